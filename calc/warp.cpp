@@ -1,0 +1,17 @@
+#include "calc/warp.h"
+
+#include "calc/number_text.h"
+
+namespace vantrel {
+
+WarpRaw ComputeWarp(const WarpInputs& in) {
+    const double product =
+        ((in.TargetLength * (1 + in.LossPercent / 100)) * in.ShrinkRatio) * in.ElasticRatio;
+    return WarpRaw{product / in.BeamCount, (product / in.RollerCircumference) / in.BeamCount};
+}
+
+WarpResult FormatWarp(const WarpInputs& in, double y, double k) {
+    return WarpResult{DisplayWholeNumber(y), NumberToText(in.BeamCount), DisplayWholeNumber(k)};
+}
+
+}  // namespace vantrel
