@@ -14,16 +14,17 @@
 namespace {
 
 const std::vector<std::string>& Texts() {
-    static const std::vector<std::string> texts = {
-        "100", "5", "0.3", "1", "463.5", "1234.5678", "0.000123", "1.5E+20", "2.4999999999999996",
-        "927", "96.25", "0.35"};
+    static const std::vector<std::string> texts = {"100",      "5",       "0.3",
+                                                   "1",        "463.5",   "1234.5678",
+                                                   "0.000123", "1.5E+20", "2.4999999999999996",
+                                                   "927",      "96.25",   "0.35"};
     return texts;
 }
 
 const std::vector<double>& Values() {
-    static const std::vector<double> values = {105, 1, 463.5, 927.0000000000001, 96.25,
-                                               2.4999999999999996, 1.5e20, 0.0001, 1.0 / 3.0,
-                                               1234567.891, 0.3, 1e-7};
+    static const std::vector<double> values = {
+        105,    1,      463.5,     927.0000000000001, 96.25, 2.4999999999999996,
+        1.5e20, 0.0001, 1.0 / 3.0, 1234567.891,       0.3,   1e-7};
     return values;
 }
 

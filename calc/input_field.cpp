@@ -13,7 +13,9 @@ const InputField& FieldFor(Role role) {
     return kInputFields.front();  // unreachable: every role has its row
 }
 
-bool AcceptsCharacter(char32_t code) { return (code >= U'0' && code <= U'9') || code == U'.' || code == 8; }
+bool AcceptsCharacter(char32_t code) {
+    return (code >= U'0' && code <= U'9') || code == U'.' || code == 8;
+}
 
 std::optional<std::u16string_view> CheckRange(const InputField& field, std::u16string_view text) {
     if (!field.range) {

@@ -10,9 +10,15 @@
 namespace vantrel {
 namespace {
 
-constexpr bool IsSkipped(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n'; }
-constexpr bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
-constexpr bool IsSign(char16_t c) { return c == u'+' || c == u'-'; }
+constexpr bool IsSkipped(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\n';
+}
+constexpr bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+constexpr bool IsSign(char16_t c) {
+    return c == u'+' || c == u'-';
+}
 constexpr bool IsExponentLetter(char16_t c) {
     return c == u'E' || c == u'e' || c == u'D' || c == u'd';
 }
@@ -26,7 +32,9 @@ constexpr std::int64_t kExponentCap = 1'000'000'000;
 constexpr std::int64_t kOverflowExponent = 309;
 constexpr std::int64_t kUnderflowExponent = -326;
 
-std::u16string Widen(std::string_view ascii) { return {ascii.begin(), ascii.end()}; }
+std::u16string Widen(std::string_view ascii) {
+    return {ascii.begin(), ascii.end()};
+}
 
 // The digits of a number being read, on the stack until they outgrow it.
 class DigitBuffer {
@@ -194,7 +202,6 @@ double ReadNumber(std::u16string_view text) {
     const auto written = std::to_chars(exponentText, exponentText + sizeof exponentText, scale);
     digits.append(exponentText, written.ptr);
 
-
     double value = 0;
     const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
@@ -271,7 +278,8 @@ std::u16string NumberToText(double value) {
             }
             if (d.count > integerDigits) {
                 out.push_back('.');
-                out.append(d.digits + integerDigits, static_cast<std::size_t>(d.count - integerDigits));
+                out.append(d.digits + integerDigits,
+                           static_cast<std::size_t>(d.count - integerDigits));
             }
         }
     } else {

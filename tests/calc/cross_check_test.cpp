@@ -45,7 +45,9 @@ Generated Generate(std::mt19937_64& rng) {
     }
     const int lengthClass = percent(rng);
     const int intDigits = lengthClass < 70 ? percent(rng) % 8 : percent(rng) % 40;
-    const int fracDigits = lengthClass < 70 ? percent(rng) % 8 : lengthClass < 95 ? percent(rng) % 40 : 400 + percent(rng) * 4;
+    const int fracDigits = lengthClass < 70   ? percent(rng) % 8
+                           : lengthClass < 95 ? percent(rng) % 40
+                                              : 400 + percent(rng) * 4;
     for (int i = 0; i < intDigits; ++i) {
         put(static_cast<char>('0' + digit(rng)));
     }

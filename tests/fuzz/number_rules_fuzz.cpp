@@ -18,7 +18,9 @@ namespace {
     std::abort();
 }
 
-bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
+bool Same(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
 
 // The plain conversion of a numeric text: blanks trimmed, D read as E.
 double Convert(std::u16string_view text) {

@@ -1,0 +1,120 @@
+#include "platform/qt_desktop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QWidget>
+
+namespace vantrel::platform {
+namespace {
+
+const QString kFailureTitle = QStringLiteral("Vantrel");
+
+// The client area is laid out in pixels of a 96 dpi display; printed at that physical size.
+constexpr double kLayoutDpi = 96.0;
+
+}  // namespace
+
+QStringList InstalledCalculatorCandidates() {
+    return QString::fromUtf8(VANTREL_CALCULATORS).split(u',', Qt::SkipEmptyParts);
+}
+
+std::optional<LaunchPlan> PlanLaunch(const QString& commandLine, const QStringList& calculators) {
+    QStringList arguments = QProcess::splitCommand(commandLine);
+    if (arguments.isEmpty()) {
+        return std::nullopt;
+    }
+    const QString program = arguments.takeFirst();
+    QStringList candidates{program};
+    if (program.compare(u"explorer.exe", Qt::CaseInsensitive) == 0) {
+        candidates = {QStringLiteral("xdg-open")};
+    } else if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
+        candidates = calculators;
+    }
+    for (const QString& candidate : candidates) {
+        const QString path = QStandardPaths::findExecutable(candidate);
+        if (!path.isEmpty()) {
+            return LaunchPlan{path, arguments};
+        }
+    }
+    return std::nullopt;
+}
+
+QtDesktop::QtDesktop(Desktop* reporter) : reporter_(reporter) {}
+
+MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+                                     MessageButtons buttons) {
+    QMessageBox box(
+        icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
+        buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
+        QApplication::activeWindow());
+    if (buttons == MessageButtons::YesNo) {
+        box.setDefaultButton(QMessageBox::Yes);
+    }
+    box.exec();
+    if (buttons == MessageButtons::Ok) {
+        return MessageAnswer::Ok;
+    }
+    return box.clickedButton() == box.button(QMessageBox::Yes) ? MessageAnswer::Yes
+                                                               : MessageAnswer::No;
+}
+
+void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
+    // The window state is a wish the started program's window manager decides on: a URL
+    // opener hands the address to a browser that may already be open, and a calculator
+    // opens as its window manager places it. Neither is waited for.
+    Q_UNUSED(state);
+    const std::optional<LaunchPlan> plan = PlanLaunch(commandLine, InstalledCalculatorCandidates());
+    const QString program = QProcess::splitCommand(commandLine).value(0);
+    if (!plan) {
+        if (program.compare(u"explorer.exe", Qt::CaseInsensitive) == 0) {
+            Warn(QStringLiteral("无法打开网页：本机没有找到打开网页的程序（xdg-open）。"));
+        } else if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
+            Warn(QStringLiteral("无法启动计算器：本机没有安装计算器程序。"));
+        } else {
+            Warn(QStringLiteral("无法启动程序：没有找到“%1”。").arg(program));
+        }
+        return;
+    }
+    if (!QProcess::startDetached(plan->program, plan->arguments)) {
+        Warn(QStringLiteral("无法启动程序“%1”。").arg(plan->program));
+    }
+}
+
+void QtDesktop::PrintWindowImage(QWidget& clientArea) {
+    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
+    if (target.isNull()) {
+        Warn(QStringLiteral("无法打印：本机没有设置默认打印机。"));
+        return;
+    }
+    QPrinter printer(target, QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Vantrel"));
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        Warn(QStringLiteral("无法打印：打印机“%1”没有接受打印任务。").arg(target.printerName()));
+        return;
+    }
+    // Keep the window's physical size: one layout pixel is 1/96 inch on paper. The picture
+    // is drawn without smoothing, so no upscaling blurs it.
+    const double scale = printer.resolution() / kLayoutDpi;
+    const double pageWidth = printer.pageRect(QPrinter::DevicePixel).width();
+    painter.translate((pageWidth - clientArea.width() * scale) / 2, 0);
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    clientArea.render(&painter, QPoint(), QRegion(),
+                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    if (!painter.end() || printer.printerState() == QPrinter::Error) {
+        Warn(QStringLiteral("打印失败：打印任务没有送到打印机“%1”。").arg(target.printerName()));
+    }
+}
+
+void QtDesktop::Warn(const QString& text) {
+    Desktop& boxes = reporter_ != nullptr ? *reporter_ : *this;
+    boxes.ShowMessage(text, kFailureTitle, MessageIcon::Warning, MessageButtons::Ok);
+}
+
+}  // namespace vantrel::platform

@@ -1,0 +1,46 @@
+// The desktop bindings on Linux with Qt: QMessageBox for messages, detached processes for the
+// web shell and the calculator, Qt's print support (CUPS) for printing.
+#pragma once
+
+#include <QStringList>
+
+#include <optional>
+
+#include "platform/desktop.h"
+
+namespace vantrel::platform {
+
+// A program to start, with its arguments, as it stands on this system.
+struct LaunchPlan {
+    QString program;  // full path
+    QStringList arguments;
+};
+
+// How a command line of the system's own programs is carried out here. "explorer.exe" with an
+// address opens the address with the desktop's URL opener (xdg-open); "calc.exe" starts the
+// first installed of `calculators`; any other program is looked up on PATH. Nothing when the
+// program needed is not installed. The line is split like a shell would, but no shell runs.
+//   explorer.exe "http://a.example/x.html" -> /usr/bin/xdg-open http://a.example/x.html
+std::optional<LaunchPlan> PlanLaunch(const QString& commandLine, const QStringList& calculators);
+
+// The desktop calculators tried for "calc.exe", in order (fixed at build time).
+QStringList InstalledCalculatorCandidates();
+
+class QtDesktop final : public Desktop {
+public:
+    // Failures to launch or print are reported as warnings through `reporter`'s message boxes,
+    // or through this binding's own when there is none.
+    explicit QtDesktop(Desktop* reporter = nullptr);
+
+    MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+                              MessageButtons buttons) override;
+    void LaunchProgram(const QString& commandLine, WindowState state) override;
+    void PrintWindowImage(QWidget& clientArea) override;
+
+private:
+    void Warn(const QString& text);
+
+    Desktop* reporter_;
+};
+
+}  // namespace vantrel::platform

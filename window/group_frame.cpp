@@ -1,0 +1,39 @@
+#include "window/group_frame.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+#include "window/static_label.h"
+
+namespace vantrel::window {
+
+GroupFrame::GroupFrame(const QString& caption, QWidget* parent)
+    : QWidget(parent), caption_(caption) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void GroupFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QPalette& colours = palette();
+    painter.fillRect(rect(), colours.button());
+
+    const int baseline = StaticLabel::Baseline(font());
+    const int line = baseline / 2;
+    const int right = width() - 2;
+    const int bottom = height() - 2;
+    painter.setPen(colours.color(QPalette::Dark));
+    painter.drawRect(0, line, right, bottom - line);
+    painter.setPen(colours.color(QPalette::Light));
+    painter.drawLine(1, line + 1, right - 1, line + 1);
+    painter.drawLine(1, line + 1, 1, bottom - 1);
+    painter.drawLine(0, bottom + 1, right + 1, bottom + 1);
+    painter.drawLine(right + 1, line, right + 1, bottom + 1);
+
+    const int captionWidth = QFontMetrics(font()).horizontalAdvance(caption_);
+    painter.fillRect(kCaptionIndent - 1, 0, captionWidth + 2, baseline + 3, colours.button());
+    painter.setFont(font());
+    painter.setPen(colours.color(QPalette::WindowText));
+    painter.drawText(kCaptionIndent, baseline, caption_);
+}
+
+}  // namespace vantrel::window

@@ -1,0 +1,333 @@
+#include "window/main_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QSessionManager>
+#include <QStyle>
+
+#include <algorithm>
+#include <vector>
+
+#include "calc/number_text.h"
+#include "calc/warp.h"
+#include "window/fonts.h"
+#include "window/group_frame.h"
+#include "window/layout.h"
+#include "window/static_label.h"
+#include "window/text_field.h"
+
+namespace vantrel::window {
+namespace {
+
+QString Q(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string_view View(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()),
+            static_cast<std::size_t>(text.size())};
+}
+
+const QString kExitQuestion = QStringLiteral("Orlimo：确认要退出“Vantrel”程序吗？");
+const QString kExitTitle = QStringLiteral("Orlimo提醒");
+
+// The client area: the button face, with the picture unscaled at its top-left corner.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), palette().button());
+        const bool sharp = devicePixelRatioF() > 1.0;
+        if (picture_.isNull() || sharp != sharp_) {
+            sharp_ = sharp;
+            picture_ = QPixmap(sharp ? QStringLiteral(":/vantrel/background@2x.png")
+                                     : QStringLiteral(":/vantrel/background.png"));
+            picture_.setDevicePixelRatio(sharp ? 2.0 : 1.0);
+        }
+        painter.drawPixmap(0, 0, picture_);
+    }
+
+private:
+    QPixmap picture_;
+    bool sharp_ = false;
+};
+
+QColor ColourFor(Colour colour, const QPalette& palette, QPalette::ColorRole textRole) {
+    switch (colour) {
+        case Colour::Red:
+            return QColor(255, 0, 0);
+        case Colour::Highlight:
+            return palette.color(QPalette::Highlight);
+        case Colour::GrayText:
+            return palette.color(QPalette::Disabled, QPalette::WindowText);
+        case Colour::ButtonShadow:
+            return palette.color(QPalette::Dark);
+        case Colour::WindowText:
+            break;
+    }
+    return palette.color(textRole);
+}
+
+}  // namespace
+
+MainForm::MainForm(platform::Desktop& desktop, QWidget* parent)
+    : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      desktop_(desktop) {
+    build();
+}
+
+void MainForm::build() {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(WindowTitle());
+    QIcon icon(QStringLiteral(":/vantrel/icon32.png"));
+    icon.addFile(QStringLiteral(":/vantrel/vantrel.svg"));
+    setWindowIcon(icon);
+    setFont(WindowFont());
+
+    client_ = new ClientArea(this);
+    client_->setObjectName(QStringLiteral("ClientArea"));
+    client_->setFixedSize(ToPixels(kClientArea).size());
+    setCentralWidget(client_);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    const QFont song = SongBoldFont();
+    std::vector<std::pair<int, QWidget*>> tabOrder;
+    for (const Control& c : kControls) {
+        QWidget* parent = c.parent.empty() ? client_ : controls_.at(c.parent);
+        QWidget* widget = nullptr;
+        QPalette palette = parent->palette();
+        switch (c.kind) {
+            case Kind::Label:
+                widget = new StaticLabel(JoinedText(c), c.background == Background::Opaque, parent);
+                palette.setColor(QPalette::WindowText,
+                                 ColourFor(c.colour, palette, QPalette::WindowText));
+                break;
+            case Kind::Frame: {
+                widget = new GroupFrame(JoinedText(c), parent);
+                palette.setColor(QPalette::WindowText,
+                                 ColourFor(c.colour, palette, QPalette::WindowText));
+                break;
+            }
+            case Kind::Input:
+            case Kind::Output: {
+                auto* field = new TextField(parent);
+                field->setText(JoinedText(c));
+                field->setAlignment(c.alignment);
+                field->setReadOnly(c.kind == Kind::Output);
+                if (c.background == Background::Opaque) {
+                    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+                }
+                palette.setColor(QPalette::Text, ColourFor(c.colour, palette, QPalette::Text));
+                connect(field, &TextField::enterPressed, this, [this] { calculate_->click(); });
+                widget = field;
+                break;
+            }
+            case Kind::DefaultButton:
+            case Kind::CancelButton: {
+                auto* button = new QPushButton(JoinedText(c), parent);
+                button->setAutoDefault(true);  // Enter presses the focused button
+                if (c.kind == Kind::DefaultButton) {
+                    button->setDefault(true);
+                    calculate_ = button;
+                } else {
+                    clear_ = button;
+                }
+                widget = button;
+                break;
+            }
+        }
+        widget->setObjectName(
+            QString::fromLatin1(c.name.data(), static_cast<qsizetype>(c.name.size())));
+        widget->setGeometry(ToPixels(c.box));
+        widget->setPalette(palette);
+        if (c.font == Font::BoldSong) {
+            widget->setFont(song);
+        }
+        if (!c.tooltip.empty()) {
+            widget->setToolTip(Q(c.tooltip));
+        }
+        if (c.tabIndex >= 0) {
+            widget->setFocusPolicy(Qt::StrongFocus);
+            tabOrder.emplace_back(c.tabIndex, widget);
+        } else {
+            widget->setFocusPolicy(Qt::NoFocus);
+        }
+        controls_.emplace(c.name, widget);
+    }
+
+    std::sort(tabOrder.begin(), tabOrder.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 1; i < tabOrder.size(); ++i) {
+        setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
+    }
+
+    for (const InputField& row : kInputFields) {
+        TextField& f = field(row.control);
+        f.setCharacterFilter(AcceptsCharacter);
+        connect(&f, &TextField::focusGained, this, [this, &f] { onInputFocusGained(f); });
+    }
+    connect(&field("Text2"), &QLineEdit::textChanged, this, &MainForm::onText2Changed);
+    connect(&field("Text3"), &QLineEdit::textChanged, this, &MainForm::onText3Changed);
+    connect(&field("Text4"), &QLineEdit::textChanged, this, &MainForm::onText4Changed);
+    connect(&field("Text5"), &QLineEdit::textChanged, this, &MainForm::onText5Changed);
+    connect(&field("Text9"), &QLineEdit::textChanged, this, &MainForm::onText9Changed);
+    connect(&field("Text8"), &QLineEdit::textChanged, this, &MainForm::onText8Changed);
+    connect(&field("Text11"), &QLineEdit::textChanged, this, &MainForm::onText11Changed);
+    connect(calculate_, &QPushButton::clicked, this, &MainForm::onCommand1Pressed);
+    connect(clear_, &QPushButton::clicked, this, &MainForm::onCommand2Pressed);
+#ifndef QT_NO_SESSIONMANAGER
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &MainForm::onSessionCommitRequested,
+            Qt::DirectConnection);
+#endif
+}
+
+TextField& MainForm::field(std::string_view name) const {
+    return *static_cast<TextField*>(controls_.at(name));
+}
+
+TextField& MainForm::input(Role role) const {
+    return field(FieldFor(role).control);
+}
+
+void MainForm::setText(std::string_view name, std::u16string_view text) {
+    field(name).setText(Q(text));
+}
+
+void MainForm::showCentred() {
+    adjustSize();
+    const QRect available = screen()->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+    field("Text1").setFocus(Qt::OtherFocusReason);
+    show();
+    activateWindow();
+}
+
+void MainForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        clear_->click();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void MainForm::closeEvent(QCloseEvent* event) {
+    if (exitConfirmed_ || onMainFormCloseRequested()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+// --- Reactions ----------------------------------------------------------------------------
+
+void MainForm::onInputFocusGained(TextField& f) {
+    f.setSelection(0, static_cast<int>(f.text().size()));
+}
+
+void MainForm::warnIfOutOfRange(Role role) {
+    const QString text = input(role).text();
+    if (const auto warning = CheckRange(FieldFor(role), View(text))) {
+        desktop_.ShowMessage(Q(*warning), Q(kRangeWarningTitle), platform::MessageIcon::Warning,
+                             platform::MessageButtons::Ok);
+    }
+}
+
+void MainForm::onText2Changed() {
+    warnIfOutOfRange(Role::LossPercent);
+}
+void MainForm::onText3Changed() {
+    warnIfOutOfRange(Role::ShrinkRatio);
+}
+void MainForm::onText4Changed() {
+    warnIfOutOfRange(Role::ElasticRatio);
+}
+void MainForm::onText5Changed() {
+    warnIfOutOfRange(Role::RollerCircumference);
+}
+
+void MainForm::onText9Changed() {
+    setText("TxtContent", NumberToText(ReadNumber(View(input(Role::BeamCount).text()))));
+    warnIfOutOfRange(Role::BeamCount);
+}
+
+void MainForm::reformatAsWholeNumber(std::string_view name) {
+    const QString text = field(name).text();
+    if (View(text) == kNoResult) {
+        return;  // no figure to round
+    }
+    setText(name, WholeNumberText(ReadNumber(View(text))));
+}
+
+void MainForm::onText8Changed() {
+    reformatAsWholeNumber("Text8");
+}
+void MainForm::onText11Changed() {
+    reformatAsWholeNumber("Text11");
+}
+
+void MainForm::onCommand1Pressed() {
+    for (const InputField& row : kInputFields) {
+        TextField& f = field(row.control);
+        if (const auto prompt = EmptyDefault(row, View(f.text()))) {
+            desktop_.ShowMessage(Q(prompt->text), Q(prompt->title),
+                                 platform::MessageIcon::Information, platform::MessageButtons::Ok);
+            f.setFocus(Qt::OtherFocusReason);
+            f.setText(Q(kDefaultText));
+        }
+    }
+    auto read = [this](Role role) { return ReadNumber(View(input(role).text())); };
+    setText("TxtContent", NumberToText(read(Role::BeamCount)));
+    const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
+                        read(Role::ShrinkRatio),         read(Role::ElasticRatio),
+                        read(Role::RollerCircumference), read(Role::BeamCount)};
+    const WarpRaw raw = ComputeWarp(in);
+    setText("Text11", NumberToText(raw.k));
+    setText("Text8", NumberToText(raw.y));
+}
+
+void MainForm::onCommand2Pressed() {
+    setText("TxtContent", u"");
+    for (const Role role : {Role::TargetLength, Role::LossPercent, Role::ShrinkRatio,
+                            Role::ElasticRatio, Role::RollerCircumference}) {
+        setText(FieldFor(role).control, kDefaultText);
+    }
+    setText("Text8", u" ");
+    setText("Text9", kDefaultText);
+    setText("TxtContent", NumberToText(ReadNumber(View(field("Text9").text()))));
+    setText("Text11", u" ");
+}
+
+bool MainForm::onMainFormCloseRequested() {
+    return desktop_.ShowMessage(kExitQuestion, kExitTitle, platform::MessageIcon::Information,
+                                platform::MessageButtons::YesNo) == platform::MessageAnswer::Yes;
+}
+
+void MainForm::onSessionCommitRequested(QSessionManager& manager) {
+#ifndef QT_NO_SESSIONMANAGER
+    if (!manager.allowsInteraction()) {
+        return;  // the session ends without asking; nothing is kept anyway
+    }
+    const bool yes = onMainFormCloseRequested();
+    manager.release();
+    if (yes) {
+        exitConfirmed_ = true;
+    } else {
+        manager.cancel();
+    }
+#else
+    Q_UNUSED(manager);
+#endif
+}
+
+}  // namespace vantrel::window
