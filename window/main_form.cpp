@@ -205,8 +205,12 @@ void MainForm::setText(std::string_view name, std::u16string_view text) {
 }
 
 void MainForm::showCentred() {
+    ensurePolished();
+    layout()->activate();
     adjustSize();
     const QRect available = screen()->availableGeometry();
+    // move() places the frame; the frame's size is known only once shown, so centre the
+    // client and let the title bar stand above it.
     move(available.center() - QPoint(width() / 2, height() / 2));
     field("Text1").setFocus(Qt::OtherFocusReason);
     show();

@@ -11,6 +11,7 @@
 
 #include <memory>
 
+#include "menus/menu_tree.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 
@@ -26,6 +27,9 @@ class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
         form = std::make_unique<window::MainForm>(desktop);
+        if (withMenus) {
+            menus::BuildMenuBar(*form->menuBar(), desktop, form->clientArea());
+        }
         form->showCentred();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         ASSERT_EQ(focusName(), "Text1");
@@ -67,6 +71,7 @@ protected:
 
     RecordingDesktop desktop;
     std::unique_ptr<window::MainForm> form;
+    bool withMenus = true;  // as the program builds its window
 };
 
 }  // namespace vantrel::testing
