@@ -109,7 +109,6 @@ test)
     if [ -f scripts/cups-queue.sh ]; then
         start_cups
     fi
-    export ASAN_OPTIONS="detect_leaks=0:${ASAN_OPTIONS:-}"
     # Core and other window-free tests in parallel; window tests one at a time.
     ctest --preset dev -LE ui -j "$jobs"
     ctest --preset dev -L ui
