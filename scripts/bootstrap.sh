@@ -52,11 +52,16 @@ build() {
     cmake --build --preset "$1" -j "$jobs"
 }
 
-# Processes this script started, ended on exit by their ids.
+# Processes this script started, ended on exit by their ids, and files it made.
 started=()
+made=()
 cleanup() {
     for pid in "${started[@]}"; do
         kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    for path in "${made[@]}"; do
+        rm -rf "$path"
     done
 }
 trap cleanup EXIT
@@ -109,10 +114,10 @@ test)
     if [ -f scripts/cups-queue.sh ]; then
         start_cups
     fi
+    run_fuzzer
     # Core and other window-free tests in parallel; window tests one at a time.
     ctest --preset dev -LE ui -j "$jobs"
     ctest --preset dev -L ui
-    run_fuzzer
     ;;
 *)
     echo "usage: $0 run|test" >&2

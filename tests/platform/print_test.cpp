@@ -1,0 +1,139 @@
+// Printing the window for real: through the menu entry, to the default CUPS queue (a PDF
+// queue the test command sets up), then the PDF rendered and looked at.
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "menus/menu_tree.h"
+#include "platform/qt_desktop.h"
+#include "recording_desktop.h"
+#include "window/main_form.h"
+
+namespace vantrel::testing {
+namespace {
+
+// The first PDF to appear in a folder and stop growing, within the time given.
+QString WaitForPdf(const QString& folder, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastSize = -1;
+    while (clock.elapsed() < timeoutMs) {
+        const QFileInfoList pdfs =
+            QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+        if (!pdfs.isEmpty()) {
+            const qint64 size = pdfs.first().size();
+            if (size > 0 && size == lastSize) {
+                return pdfs.first().absoluteFilePath();
+            }
+            lastSize = size;
+        }
+        QTest::qWait(250);
+    }
+    return {};
+}
+
+QImage Render(const QString& pdf, int dpi) {
+    QTemporaryDir out;
+    const QString stem = out.filePath(QStringLiteral("page"));
+    QProcess::execute(QStringLiteral("pdftoppm"),
+                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
+                       QStringLiteral("-singlefile"), pdf, stem});
+    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+QRect InkBox(const QImage& page) {
+    QRect box;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            if (qRed(line[x]) < 245 || qGreen(line[x]) < 245 || qBlue(line[x]) < 245) {
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return box;
+}
+
+TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
+    const QString folder = qEnvironmentVariable("VANTREL_TEST_PRINT_DIR");
+    if (folder.isEmpty() || QPrinterInfo::defaultPrinter().isNull()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_PRINTER")) {
+            FAIL() << "the test command set up a print queue, but Qt sees no default printer";
+        }
+        GTEST_SKIP() << "no private print queue (the test command makes one when run as root)";
+    }
+    for (const QString& old : QDir(folder).entryList({QStringLiteral("*.pdf")})) {
+        QDir(folder).remove(old);
+    }
+
+    RecordingDesktop recorder;
+    platform::QtDesktop desktop(&recorder);
+    window::MainForm form(desktop);
+    menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
+    form.showCentred();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // results in red
+
+    auto* print = form.findChild<QAction*>(QStringLiteral("dy"));
+    ASSERT_NE(print, nullptr);
+    print->trigger();
+    EXPECT_TRUE(recorder.calls().empty()) << "no warning";
+    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Text8"))->text(), "105")
+        << "nothing changed";
+
+    const QString pdf = WaitForPdf(folder, 60'000);
+    ASSERT_FALSE(pdf.isEmpty()) << "no PDF arrived in " << folder.toStdString();
+
+    // At 96 dpi, one pixel of the page is one pixel of the window.
+    const QImage page = Render(pdf, 96);
+    ASSERT_FALSE(page.isNull());
+    const QRect ink = InkBox(page);
+    EXPECT_NEAR(ink.width(), 574, 3) << "about 152 mm wide";
+    EXPECT_NEAR(ink.height(), 332, 3);
+    EXPECT_NEAR(ink.left(), page.width() - 1 - ink.right(), 3) << "centred across the page";
+    EXPECT_LT(ink.top(), 96) << "at the top of the page, within an inch";
+
+    // The picture at the window's top-left, and the red result where it belongs.
+    const QColor picture = page.pixelColor(ink.topLeft() + QPoint(100, 150));
+    EXPECT_GT(picture.blue(), picture.red() + 20);
+    int red = 0;
+    const QRect text8(ink.topLeft() + QPoint(312, 232), QSize(65, 21));
+    for (int y = text8.top(); y <= text8.bottom(); ++y) {
+        for (int x = text8.left(); x <= text8.right(); ++x) {
+            const QColor c = page.pixelColor(x, y);
+            red += c.red() > 200 && c.green() < 90 && c.blue() < 90;
+        }
+    }
+    EXPECT_GT(red, 10);
+
+    // Sharp at printer resolution: the red caption of Label13 drawn as outlines has about as
+    // many fully red pixels as antialiased ones at 300 dpi; a screen image blown up to the
+    // page would be mostly blur.
+    const QImage fine = Render(pdf, 300);
+    const double scale = 300.0 / 96.0;
+    const QPoint origin = InkBox(fine).topLeft();
+    int solid = 0;
+    int blurred = 0;
+    for (int y = static_cast<int>(267 * scale); y < static_cast<int>(292 * scale); ++y) {
+        for (int x = static_cast<int>(280 * scale); x < static_cast<int>(400 * scale); ++x) {
+            const QColor c = fine.pixelColor(origin + QPoint(x, y));
+            if (c.red() > 200 && c.green() < 200 && c.blue() < 200) {
+                (c.green() < 60 ? solid : blurred) += 1;
+            }
+        }
+    }
+    EXPECT_GT(solid, 500);
+    EXPECT_GT(solid, 0.7 * blurred) << solid << " solid, " << blurred << " blurred";
+}
+
+}  // namespace
+}  // namespace vantrel::testing
