@@ -11,6 +11,11 @@
 
 #include "platform/desktop.h"
 
+// Readable QStrings in test failure messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
 namespace vantrel::testing {
 
 struct DesktopCall {
