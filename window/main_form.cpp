@@ -4,13 +4,16 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLayout>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
+#include <ranges>
 #include <vector>
 
 #include "calc/number_text.h"
@@ -32,6 +35,13 @@ std::u16string_view View(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()),
             static_cast<std::size_t>(text.size())};
 }
+
+// What a screen reader says for each result field: the meaning of its line.
+constexpr std::pair<std::string_view, std::u16string_view> kSpokenResults[] = {
+    {"Text8", u"所需纱线长度（米/个）"},
+    {"TxtContent", u"共需要盘头数（个）"},
+    {"Text11", u"计数器设定值"},
+};
 
 const QString kExitQuestion = QStringLiteral("Orlimo：确认要退出“Vantrel”程序吗？");
 const QString kExitTitle = QStringLiteral("Orlimo提醒");
@@ -171,6 +181,30 @@ void MainForm::build() {
     for (std::size_t i = 1; i < tabOrder.size(); ++i) {
         setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
     }
+
+    // Each input is spoken as its label with its unit; the label names it as its buddy.
+    for (const InputField& row : kInputFields) {
+        TextField& f = field(row.control);
+        f.setAccessibleName(Q(row.label) + u'（' + Q(row.unit) + u'）');
+        for (QWidget* w : std::as_const(controls_) | std::views::values) {
+            auto* label = qobject_cast<StaticLabel*>(w);
+            if (label != nullptr && label->text() == Q(row.label)) {
+                label->setBuddy(&f);
+            }
+        }
+    }
+    for (const auto& [name, spoken] : kSpokenResults) {
+        field(name).setAccessibleName(Q(spoken));
+    }
+
+    // F10 opens the menu bar, as on other desktops.
+    auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menuKey, &QShortcut::activated, this, [this] {
+        if (!menuBar()->actions().isEmpty()) {
+            menuBar()->setFocus(Qt::MenuBarFocusReason);
+            menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
 
     for (const InputField& row : kInputFields) {
         TextField& f = field(row.control);

@@ -9,7 +9,8 @@
 namespace vantrel::window {
 
 StaticLabel::StaticLabel(const QString& text, bool opaque, QWidget* parent)
-    : QWidget(parent), text_(text), opaque_(opaque) {
+    : QLabel(text, parent), opaque_(opaque) {
+    setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
@@ -54,7 +55,7 @@ void StaticLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const int baseline = Baseline(font());
-    LayOut(font(), text_,
+    LayOut(font(), text(),
            [&](const QString& piece, qreal x) { painter.drawText(QPointF(x, baseline), piece); });
 }
 

@@ -1,20 +1,20 @@
 // Static text: a caption drawn from the top-left corner of a fixed box, on the button face
-// when opaque, over whatever lies below when transparent.
+// when opaque, over whatever lies below when transparent. A QLabel underneath, so screen
+// readers read it and it can name the field it stands for (its buddy).
 #pragma once
 
-#include <QWidget>
+#include <QLabel>
 
 #include <functional>
 
 namespace vantrel::window {
 
-class StaticLabel : public QWidget {
+class StaticLabel : public QLabel {
     Q_OBJECT
 
 public:
     StaticLabel(const QString& text, bool opaque, QWidget* parent = nullptr);
 
-    QString text() const { return text_; }
     bool isOpaque() const { return opaque_; }
 
     // Where the caption's baseline lies, from the box's top: the em box of a CJK character
@@ -32,7 +32,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QString text_;
     bool opaque_;
 };
 
