@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.orlimo.Vantrel"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("example.orlimo.Vantrel"));
     vantrel::platform::InstallChineseQtTexts(app);
     QApplication::setFont(vantrel::window::WindowFont());
 

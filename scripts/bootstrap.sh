@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-noto-cjk
-    xvfb xauth x11-utils xdg-utils
+    xvfb xauth x11-utils xdg-utils desktop-file-utils appstream dpkg-dev file
     cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
@@ -101,6 +101,47 @@ run_fuzzer() {
     rm -rf "$corpus"
 }
 
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo "$@"
+    else
+        return 1
+    fi
+}
+
+# Builds the Debian package, installs it, and starts the installed program on the test
+# display to see its window appear.
+test_package() {
+    build release
+    (cd build/release && cpack -G DEB >/dev/null)
+    local deb
+    deb="$(ls "$here"/build/release/vantrel_*.deb | head -n 1)"
+    say "built $(basename "$deb")"
+    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null; then
+        say "cannot install packages here (not root, no sudo): installed-package check skipped"
+        return
+    fi
+    /usr/bin/vantrel &
+    local pid=$! found=""
+    local i
+    for i in $(seq 1 100); do
+        if xwininfo -root -tree 2>/dev/null | grep -q 'Vantrel正式版'; then
+            found=yes
+            break
+        fi
+        sleep 0.2
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    if [ -z "$found" ]; then
+        say "the installed vantrel showed no window"
+        exit 1
+    fi
+    say "the installed vantrel opened its window"
+}
+
 case "${1:-}" in
 run)
     install_missing
@@ -115,6 +156,7 @@ test)
         start_cups
     fi
     run_fuzzer
+    test_package
     # Core and other window-free tests in parallel; window tests one at a time.
     ctest --preset dev -LE ui -j "$jobs"
     ctest --preset dev -L ui

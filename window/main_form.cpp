@@ -13,6 +13,7 @@
 #include <QStyle>
 
 #include <algorithm>
+#include <cmath>
 #include <ranges>
 #include <vector>
 
@@ -64,6 +65,9 @@ protected:
                                      : QStringLiteral(":/vantrel/background.png"));
             picture_.setDevicePixelRatio(sharp ? 2.0 : 1.0);
         }
+        // A display between 1x and 2x gets the 2x picture reduced smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform,
+                              devicePixelRatioF() != std::floor(devicePixelRatioF()));
         painter.drawPixmap(0, 0, picture_);
     }
 

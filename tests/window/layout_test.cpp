@@ -336,3 +336,30 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
 
 }  // namespace
 }  // namespace vantrel::testing
+
+namespace vantrel::testing {
+namespace {
+
+// Run at QT_SCALE_FACTOR 1, 1.5 and 2 (the other discoveries of these tests): the layout above is
+// in layout pixels either way; here the picture must come in the display's own resolution.
+TEST_F(Layout, picture_is_drawn_at_the_display_resolution) {
+    QWidget& client = form->clientArea();
+    const QImage shot = client.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = shot.devicePixelRatio();
+    EXPECT_EQ(shot.size(), QSize(574, 332) * ratio);
+    const QImage picture = QImage(ratio > 1 ? QStringLiteral(":/vantrel/background@2x.png")
+                                            : QStringLiteral(":/vantrel/background.png"))
+                               .convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(picture.size(), QSize(225, 300) * (ratio > 1 ? 2 : 1));
+    if (ratio != std::floor(ratio)) {
+        return;  // 1.5: the 2x picture, smoothly reduced; no pixel lines up
+    }
+    for (const QPoint p : {QPoint(3, 3), QPoint(101, 151), QPoint(223, 5)}) {
+        const QPoint device = p * ratio + QPoint(1, 1);
+        EXPECT_EQ(shot.pixel(device), picture.pixel(device))
+            << "at " << device.x() << "," << device.y();
+    }
+}
+
+}  // namespace
+}  // namespace vantrel::testing
