@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "calc/number_text.h"
 #include "calc/warp.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -82,30 +82,6 @@ void BM_ComputeAndFormatWarp(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ComputeAndFormatWarp);
-
-// Keeps each run's time per iteration, to print the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* name, const char* floor, double target) const {
-        const auto a = times_.find(name);
-        const auto b = times_.find(floor);
-        if (a == times_.end() || b == times_.end() || b->second <= 0) {
-            return;
-        }
-        const double ratio = a->second / b->second;
-        std::printf("%-18s / %-12s = %5.2f  (target at most %.2f: %s)\n", name, floor, ratio,
-                    target, ratio <= target ? "met" : "NOT met");
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
 
 }  // namespace
 

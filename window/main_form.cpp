@@ -104,9 +104,9 @@ MainForm::MainForm(platform::Desktop& desktop, QWidget* parent)
 void MainForm::build() {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(WindowTitle());
-    QIcon icon(QStringLiteral(":/vantrel/icon32.png"));
-    icon.addFile(QStringLiteral(":/vantrel/vantrel.svg"));
-    setWindowIcon(icon);
+    // The title bar takes the 32 px picture; desktops find the scalable one through the
+    // desktop entry, so no SVG support is loaded here.
+    setWindowIcon(QIcon(QStringLiteral(":/vantrel/icon32.png")));
     setFont(WindowFont());
 
     client_ = new ClientArea(this);
