@@ -363,7 +363,9 @@ void MainForm::onSessionCommitRequested(QSessionManager& manager) {
     const bool yes = onMainFormCloseRequested();
     manager.release();
     if (yes) {
+        // Yes closes the window now, as it does for the close box, without asking again.
         exitConfirmed_ = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     } else {
         manager.cancel();
     }
