@@ -13,6 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-noto-cjk
+    libxcb1-dev
     xvfb xauth x11-utils xdg-utils desktop-file-utils appstream dpkg-dev file
     cups cups-client printer-driver-cups-pdf poppler-utils
 )
@@ -41,7 +42,7 @@ install_missing() {
     fi
     say "installing ${missing[*]}"
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
         "${missing[@]}"
 }
 
