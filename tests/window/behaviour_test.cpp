@@ -181,6 +181,9 @@ TEST_F(Behaviour, space_and_enter_press_the_focused_button) {
     tabTo("Command1");
     press(Qt::Key_Enter);
     EXPECT_EQ(results(), "210|1|210");
+    press(Qt::Key_Escape);  // Esc on a button still presses Clear
+    EXPECT_EQ(inputs(), "1|1|1|1|1|1");
+    EXPECT_EQ(results(), "0|1|0");
 }
 
 TEST_F(Behaviour, enter_in_a_result_field_presses_calculate) {
