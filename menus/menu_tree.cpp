@@ -6,12 +6,12 @@
 
 #include <map>
 
+#include "platform/text.h"
+
 namespace vantrel::menus {
 namespace {
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
+using platform::ToQString;
 
 QString Name(std::string_view name) {
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
@@ -28,11 +28,7 @@ const QString kHelpTitle = QStringLiteral("帮助文件");
 }  // namespace
 
 QString Caption(const MenuEntry& entry) {
-    QString caption;
-    for (std::u16string_view part : entry.caption) {
-        caption += Q(part);
-    }
-    return caption;
+    return platform::Joined(entry.caption);
 }
 
 bool HasChildren(std::string_view name) {
@@ -72,16 +68,16 @@ void Perform(Action action, platform::Desktop& desktop, QWidget& window) {
                                   platform::WindowState::MaximizedWithFocus);
             return;
         case Action::OpenHomePage:
-            OpenWebPage(desktop, Q(settings::HomePageUrl));
+            OpenWebPage(desktop, ToQString(settings::HomePageUrl));
             return;
         case Action::OpenSoftwarePage:
-            OpenWebPage(desktop, Q(settings::SoftwarePageUrl));
+            OpenWebPage(desktop, ToQString(settings::SoftwarePageUrl));
             return;
         case Action::OpenTrainingPage:
-            OpenWebPage(desktop, Q(settings::TrainingPageUrl));
+            OpenWebPage(desktop, ToQString(settings::TrainingPageUrl));
             return;
         case Action::OpenUpdatePage:
-            OpenWebPage(desktop, Q(settings::UpdatePageUrl));
+            OpenWebPage(desktop, ToQString(settings::UpdatePageUrl));
             return;
     }
 }

@@ -23,25 +23,28 @@ QStringList InstalledCalculatorCandidates() {
     return QString::fromUtf8(VANTREL_CALCULATORS).split(u',', Qt::SkipEmptyParts);
 }
 
-std::optional<LaunchPlan> PlanLaunch(const QString& commandLine, const QStringList& calculators) {
-    QStringList arguments = QProcess::splitCommand(commandLine);
-    if (arguments.isEmpty()) {
-        return std::nullopt;
-    }
-    const QString program = arguments.takeFirst();
+LaunchPlan PlanLaunch(const QString& commandLine, const QStringList& calculators) {
+    LaunchPlan plan;
+    plan.arguments = QProcess::splitCommand(commandLine);
+    const QString program = plan.arguments.isEmpty() ? QString() : plan.arguments.takeFirst();
     QStringList candidates{program};
+    plan.whenMissing = QStringLiteral("无法启动程序：没有找到“%1”。").arg(program);
     if (program.compare(u"explorer.exe", Qt::CaseInsensitive) == 0) {
         candidates = {QStringLiteral("xdg-open")};
+        plan.whenMissing = QStringLiteral("无法打开网页：本机没有找到打开网页的程序（xdg-open）。");
     } else if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
         candidates = calculators;
+        plan.whenMissing = QStringLiteral("无法启动计算器：本机没有安装计算器程序。");
     }
     for (const QString& candidate : candidates) {
-        const QString path = QStandardPaths::findExecutable(candidate);
-        if (!path.isEmpty()) {
-            return LaunchPlan{path, arguments};
+        if (!candidate.isEmpty()) {
+            plan.program = QStandardPaths::findExecutable(candidate);
+        }
+        if (!plan.program.isEmpty()) {
+            break;
         }
     }
-    return std::nullopt;
+    return plan;
 }
 
 QtDesktop::QtDesktop(Desktop* reporter) : reporter_(reporter) {}
@@ -68,20 +71,13 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
     // opener hands the address to a browser that may already be open, and a calculator
     // opens as its window manager places it. Neither is waited for.
     Q_UNUSED(state);
-    const std::optional<LaunchPlan> plan = PlanLaunch(commandLine, InstalledCalculatorCandidates());
-    const QString program = QProcess::splitCommand(commandLine).value(0);
-    if (!plan) {
-        if (program.compare(u"explorer.exe", Qt::CaseInsensitive) == 0) {
-            Warn(QStringLiteral("无法打开网页：本机没有找到打开网页的程序（xdg-open）。"));
-        } else if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
-            Warn(QStringLiteral("无法启动计算器：本机没有安装计算器程序。"));
-        } else {
-            Warn(QStringLiteral("无法启动程序：没有找到“%1”。").arg(program));
-        }
+    const LaunchPlan plan = PlanLaunch(commandLine, InstalledCalculatorCandidates());
+    if (plan.program.isEmpty()) {
+        Warn(plan.whenMissing);
         return;
     }
-    if (!QProcess::startDetached(plan->program, plan->arguments)) {
-        Warn(QStringLiteral("无法启动程序“%1”。").arg(plan->program));
+    if (!QProcess::startDetached(plan.program, plan.arguments)) {
+        Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.program));
     }
 }
 

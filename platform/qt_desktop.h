@@ -4,24 +4,23 @@
 
 #include <QStringList>
 
-#include <optional>
-
 #include "platform/desktop.h"
 
 namespace vantrel::platform {
 
 // A program to start, with its arguments, as it stands on this system.
 struct LaunchPlan {
-    QString program;  // full path
+    QString program;  // full path; empty when the program needed is not installed
     QStringList arguments;
+    QString whenMissing;  // the warning to show when it is not
 };
 
 // How a command line of the system's own programs is carried out here. "explorer.exe" with an
 // address opens the address with the desktop's URL opener (xdg-open); "calc.exe" starts the
-// first installed of `calculators`; any other program is looked up on PATH. Nothing when the
-// program needed is not installed. The line is split like a shell would, but no shell runs.
+// first installed of `calculators`; any other program is looked up on PATH. The line is split
+// like a shell would, but no shell runs.
 //   explorer.exe "http://a.example/x.html" -> /usr/bin/xdg-open http://a.example/x.html
-std::optional<LaunchPlan> PlanLaunch(const QString& commandLine, const QStringList& calculators);
+LaunchPlan PlanLaunch(const QString& commandLine, const QStringList& calculators);
 
 // The desktop calculators tried for "calc.exe", in order (fixed at build time).
 QStringList InstalledCalculatorCandidates();

@@ -83,10 +83,6 @@ start_xvfb() {
     say "started Xvfb on $DISPLAY"
 }
 
-start_cups() {
-    source "$here/scripts/cups-queue.sh"
-}
-
 run_fuzzer() {
     if ! command -v clang++ >/dev/null 2>&1; then
         say "clang++ not installed: fuzzer skipped"
@@ -153,9 +149,7 @@ test)
     install_missing
     build dev
     start_xvfb
-    if [ -f scripts/cups-queue.sh ]; then
-        start_cups
-    fi
+    source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer
     test_package
     # Core and other window-free tests in parallel; window tests one at a time.

@@ -9,6 +9,7 @@
 #include <array>
 #include <string_view>
 
+#include "platform/text.h"
 #include "settings/settings.h"
 
 namespace vantrel::window {
@@ -61,11 +62,7 @@ struct Control {
 };
 
 inline QString JoinedText(const Control& c) {
-    QString text;
-    for (std::u16string_view part : c.text) {
-        text += QString::fromUtf16(part.data(), static_cast<qsizetype>(part.size()));
-    }
-    return text;
+    return platform::Joined(c.text);
 }
 
 inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
@@ -127,9 +124,7 @@ using table::kControls;
 
 // The window title: the product and the maker's home address.
 inline QString WindowTitle() {
-    return QStringLiteral("Vantrel正式版 - ") +
-           QString::fromUtf16(settings::HomePageUrl.data(),
-                              static_cast<qsizetype>(settings::HomePageUrl.size()));
+    return QStringLiteral("Vantrel正式版 - ") + platform::ToQString(settings::HomePageUrl);
 }
 
 }  // namespace vantrel::window

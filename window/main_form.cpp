@@ -14,11 +14,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ranges>
 #include <vector>
 
 #include "calc/number_text.h"
 #include "calc/warp.h"
+#include "platform/text.h"
 #include "window/fonts.h"
 #include "window/group_frame.h"
 #include "window/layout.h"
@@ -28,14 +28,8 @@
 namespace vantrel::window {
 namespace {
 
-QString Q(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string_view View(const QString& text) {
-    return {reinterpret_cast<const char16_t*>(text.constData()),
-            static_cast<std::size_t>(text.size())};
-}
+using platform::ToQString;
+using platform::ToView;
 
 // What a screen reader says for each result field: the meaning of its line.
 constexpr std::pair<std::string_view, std::u16string_view> kSpokenResults[] = {
@@ -169,7 +163,7 @@ void MainForm::build() {
             widget->setFont(song);
         }
         if (!c.tooltip.empty()) {
-            widget->setToolTip(Q(c.tooltip));
+            widget->setToolTip(ToQString(c.tooltip));
         }
         if (c.tabIndex >= 0) {
             widget->setFocusPolicy(Qt::StrongFocus);
@@ -186,19 +180,21 @@ void MainForm::build() {
         setTabOrder(tabOrder[i - 1].second, tabOrder[i].second);
     }
 
-    // Each input is spoken as its label with its unit; the label names it as its buddy.
+    // Each input filters what is typed, selects all on focus, and is spoken as its label with
+    // its unit; the label names it as its buddy.
     for (const InputField& row : kInputFields) {
         TextField& f = field(row.control);
-        f.setAccessibleName(Q(row.label) + u'（' + Q(row.unit) + u'）');
-        for (QWidget* w : std::as_const(controls_) | std::views::values) {
-            auto* label = qobject_cast<StaticLabel*>(w);
-            if (label != nullptr && label->text() == Q(row.label)) {
-                label->setBuddy(&f);
+        f.setCharacterFilter(AcceptsCharacter);
+        connect(&f, &TextField::focusGained, this, [this, &f] { onInputFocusGained(f); });
+        f.setAccessibleName(ToQString(row.label) + u'（' + ToQString(row.unit) + u'）');
+        for (const Control& c : kControls) {
+            if (c.kind == Kind::Label && c.text[0] == row.label) {
+                static_cast<StaticLabel*>(controls_.at(c.name))->setBuddy(&f);
             }
         }
     }
     for (const auto& [name, spoken] : kSpokenResults) {
-        field(name).setAccessibleName(Q(spoken));
+        field(name).setAccessibleName(ToQString(spoken));
     }
 
     // F10 opens the menu bar, as on other desktops.
@@ -210,11 +206,6 @@ void MainForm::build() {
         }
     });
 
-    for (const InputField& row : kInputFields) {
-        TextField& f = field(row.control);
-        f.setCharacterFilter(AcceptsCharacter);
-        connect(&f, &TextField::focusGained, this, [this, &f] { onInputFocusGained(f); });
-    }
     connect(&field("Text2"), &QLineEdit::textChanged, this, &MainForm::onText2Changed);
     connect(&field("Text3"), &QLineEdit::textChanged, this, &MainForm::onText3Changed);
     connect(&field("Text4"), &QLineEdit::textChanged, this, &MainForm::onText4Changed);
@@ -239,7 +230,7 @@ TextField& MainForm::input(Role role) const {
 }
 
 void MainForm::setText(std::string_view name, std::u16string_view text) {
-    field(name).setText(Q(text));
+    field(name).setText(ToQString(text));
 }
 
 void MainForm::showCentred() {
@@ -279,9 +270,9 @@ void MainForm::onInputFocusGained(TextField& f) {
 
 void MainForm::warnIfOutOfRange(Role role) {
     const QString text = input(role).text();
-    if (const auto warning = CheckRange(FieldFor(role), View(text))) {
-        desktop_.ShowMessage(Q(*warning), Q(kRangeWarningTitle), platform::MessageIcon::Warning,
-                             platform::MessageButtons::Ok);
+    if (const auto warning = CheckRange(FieldFor(role), ToView(text))) {
+        desktop_.ShowMessage(ToQString(*warning), ToQString(kRangeWarningTitle),
+                             platform::MessageIcon::Warning, platform::MessageButtons::Ok);
     }
 }
 
@@ -299,16 +290,16 @@ void MainForm::onText5Changed() {
 }
 
 void MainForm::onText9Changed() {
-    setText("TxtContent", NumberToText(ReadNumber(View(input(Role::BeamCount).text()))));
+    setText("TxtContent", NumberToText(ReadNumber(ToView(input(Role::BeamCount).text()))));
     warnIfOutOfRange(Role::BeamCount);
 }
 
 void MainForm::reformatAsWholeNumber(std::string_view name) {
     const QString text = field(name).text();
-    if (View(text) == kNoResult) {
+    if (ToView(text) == kNoResult) {
         return;  // no figure to round
     }
-    setText(name, WholeNumberText(ReadNumber(View(text))));
+    setText(name, WholeNumberText(ReadNumber(ToView(text))));
 }
 
 void MainForm::onText8Changed() {
@@ -321,14 +312,14 @@ void MainForm::onText11Changed() {
 void MainForm::onCommand1Pressed() {
     for (const InputField& row : kInputFields) {
         TextField& f = field(row.control);
-        if (const auto prompt = EmptyDefault(row, View(f.text()))) {
-            desktop_.ShowMessage(Q(prompt->text), Q(prompt->title),
+        if (const auto prompt = EmptyDefault(row, ToView(f.text()))) {
+            desktop_.ShowMessage(ToQString(prompt->text), ToQString(prompt->title),
                                  platform::MessageIcon::Information, platform::MessageButtons::Ok);
             f.setFocus(Qt::OtherFocusReason);
-            f.setText(Q(kDefaultText));
+            f.setText(ToQString(kDefaultText));
         }
     }
-    auto read = [this](Role role) { return ReadNumber(View(input(role).text())); };
+    auto read = [this](Role role) { return ReadNumber(ToView(input(role).text())); };
     setText("TxtContent", NumberToText(read(Role::BeamCount)));
     const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
                         read(Role::ShrinkRatio),         read(Role::ElasticRatio),
@@ -346,7 +337,7 @@ void MainForm::onCommand2Pressed() {
     }
     setText("Text8", u" ");
     setText("Text9", kDefaultText);
-    setText("TxtContent", NumberToText(ReadNumber(View(field("Text9").text()))));
+    setText("TxtContent", NumberToText(ReadNumber(ToView(field("Text9").text()))));
     setText("Text11", u" ");
 }
 

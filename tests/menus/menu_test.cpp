@@ -8,6 +8,7 @@
 
 #include "../window/main_form_fixture.h"
 #include "menus/menu_tree.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 
 namespace vantrel::testing {
@@ -15,15 +16,13 @@ namespace {
 
 using platform::WindowState;
 
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+using platform::ToQString;
 
-const QString kHome = Q(settings::HomePageUrl);
+const QString kHome = ToQString(settings::HomePageUrl);
 const QString kSoftware = kHome + "/tolvenari.html";
 const QString kTraining = kHome + "/peixun.html";
 const QString kUpdate = kHome + "/index91.html";
-const QString kIm = Q(settings::ImContactNumber);
+const QString kIm = ToQString(settings::ImContactNumber);
 
 struct Entry {
     int depth;

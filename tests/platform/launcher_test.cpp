@@ -12,6 +12,8 @@
 
 #include "menus/menu_tree.h"
 #include "platform/qt_desktop.h"
+#include "platform/text.h"
+#include "real_desktop_window.h"
 #include "recording_desktop.h"
 #include "settings/settings.h"
 #include "window/main_form.h"
@@ -84,26 +86,21 @@ TEST_F(Launcher, plans_follow_the_command_line_without_a_shell) {
         SCOPED_TRACE(row.line.toStdString());
         const auto plan = platform::PlanLaunch(row.line, {"gnome-calculator", "xcalc"});
         if (row.program.isEmpty()) {
-            EXPECT_FALSE(plan.has_value());
+            EXPECT_TRUE(plan.program.isEmpty());
             continue;
         }
-        ASSERT_TRUE(plan.has_value());
-        EXPECT_EQ(plan->program, bin.filePath(row.program));
-        EXPECT_EQ(plan->arguments, row.arguments);
+        ASSERT_FALSE(plan.program.isEmpty());
+        EXPECT_EQ(plan.program, bin.filePath(row.program));
+        EXPECT_EQ(plan.arguments, row.arguments);
     }
 }
 
 TEST_F(Launcher, web_entry_hands_the_address_to_the_url_opener_as_one_argument) {
     standIn("xdg-open");
-    RecordingDesktop recorder;
-    platform::QtDesktop desktop(&recorder);
-    window::MainForm form(recorder);
-    menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-    form.findChild<QAction*>(QStringLiteral("co"))->trigger();
-    const std::u16string_view home = settings::HomePageUrl;
-    EXPECT_EQ(argumentsOf("xdg-open"),
-              QStringList{QString::fromUtf16(home.data(), static_cast<qsizetype>(home.size()))});
-    EXPECT_TRUE(recorder.calls().empty()) << "no warning";
+    RealDesktopWindow window;
+    window.entry("co")->trigger();
+    EXPECT_EQ(argumentsOf("xdg-open"), QStringList{platform::ToQString(settings::HomePageUrl)});
+    EXPECT_TRUE(window.recorder.calls().empty()) << "no warning";
 }
 
 TEST_F(Launcher, calculator_entry_starts_the_first_installed_calculator) {
@@ -120,13 +117,10 @@ TEST_F(Launcher, calculator_entry_starts_the_first_installed_calculator) {
 }
 
 TEST_F(Launcher, missing_programs_are_reported_in_plain_chinese) {
-    RecordingDesktop recorder;
-    platform::QtDesktop desktop(&recorder);
-    window::MainForm form(recorder);
-    menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-    form.findChild<QAction*>(QStringLiteral("zd"))->trigger();
-    form.findChild<QAction*>(QStringLiteral("sx"))->trigger();
-    EXPECT_EQ(recorder.take(),
+    RealDesktopWindow window;
+    window.entry("zd")->trigger();
+    window.entry("sx")->trigger();
+    EXPECT_EQ(window.recorder.take(),
               (std::vector<DesktopCall>{
                   DesktopCall::Warning("无法打开网页：本机没有找到打开网页的程序（xdg-open）。",
                                        "Vantrel"),

@@ -7,29 +7,22 @@
 
 #include <gtest/gtest.h>
 
-#include "menus/menu_tree.h"
-#include "platform/qt_desktop.h"
-#include "recording_desktop.h"
-#include "window/main_form.h"
+#include "real_desktop_window.h"
 
 namespace vantrel::testing {
 namespace {
 
 TEST(NoPrinter, print_entry_warns_and_changes_nothing) {
-    RecordingDesktop recorder;
-    platform::QtDesktop desktop(&recorder);
-    window::MainForm form(desktop);
-    menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-    form.showCentred();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    RealDesktopWindow window;
+    ASSERT_TRUE(window.active());
 
-    form.findChild<QAction*>(QStringLiteral("dy"))->trigger();
+    window.entry("dy")->trigger();
     EXPECT_EQ(
-        recorder.take(),
+        window.recorder.take(),
         (std::vector<DesktopCall>{DesktopCall::Warning(
             QStringLiteral("无法打印：本机没有设置默认打印机。"), QStringLiteral("Vantrel"))}));
-    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), "100");
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(window.form.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), "100");
+    EXPECT_TRUE(window.form.isVisible());
 }
 
 }  // namespace

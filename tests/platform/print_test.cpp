@@ -13,10 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "menus/menu_tree.h"
-#include "platform/qt_desktop.h"
-#include "recording_desktop.h"
-#include "window/main_form.h"
+#include "real_desktop_window.h"
 
 namespace vantrel::testing {
 namespace {
@@ -75,19 +72,15 @@ TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
         QDir(folder).remove(old);
     }
 
-    RecordingDesktop recorder;
-    platform::QtDesktop desktop(&recorder);
-    window::MainForm form(desktop);
-    menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-    form.showCentred();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    RealDesktopWindow window;
+    ASSERT_TRUE(window.active());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // results in red
 
-    auto* print = form.findChild<QAction*>(QStringLiteral("dy"));
+    QAction* print = window.entry("dy");
     ASSERT_NE(print, nullptr);
     print->trigger();
-    EXPECT_TRUE(recorder.calls().empty()) << "no warning";
-    EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Text8"))->text(), "105")
+    EXPECT_TRUE(window.recorder.calls().empty()) << "no warning";
+    EXPECT_EQ(window.form.findChild<QLineEdit*>(QStringLiteral("Text8"))->text(), "105")
         << "nothing changed";
 
     const QString pdf = WaitForPdf(folder, 60'000);

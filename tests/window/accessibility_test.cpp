@@ -6,14 +6,13 @@
 
 #include "calc/input_field.h"
 #include "main_form_fixture.h"
+#include "platform/text.h"
 #include "window/static_label.h"
 
 namespace vantrel::testing {
 namespace {
 
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+using platform::ToQString;
 
 class Accessibility : public MainFormTest {
 protected:
@@ -31,16 +30,17 @@ TEST_F(Accessibility, inputs_speak_their_label_and_unit) {
         SCOPED_TRACE(name.toStdString());
         QLineEdit& input = field(name.toLatin1().constData());
         QAccessibleInterface& iface = of(&input);
-        EXPECT_EQ(iface.text(QAccessible::Name), Q(row.label) + "（" + Q(row.unit) + "）");
-        EXPECT_EQ(iface.text(QAccessible::Description), Q(row.tooltip));
+        EXPECT_EQ(iface.text(QAccessible::Name),
+                  ToQString(row.label) + "（" + ToQString(row.unit) + "）");
+        EXPECT_EQ(iface.text(QAccessible::Description), ToQString(row.tooltip));
         EXPECT_EQ(iface.role(), QAccessible::EditableText);
         // The label beside the field names it.
         bool labelled = false;
         for (auto* label : form->findChildren<window::StaticLabel*>()) {
             if (label->buddy() == &input) {
                 labelled = true;
-                EXPECT_EQ(label->text(), Q(row.label));
-                EXPECT_EQ(of(label).text(QAccessible::Name), Q(row.label));
+                EXPECT_EQ(label->text(), ToQString(row.label));
+                EXPECT_EQ(of(label).text(QAccessible::Name), ToQString(row.label));
             }
         }
         EXPECT_TRUE(labelled);

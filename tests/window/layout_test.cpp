@@ -9,6 +9,7 @@
 
 #include "calc/input_field.h"
 #include "main_form_fixture.h"
+#include "platform/text.h"
 #include "settings/settings.h"
 #include "window/group_frame.h"
 #include "window/static_label.h"
@@ -16,9 +17,7 @@
 namespace vantrel::testing {
 namespace {
 
-QString Q(std::u16string_view s) {
-    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
-}
+using platform::ToQString;
 
 enum class Is { Input, Output, Button, Label, Frame };
 enum class Ink { Default, Red, Highlight, GrayText, ButtonShadow };
@@ -38,8 +37,8 @@ struct Row {
 constexpr Qt::Alignment L = Qt::AlignLeft, R = Qt::AlignRight, C = Qt::AlignHCenter;
 
 const QString kSupportLine = QStringLiteral("技术支持:Orlimo        E-mail:") +
-                             Q(settings::SupportEmail) + QStringLiteral("       QQ:") +
-                             Q(settings::ImContactNumber);
+                             ToQString(settings::SupportEmail) + QStringLiteral("       QQ:") +
+                             ToQString(settings::ImContactNumber);
 
 const std::vector<Row>& Rows() {
     static const std::vector<Row> rows = {
@@ -78,11 +77,11 @@ const std::vector<Row>& Rows() {
         {"Label7", Is::Label, 7720, 3525, 855, 255, "个盘头", L, true, Ink::Default, true, ""},
         {"Label13", Is::Label, 4200, 4005, 2055, 375, "并且计数器设定值为", L, true, Ink::Red, true,
          ""},
-        {"Label16", Is::Label, 1440, 120, 2235, 255, Q(settings::HomePageUrl), L, false,
+        {"Label16", Is::Label, 1440, 120, 2235, 255, ToQString(settings::HomePageUrl), L, false,
          Ink::Highlight, false, ""},
         {"Label18", Is::Label, 480, 3840, 2655, 615, "普及织带知识，传播织带技术", L, false,
          Ink::Highlight, false, ""},
-        {"Label12", Is::Label, 6360, 30, 2160, 180, Q(settings::NoticeText), L, false,
+        {"Label12", Is::Label, 6360, 30, 2160, 180, ToQString(settings::NoticeText), L, false,
          Ink::GrayText, false, ""},
         {"Frame1", Is::Frame, -30, 4200, 8955, 810, "MADE OF CHINA", L, false, Ink::ButtonShadow,
          true, ""},
@@ -143,7 +142,8 @@ TEST_F(Layout, window_has_fixed_client_area_title_and_buttons) {
         << "the client area lies right below the menu bar";
     EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "not resizable";
     EXPECT_EQ(form->size().width(), 574);
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vantrel正式版 - ") + Q(settings::HomePageUrl));
+    EXPECT_EQ(form->windowTitle(),
+              QStringLiteral("Vantrel正式版 - ") + ToQString(settings::HomePageUrl));
     EXPECT_FALSE(form->windowIcon().isNull());
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -246,10 +246,10 @@ TEST_F(Layout, input_rows_agree_with_the_input_table) {
             QString::fromLatin1(f.control.data(), static_cast<qsizetype>(f.control.size()));
         SCOPED_TRACE(name.toStdString());
         const QLineEdit& input = field(name.toLatin1().constData());
-        EXPECT_EQ(input.text(), Q(f.startText));
-        EXPECT_EQ(input.toolTip(), Q(f.tooltip));
-        EXPECT_EQ(captionOf(control(labels[i])), Q(f.label));
-        EXPECT_EQ(captionOf(control(units[i])), Q(f.unit));
+        EXPECT_EQ(input.text(), ToQString(f.startText));
+        EXPECT_EQ(input.toolTip(), ToQString(f.tooltip));
+        EXPECT_EQ(captionOf(control(labels[i])), ToQString(f.label));
+        EXPECT_EQ(captionOf(control(units[i])), ToQString(f.unit));
     }
 }
 

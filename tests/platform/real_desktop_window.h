@@ -1,0 +1,33 @@
+// The program's window and menus on the real desktop binding, whose launch and print
+// failures are recorded instead of shown.
+#pragma once
+
+#include <QAction>
+#include <QMenuBar>
+#include <QTest>
+
+#include "menus/menu_tree.h"
+#include "platform/qt_desktop.h"
+#include "recording_desktop.h"
+#include "window/main_form.h"
+
+namespace vantrel::testing {
+
+struct RealDesktopWindow {
+    RealDesktopWindow() {
+        menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
+        form.showCentred();
+    }
+
+    [[nodiscard]] bool active() { return QTest::qWaitForWindowActive(&form); }
+
+    QAction* entry(const char* name) const {
+        return form.findChild<QAction*>(QString::fromLatin1(name));
+    }
+
+    RecordingDesktop recorder;
+    platform::QtDesktop desktop{&recorder};
+    window::MainForm form{desktop};
+};
+
+}  // namespace vantrel::testing
