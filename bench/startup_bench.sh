@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Start-up time and memory of Vantrel against the floor (a minimal Qt Widgets window of the
 # same size) and the desktop calculators installed here, interleaved on one Xvfb display.
-# Time is from launch to the first top-level window mapped and exposed; memory is resident
-# after one idle second. Only ratios from one run are comparable.
+# Time is from launch to the first top-level window painted and still (DAMAGE events), with the
+# time it was mapped beside it; memory is resident after one idle second. Only ratios from one
+# run are comparable.
 #
 #   bench/startup_bench.sh [RUNS]     (default 15; builds the release preset first)
 set -euo pipefail
@@ -38,7 +39,7 @@ done
 timer="$here/build/release/bench/window_timer"
 # The first start of each program, with cold caches for it, is kept apart.
 for p in "${programs[@]}"; do
-    "$timer" ${command[$p]} 2>/dev/null >"$out/$p.cold" || echo "-1 -1 -1" >"$out/$p.cold"
+    "$timer" ${command[$p]} 2>/dev/null >"$out/$p.cold" || echo "-1 -1 -1 -1" >"$out/$p.cold"
 done
 for ((i = 0; i < runs; i++)); do
     for p in "${programs[@]}"; do
@@ -47,20 +48,25 @@ for ((i = 0; i < runs; i++)); do
 done
 
 stats() {  # column of a file -> "min median max"
-    awk -v c="$2" '$1 >= 0 {print $c}' "$1" | sort -n | awk '
+    awk -v c="$2" '$3 >= 0 {print $c}' "$1" | sort -n | awk '
         {v[NR] = $1} END {if (NR == 0) {print "- - -"; exit}
         m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
         printf "%.1f %.1f %.1f\n", v[1], m, v[NR]}'
 }
 
-read -r _ floor_ms _ <<<"$(stats "$out/floor.runs" 2)"
-read -r _ floor_kib _ <<<"$(stats "$out/floor.runs" 3)"
-printf '\nStart-up to first window exposed, %d interleaved runs on one Xvfb display\n' "$runs"
-printf '%-18s %8s %8s %8s %8s %9s %10s %9s\n' program cold_ms min_ms median_ms max_ms ratio rss_MiB ratio
+# Columns of a timer line: map_ms first_drawn_ms painted_ms rss_kib.
+read -r _ floor_ms _ <<<"$(stats "$out/floor.runs" 3)"
+read -r _ floor_kib _ <<<"$(stats "$out/floor.runs" 4)"
+printf '\nStart-up to the first window painted, %d interleaved runs on one Xvfb display\n' "$runs"
+printf '%-18s %8s %8s %8s %8s %9s %8s %10s %9s\n' \
+    program cold_ms min_ms median_ms max_ms ratio map_ms rss_MiB ratio
 for p in "${programs[@]}"; do
-    read -r mn md mx <<<"$(stats "$out/$p.runs" 2)"
-    read -r _ kib _ <<<"$(stats "$out/$p.runs" 3)"
-    read -r _ cold _ <"$out/$p.cold"
-    awk -v p="$p" -v c="$cold" -v mn="$mn" -v md="$md" -v mx="$mx" -v fm="$floor_ms" -v k="$kib" -v fk="$floor_kib" \
-        'BEGIN {printf "%-18s %8.1f %8.1f %8.1f %8.1f %9.2f %10.1f %9.2f\n", p, c, mn, md, mx, md / fm, k / 1024, k / fk}'
+    read -r mn md mx <<<"$(stats "$out/$p.runs" 3)"
+    read -r _ map _ <<<"$(stats "$out/$p.runs" 1)"
+    read -r _ kib _ <<<"$(stats "$out/$p.runs" 4)"
+    read -r _ _ cold _ <"$out/$p.cold"
+    awk -v p="$p" -v c="$cold" -v mn="$mn" -v md="$md" -v mx="$mx" -v fm="$floor_ms" \
+        -v map="$map" -v k="$kib" -v fk="$floor_kib" 'BEGIN {
+        printf "%-18s %8.1f %8.1f %8.1f %8.1f %9.2f %8.1f %10.1f %9.2f\n",
+            p, c, mn, md, mx, md / fm, map, k / 1024, k / fk}'
 done

@@ -1,12 +1,15 @@
 // Starts a program and reports, in milliseconds from the start, when its first top-level window
-// was mapped and first exposed on the X display, then its resident memory after one idle
-// second. Events come from the X server (MapNotify, Expose), not from polling.
+// was mapped, exposed and first painted on the X display, then its resident memory after one
+// idle second. Events come from the X server (MapNotify, Expose, DamageNotify), not from
+// polling. A toolkit that paints on its own (Qt draws after the Expose it receives) is only on
+// screen at the first damage; a window whose background the server fills counts as painted then.
 //
 //   window_timer PROGRAM [ARGUMENTS...]
-//   prints: map_ms expose_ms rss_kib
+//   prints: map_ms expose_ms painted_ms rss_kib
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
@@ -18,6 +21,10 @@
 #include <thread>
 
 namespace {
+
+// No drawing for this long after the last one: the window is finished. Well below the caret's
+// blink interval, well above the gaps between the pieces of one start-up paint.
+constexpr double kStillMs = 150;
 
 double MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
@@ -50,6 +57,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_timer: cannot open the X display\n");
         return 1;
     }
+    const xcb_query_extension_reply_t* damage = xcb_get_extension_data(x, &xcb_damage_id);
+    if (damage == nullptr || damage->present == 0) {
+        std::fprintf(stderr, "window_timer: the X server has no DAMAGE extension\n");
+        return 1;
+    }
+    std::free(xcb_damage_query_version_reply(
+        x, xcb_damage_query_version(x, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+        nullptr));
+    const uint8_t damageNotify = damage->first_event + XCB_DAMAGE_NOTIFY;
+
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
     const uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(x, root, XCB_CW_EVENT_MASK, &rootMask);
@@ -65,51 +82,50 @@ int main(int argc, char** argv) {
     std::set<xcb_window_t> created;
     xcb_window_t mapped = XCB_NONE;
     double mapMs = -1;
-    double exposeMs = -1;
+    double drawnMs = -1;
+    double paintedMs = -1;
     const int fd = xcb_get_file_descriptor(x);
-    while (exposeMs < 0) {
-        if (MillisecondsSince(start) > 20'000 ||
-            (mapMs >= 0 && MillisecondsSince(start) > mapMs + 2'000)) {
-            break;  // no expose seen: report the map time alone
+    for (;;) {
+        const double now = MillisecondsSince(start);
+        if (paintedMs >= 0 && now > paintedMs + kStillMs) {
+            break;
+        }
+        if (now > 20'000 || (mapMs >= 0 && paintedMs < 0 && now > mapMs + 5'000)) {
+            break;  // never painted: report what was seen
         }
         xcb_generic_event_t* event = xcb_poll_for_event(x);
         if (event == nullptr) {
             fd_set fds;
             FD_ZERO(&fds);
             FD_SET(fd, &fds);
-            timeval wait{0, 50'000};
+            timeval wait{0, 10'000};
             select(fd + 1, &fds, nullptr, nullptr, &wait);
             continue;
         }
-        switch (event->response_type & 0x7f) {
-            case XCB_CREATE_NOTIFY: {
-                auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
-                if (e->parent == root && e->override_redirect == 0) {
-                    const uint32_t mask = XCB_EVENT_MASK_EXPOSURE;
-                    xcb_change_window_attributes(x, e->window, XCB_CW_EVENT_MASK, &mask);
-                    xcb_flush(x);
-                    created.insert(e->window);
-                }
-                break;
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            auto* e = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (e->parent == root && e->override_redirect == 0) {
+                // Every drawing on the window or inside it, rectangle by rectangle.
+                xcb_damage_create(x, xcb_generate_id(x), e->window,
+                                  XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+                xcb_flush(x);
+                created.insert(e->window);
             }
-            case XCB_MAP_NOTIFY: {
-                auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                if (mapped == XCB_NONE && e->override_redirect == 0 &&
-                    created.count(e->window) != 0) {
-                    mapped = e->window;
-                    mapMs = MillisecondsSince(start);
-                }
-                break;
+        } else if (type == XCB_MAP_NOTIFY) {
+            auto* e = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (mapped == XCB_NONE && e->override_redirect == 0 && created.count(e->window) != 0) {
+                mapped = e->window;
+                mapMs = now;
             }
-            case XCB_EXPOSE: {
-                auto* e = reinterpret_cast<xcb_expose_event_t*>(event);
-                if (e->window == mapped) {
-                    exposeMs = MillisecondsSince(start);
+        } else if (type == damageNotify) {
+            auto* e = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            if (e->drawable == mapped) {
+                paintedMs = MillisecondsSince(start);
+                if (drawnMs < 0) {
+                    drawnMs = paintedMs;
                 }
-                break;
             }
-            default:
-                break;
         }
         std::free(event);
     }
@@ -119,6 +135,6 @@ int main(int argc, char** argv) {
     kill(child, SIGTERM);
     waitpid(child, nullptr, 0);
     xcb_disconnect(x);
-    std::printf("%.1f %.1f %ld\n", mapMs, exposeMs >= 0 ? exposeMs : mapMs, rss);
-    return mapMs >= 0 ? 0 : 1;
+    std::printf("%.1f %.1f %.1f %ld\n", mapMs, drawnMs, paintedMs, rss);
+    return paintedMs >= 0 ? 0 : 1;
 }
