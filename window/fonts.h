@@ -1,17 +1,19 @@
-// The window's two fonts, resolved to faces installed here.
+// The window's two fonts. Each starts with a face built into the program that holds the
+// characters of Vantrel's own texts, backed by the installed faces for everything else.
 #pragma once
 
 #include <QFont>
 
 namespace vantrel::window {
 
-// The window's default font: a 9 pt CJK sans face, regular weight.
+// The window's default font: a 9 pt CJK sans face, regular weight (the built-in cut of Noto
+// Sans CJK SC, then the installed faces).
 QFont WindowFont();
 
-// Bold "宋体" (SimSun) 9 pt; where SimSun is not installed, an installed Song-style CJK face
-// (Noto Serif CJK SC first), then any CJK face. Each character is one pixel wider than the
-// regular face, as an emboldened bitmap Song face is: the gap in the result line, counted in
-// blanks, is measured in those units.
+// Bold "宋体" (SimSun) 9 pt; where SimSun is not installed, the built-in cut of Noto Serif CJK
+// SC Bold, then an installed Song-style CJK face, then any CJK face. Each character is one pixel
+// wider than the regular face, as an emboldened bitmap Song face is: the gap in the result line,
+// counted in blanks, is measured in those units.
 QFont SongBoldFont();
 
 }  // namespace vantrel::window

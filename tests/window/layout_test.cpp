@@ -7,10 +7,14 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include <map>
+
 #include "calc/input_field.h"
+#include "calc/number_text.h"
 #include "main_form_fixture.h"
 #include "platform/text.h"
 #include "settings/settings.h"
+#include "window/fonts.h"
 #include "window/group_frame.h"
 #include "window/static_label.h"
 
@@ -301,6 +305,47 @@ TEST_F(Layout, every_caption_fits_its_box_in_the_font_used) {
                 const QRect inside = w.contentsRect();
                 EXPECT_LE(QFontMetricsF(w.font()).horizontalAdvance(caption), inside.width() - 4);
                 break;
+            }
+        }
+    }
+}
+
+// The built-in faces hold the window's own characters, so drawing it never opens an installed
+// CJK collection: every caption, menu and result, and whatever can be typed. A character they
+// lack would still be drawn, from an installed face, only much more slowly at start-up.
+TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
+    QString ascii;
+    for (char16_t c = 0x20; c < 0x7F; ++c) {
+        ascii += QChar(c);
+    }
+    QStringList menuCaptions;
+    for (const menus::MenuEntry& entry : menus::kMenuEntries) {
+        menuCaptions << platform::Joined(entry.caption);
+    }
+    const QString results = ascii + ToQString(kNoResult);
+
+    std::map<QString, QStringList> textsByFont;  // by the font's first face
+    auto add = [&](const QFont& font, const QStringList& texts) {
+        textsByFont[font.families().value(0)] << texts;
+    };
+    add(window::WindowFont(), QStringList{ascii} + menuCaptions);
+    for (const Row& row : Rows()) {
+        const QWidget& w = control(row.name);
+        add(w.font(), {captionOf(w), results});
+    }
+    for (const auto& [family, texts] : textsByFont) {
+        SCOPED_TRACE(family.toStdString());
+        EXPECT_TRUE(family.startsWith(u"Vantrel")) << "not a built-in face";
+        for (const bool bold : {false, true}) {
+            QFont alone(family, 9, bold ? QFont::Bold : QFont::Normal);
+            alone.setStyleStrategy(QFont::NoFontMerging);
+            const QFontMetrics metrics(alone);
+            for (const QString& text : texts) {
+                for (const char32_t c : text.toUcs4()) {
+                    EXPECT_TRUE(metrics.inFontUcs4(c))
+                        << "U+" << std::hex << static_cast<unsigned>(c) << " in "
+                        << text.toStdString();
+                }
             }
         }
     }
