@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-noto-cjk
-    libxcb1-dev libxcb-damage0-dev
+    libfontconfig-dev libxcb1-dev libxcb-damage0-dev
     xvfb xauth x11-utils xdg-utils desktop-file-utils appstream dpkg-dev file
     cups cups-client printer-driver-cups-pdf poppler-utils
 )

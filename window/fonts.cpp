@@ -1,5 +1,7 @@
 #include "window/fonts.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <QFontDatabase>
 #include <QResource>
 #include <QStringList>
@@ -9,15 +11,42 @@ namespace {
 
 constexpr int kPointSize = 9;
 
+// Installed faces, in order of preference, behind each built-in one.
+const QStringList kSansFaces{
+    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun"), QStringLiteral("宋体")};
+const QStringList kSongFaces{QStringLiteral("SimSun"),
+                             QStringLiteral("宋体"),
+                             QStringLiteral("NSimSun"),
+                             QStringLiteral("Noto Serif CJK SC"),
+                             QStringLiteral("Source Han Serif SC"),
+                             QStringLiteral("AR PL UMing CN")};
+// Real Song faces: where one is installed it is used, in place of the built-in serif.
+constexpr int kTrueSongFaces = 3;
+
+// Tells fontconfig which installed faces stand behind a built-in one, so a character it lacks
+// is drawn in the same design: left to itself, fontconfig would pick by the locale, and under
+// LANG=C that is the Japanese cut.
+void BackWith(const QString& builtIn, const QStringList& installed) {
+    QString accept;
+    for (const QString& family : installed) {
+        accept += QStringLiteral("<family>%1</family>").arg(family.toHtmlEscaped());
+    }
+    const QByteArray config =
+        QStringLiteral(
+            "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">"
+            "<fontconfig><alias binding=\"same\"><family>%1</family>"
+            "<accept>%2</accept></alias></fontconfig>")
+            .arg(builtIn.toHtmlEscaped(), accept)
+            .toUtf8();
+    FcConfigParseAndLoadFromMemory(FcConfigGetCurrent(),
+                                   reinterpret_cast<const FcChar8*>(config.constData()), FcTrue);
+}
+
 // Faces built into the program: Noto Sans CJK SC Regular and Noto Serif CJK SC Bold, cut down
 // to the characters of Vantrel's own texts. Opening them costs a fraction of opening the full
-// collections; a character they lack is drawn from the installed faces listed after them.
-struct BundledFaces {
-    QString sans;
-    QString serifBold;
-};
-
-QString Register(const QString& resourcePath) {
+// collections, which hold 65,535 glyphs each.
+QString Register(const QString& resourcePath, const QStringList& backing) {
     const QResource resource(resourcePath);
     if (!resource.isValid() || resource.compressionAlgorithm() != QResource::NoCompression) {
         return {};
@@ -25,14 +54,23 @@ QString Register(const QString& resourcePath) {
     // The data stays where it is, in the program's image, for as long as the program runs.
     const int id = QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
         reinterpret_cast<const char*>(resource.data()), static_cast<qsizetype>(resource.size())));
-    const QStringList families = QFontDatabase::applicationFontFamilies(id);
-    return families.isEmpty() ? QString() : families.first();
+    const QString family = QFontDatabase::applicationFontFamilies(id).value(0);
+    if (!family.isEmpty()) {
+        BackWith(family, backing);
+    }
+    return family;
 }
+
+struct BundledFaces {
+    QString sans;
+    QString serifBold;
+};
 
 const BundledFaces& Bundled() {
     static const BundledFaces faces{
-        Register(QStringLiteral(":/vantrel/fonts/vantrel-sans.otf")),
-        Register(QStringLiteral(":/vantrel/fonts/vantrel-serif-bold.otf"))};
+        Register(QStringLiteral(":/vantrel/fonts/vantrel-sans.otf"), kSansFaces),
+        Register(QStringLiteral(":/vantrel/fonts/vantrel-serif-bold.otf"),
+                 kSongFaces.mid(kTrueSongFaces))};
     return faces;
 }
 
@@ -47,19 +85,8 @@ QString FirstInstalled(const QStringList& wanted) {
     return chinese.isEmpty() ? wanted.first() : chinese.first();
 }
 
-// `preferred` are faces that win over the bundled one when installed; `fallbacks` stand behind
-// it, in order, for any character it lacks.
-QFont Resolved(const QStringList& preferred, const QString& bundled, const QStringList& fallbacks,
-               bool bold) {
-    const QString first = FirstInstalled(preferred + fallbacks);
-    QStringList families;
-    if (!bundled.isEmpty() && !preferred.contains(first, Qt::CaseInsensitive)) {
-        families << bundled;
-    }
-    families << first << fallbacks;
-    families.removeDuplicates();
-    QFont font(families.first(), kPointSize, bold ? QFont::Bold : QFont::Normal);
-    font.setFamilies(families);
+QFont Resolved(const QString& family, bool bold) {
+    QFont font(family, kPointSize, bold ? QFont::Bold : QFont::Normal);
     if (bold) {
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);
     }
@@ -69,19 +96,16 @@ QFont Resolved(const QStringList& preferred, const QString& bundled, const QStri
 }  // namespace
 
 QFont WindowFont() {
-    return Resolved(
-        {}, Bundled().sans,
-        {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
-         QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun"), QStringLiteral("宋体")},
-        false);
+    const QString& bundled = Bundled().sans;
+    return Resolved(bundled.isEmpty() ? FirstInstalled(kSansFaces) : bundled, false);
 }
 
 QFont SongBoldFont() {
-    return Resolved({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("NSimSun")},
-                    Bundled().serifBold,
-                    {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Source Han Serif SC"),
-                     QStringLiteral("AR PL UMing CN")},
-                    true);
+    const QString installed = FirstInstalled(kSongFaces);
+    const QString& bundled = Bundled().serifBold;
+    const qsizetype at = kSongFaces.indexOf(installed);
+    const bool trueSong = at >= 0 && at < kTrueSongFaces;
+    return Resolved(trueSong || bundled.isEmpty() ? installed : bundled, true);
 }
 
 }  // namespace vantrel::window

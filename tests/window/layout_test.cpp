@@ -1,11 +1,15 @@
 // The window against its layout table, transcribed here on its own so that a slip in the
 // code's table shows: kinds, places, texts, fonts, colours, tooltips, stacking, and whether
 // every caption fits its box in the font actually used.
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QMenuBar>
 #include <QPainterPath>
+#include <QRawFont>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <map>
 
@@ -348,6 +352,28 @@ TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
                 }
             }
         }
+    }
+}
+
+// Past the built-in faces (pasted text, Qt's own texts, a changed setting) the installed faces
+// of the same design take over, whatever the locale: under LANG=C fontconfig alone would pick
+// the Japanese cut, whose ideographs differ.
+TEST_F(Layout, characters_beyond_the_built_in_faces_keep_the_design) {
+    const std::pair<QFont, QString> cases[] = {
+        {window::WindowFont(), QStringLiteral("Noto Sans CJK SC")},
+        {window::SongBoldFont(), QStringLiteral("Noto Serif CJK SC")},
+    };
+    for (const auto& [font, installed] : cases) {
+        if (!QFontDatabase::families().contains(installed)) {
+            GTEST_SKIP() << installed.toStdString() << " is not installed";
+        }
+        QTextLayout layout(QStringLiteral("丂骨直"), font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        const QList<QGlyphRun> runs = layout.glyphRuns();
+        ASSERT_EQ(runs.size(), 1);
+        EXPECT_EQ(runs[0].rawFont().familyName(), installed);
     }
 }
 
