@@ -5,11 +5,15 @@
 # time it was mapped beside it; memory is resident after one idle second. Only ratios from one
 # run are comparable.
 #
-#   bench/startup_bench.sh [RUNS]     (default 15; builds the release preset first)
+#   bench/startup_bench.sh [RUNS [NAME=PROGRAM...]]
+#
+# RUNS defaults to 15; the release preset is built first. Each NAME=PROGRAM is measured in the
+# same run too, for example an earlier build of Vantrel to compare against.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 runs="${1:-15}"
+shift || true
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target vantrel floor_window window_timer >/dev/null
@@ -34,6 +38,11 @@ for peer in xcalc galculator speedcrunch qalculate-gtk gnome-calculator; do
         programs+=("$peer")
         command[$peer]="$(command -v "$peer")"
     fi
+done
+
+for extra in "$@"; do
+    programs+=("${extra%%=*}")
+    command[${extra%%=*}]="${extra#*=}"
 done
 
 timer="$here/build/release/bench/window_timer"

@@ -1,11 +1,12 @@
 // Starts a program and reports, in milliseconds from the start, when its first top-level window
-// was mapped, exposed and first painted on the X display, then its resident memory after one
-// idle second. Events come from the X server (MapNotify, Expose, DamageNotify), not from
-// polling. A toolkit that paints on its own (Qt draws after the Expose it receives) is only on
-// screen at the first damage; a window whose background the server fills counts as painted then.
+// was mapped, first drawn on and fully painted on the X display, then its resident memory after
+// one idle second. Events come from the X server (MapNotify, DamageNotify), not from polling.
+// Qt draws only after the Expose it receives, and a toolkit that draws in sub-windows starts with
+// the server filling their backgrounds, so "painted" is the last drawing before the window has
+// been still for a while: what the user sees as the finished window.
 //
 //   window_timer PROGRAM [ARGUMENTS...]
-//   prints: map_ms expose_ms painted_ms rss_kib
+//   prints: map_ms first_drawn_ms painted_ms rss_kib
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
