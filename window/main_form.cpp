@@ -6,6 +6,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSessionManager>
@@ -22,6 +23,7 @@
 #include "window/fonts.h"
 #include "window/group_frame.h"
 #include "window/layout.h"
+#include "window/pictures.h"
 #include "window/static_label.h"
 #include "window/text_field.h"
 
@@ -55,8 +57,7 @@ protected:
         const bool sharp = devicePixelRatioF() > 1.0;
         if (picture_.isNull() || sharp != sharp_) {
             sharp_ = sharp;
-            picture_ = QPixmap(sharp ? QStringLiteral(":/vantrel/background@2x.png")
-                                     : QStringLiteral(":/vantrel/background.png"));
+            picture_ = QPixmap::fromImage(BuiltInPicture(sharp ? u"background@2x" : u"background"));
             picture_.setDevicePixelRatio(sharp ? 2.0 : 1.0);
         }
         // A display between 1x and 2x gets the 2x picture reduced smoothly.
@@ -100,7 +101,7 @@ void MainForm::build() {
     setWindowTitle(WindowTitle());
     // The title bar takes the 32 px picture; desktops find the scalable one through the
     // desktop entry, so no SVG support is loaded here.
-    setWindowIcon(QIcon(QStringLiteral(":/vantrel/icon32.png")));
+    setWindowIcon(QIcon(QPixmap::fromImage(BuiltInPicture(u"icon32"))));
     setFont(WindowFont());
 
     client_ = new ClientArea(this);

@@ -20,6 +20,7 @@
 #include "settings/settings.h"
 #include "window/fonts.h"
 #include "window/group_frame.h"
+#include "window/pictures.h"
 #include "window/static_label.h"
 
 namespace vantrel::testing {
@@ -375,6 +376,19 @@ TEST_F(Layout, characters_beyond_the_built_in_faces_keep_the_design) {
         ASSERT_EQ(runs.size(), 1);
         EXPECT_EQ(runs[0].rawFont().familyName(), installed);
     }
+}
+
+// The raw pictures the window shows are the PNGs as Qt's reader decodes them, pixel for pixel.
+TEST_F(Layout, built_in_pictures_are_their_png_files) {
+    for (const QString& name : {QStringLiteral("background"), QStringLiteral("background@2x"),
+                                QStringLiteral("icon32")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QImage png = QImage(QStringLiteral(":/vantrel/%1.png").arg(name))
+                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_FALSE(png.isNull());
+        EXPECT_EQ(window::BuiltInPicture(name), png);
+    }
+    EXPECT_TRUE(window::BuiltInPicture(u"no-such-picture").isNull());
 }
 
 TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
