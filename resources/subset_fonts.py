@@ -4,8 +4,8 @@
 The window draws a few hundred distinct characters, but the full CJK collections it would
 otherwise open hold 65,535 glyphs each: opening them, checking their character maps and
 preparing their layout tables for shaping is most of the program's start-up and memory. The
-faces cut here hold only the characters of Vantrel's own texts, with every layout feature and
-hint kept, so what they draw is what the full faces draw. Anything else (pasted text, a changed
+faces cut here hold only the characters of Vantrel's own texts, with their hints and the layout
+features horizontal text uses, so what they draw is what the full faces draw. Anything else (pasted text, a changed
 setting, Qt's own texts) falls back to the installed faces.
 
 Run from anywhere after changing a text of the window, its menus or its messages; it rewrites
@@ -25,6 +25,12 @@ NOTO = pathlib.Path("/usr/share/fonts/opentype/noto")
 SOURCES = ["calc", "window", "menus", "platform", "app", "settings"]
 # Qt's own Chinese texts on the boxes and the fields' context menu.
 QT_TEXTS = "确定是否取消撤销重做剪切复制粘贴删除全选"
+
+# What a shaper applies to horizontal text unless asked otherwise. Vertical forms, width
+# variants and the like never take part in the window's drawing; leaving them out keeps their
+# alternate glyphs out too, and shaping sets up fewer lookups.
+HORIZONTAL_FEATURES = ["abvm", "blwm", "calt", "ccmp", "clig", "curs", "dist", "kern", "liga",
+                       "locl", "mark", "mkmk", "rclt", "rlig"]
 
 FACES = [
     ("NotoSansCJK-Regular.ttc", "Noto Sans CJK SC", "vantrel-sans.otf", "Vantrel Sans", "Regular"),
@@ -52,7 +58,7 @@ def cut(source, family, target, name, style, text):
     collection = NOTO / source
     font = TTFont(collection, fontNumber=face_number(collection, family), recalcTimestamp=False)
     options = subset.Options()
-    options.layout_features = ["*"]
+    options.layout_features = HORIZONTAL_FEATURES
     options.name_IDs = ["*"]  # keeps the copyright and the licence with the face
     options.name_languages = ["*"]
     options.notdef_outline = True
