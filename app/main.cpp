@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "menus/menu_tree.h"
 #include "platform/qt_desktop.h"
@@ -34,7 +35,11 @@ int main(int argc, char* argv[]) {
             stderr);
         return EXIT_FAILURE;
     }
+    // Reading the font configuration (dozens of XML files) takes about as long as setting up the
+    // application, and nothing needs it before the first font is chosen: do both at once.
+    std::jthread fontConfiguration(vantrel::window::ReadFontConfiguration);
     QApplication app(argc, argv);
+    fontConfiguration.join();
     QApplication::setApplicationName(QStringLiteral("vantrel"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vantrel"));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlimo.Vantrel"));

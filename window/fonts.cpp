@@ -95,6 +95,10 @@ QFont Resolved(const QString& family, bool bold) {
 
 }  // namespace
 
+void ReadFontConfiguration() {
+    FcInit();
+}
+
 QFont WindowFont() {
     const QString& bundled = Bundled().sans;
     return Resolved(bundled.isEmpty() ? FirstInstalled(kSansFaces) : bundled, false);

@@ -6,6 +6,10 @@
 
 namespace vantrel::window {
 
+// Reads the system's font configuration and the caches of its font folders, which choosing the
+// first font needs. Safe on any thread, before or while the application is set up.
+void ReadFontConfiguration();
+
 // The window's default font: a 9 pt CJK sans face, regular weight (the built-in cut of Noto
 // Sans CJK SC, then the installed faces).
 QFont WindowFont();
