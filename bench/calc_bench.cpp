@@ -86,7 +86,7 @@ BENCHMARK(BM_ComputeAndFormatWarp);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitializeWithRepetitions(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios measured in this run:\n");

@@ -1,5 +1,9 @@
 // Google Benchmark's console table, then the ratios of benchmark pairs measured in the same
 // run against their targets.
+//
+// A shared machine has slow phases that can land on one benchmark of a pair and not the other,
+// so by default each benchmark runs in several repetitions, interleaved at random with the
+// others, and a ratio compares medians. Command-line flags still override these defaults.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -13,7 +17,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (single || median) {
+                times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -32,3 +40,17 @@ public:
 private:
     std::map<std::string, double> times_;
 };
+
+// benchmark::Initialize with the defaults above in front of the program's own flags.
+inline void InitializeWithRepetitions(int* argc, char** argv) {
+    static char repetitions[] = "--benchmark_repetitions=9";
+    static char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    static char aggregates[] = "--benchmark_report_aggregates_only=true";
+    static std::vector<char*> args;
+    args.assign({argv[0], repetitions, interleaving, aggregates});
+    args.insert(args.end(), argv + 1, argv + *argc);
+    args.push_back(nullptr);
+    int count = static_cast<int>(args.size()) - 1;
+    benchmark::Initialize(&count, args.data());
+    *argc = count;
+}

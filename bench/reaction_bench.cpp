@@ -149,7 +149,7 @@ int main(int argc, char** argv) {
     desktop = &recording;
     form = &window;
 
-    benchmark::Initialize(&argc, argv);
+    InitializeWithRepetitions(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nRatios measured in this run:\n");
