@@ -86,12 +86,6 @@ BENCHMARK(BM_ComputeAndFormatWarp);
 }  // namespace
 
 int main(int argc, char** argv) {
-    InitializeWithRepetitions(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios measured in this run:\n");
-    reporter.PrintRatio("BM_ReadNumber", "BM_strtod", 1.5);
-    reporter.PrintRatio("BM_NumberToText", "BM_snprintf", 1.0);
-    benchmark::Shutdown();
-    return 0;
+    return RunAndReportRatios(
+        argc, argv, {{"BM_ReadNumber", "BM_strtod", 1.5}, {"BM_NumberToText", "BM_snprintf", 1.0}});
 }

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,16 +42,31 @@ private:
     std::map<std::string, double> times_;
 };
 
-// benchmark::Initialize with the defaults above in front of the program's own flags.
-inline void InitializeWithRepetitions(int* argc, char** argv) {
+// A pair to compare: `name` takes at most `target` times as long as `floor`.
+struct Ratio {
+    const char* name;
+    const char* floor;
+    double target;
+};
+
+// Runs the benchmarks with the defaults above in front of the program's own flags, then prints
+// the ratios measured in this run.
+inline int RunAndReportRatios(int argc, char** argv, std::initializer_list<Ratio> ratios) {
     static char repetitions[] = "--benchmark_repetitions=9";
     static char interleaving[] = "--benchmark_enable_random_interleaving=true";
     static char aggregates[] = "--benchmark_report_aggregates_only=true";
-    static std::vector<char*> args;
-    args.assign({argv[0], repetitions, interleaving, aggregates});
-    args.insert(args.end(), argv + 1, argv + *argc);
+    std::vector<char*> args{argv[0], repetitions, interleaving, aggregates};
+    args.insert(args.end(), argv + 1, argv + argc);
     args.push_back(nullptr);
     int count = static_cast<int>(args.size()) - 1;
     benchmark::Initialize(&count, args.data());
-    *argc = count;
+
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nRatios measured in this run:\n");
+    for (const Ratio& ratio : ratios) {
+        reporter.PrintRatio(ratio.name, ratio.floor, ratio.target);
+    }
+    benchmark::Shutdown();
+    return 0;
 }

@@ -8,7 +8,6 @@
 #include <QTest>
 
 #include <array>
-#include <cstdio>
 #include <memory>
 
 #include "ratio_reporter.h"
@@ -149,13 +148,8 @@ int main(int argc, char** argv) {
     desktop = &recording;
     form = &window;
 
-    InitializeWithRepetitions(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nRatios measured in this run:\n");
-    reporter.PrintRatio("BM_TypeIntoText5", "BM_TypeIntoPlainField", 1.5);
-    reporter.PrintRatio("BM_Calculate", "BM_CalculateFloor", 1.5);
-    reporter.PrintRatio("BM_Clear", "BM_ClearFloor", 1.5);
-    benchmark::Shutdown();
-    return 0;
+    return RunAndReportRatios(argc, argv,
+                              {{"BM_TypeIntoText5", "BM_TypeIntoPlainField", 1.5},
+                               {"BM_Calculate", "BM_CalculateFloor", 1.5},
+                               {"BM_Clear", "BM_ClearFloor", 1.5}});
 }

@@ -15,14 +15,12 @@ constexpr int kPointSize = 9;
 const QStringList kSansFaces{
     QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("SimSun"), QStringLiteral("宋体")};
-const QStringList kSongFaces{QStringLiteral("SimSun"),
-                             QStringLiteral("宋体"),
-                             QStringLiteral("NSimSun"),
-                             QStringLiteral("Noto Serif CJK SC"),
-                             QStringLiteral("Source Han Serif SC"),
-                             QStringLiteral("AR PL UMing CN")};
+const QStringList kSerifFaces{QStringLiteral("Noto Serif CJK SC"),
+                              QStringLiteral("Source Han Serif SC"),
+                              QStringLiteral("AR PL UMing CN")};
 // Real Song faces: where one is installed it is used, in place of the built-in serif.
-constexpr int kTrueSongFaces = 3;
+const QStringList kSongFaces{QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                             QStringLiteral("NSimSun")};
 
 // Tells fontconfig which installed faces stand behind a built-in one, so a character it lacks
 // is drawn in the same design: left to itself, fontconfig would pick by the locale, and under
@@ -69,17 +67,26 @@ struct BundledFaces {
 const BundledFaces& Bundled() {
     static const BundledFaces faces{
         Register(QStringLiteral(":/vantrel/fonts/vantrel-sans.otf"), kSansFaces),
-        Register(QStringLiteral(":/vantrel/fonts/vantrel-serif-bold.otf"),
-                 kSongFaces.mid(kTrueSongFaces))};
+        Register(QStringLiteral(":/vantrel/fonts/vantrel-serif-bold.otf"), kSerifFaces)};
     return faces;
 }
 
-QString FirstInstalled(const QStringList& wanted) {
+// The first of `wanted` installed here, or an empty string.
+QString Installed(const QStringList& wanted) {
     const QStringList installed = QFontDatabase::families();
     for (const QString& family : wanted) {
         if (installed.contains(family, Qt::CaseInsensitive)) {
             return family;
         }
+    }
+    return {};
+}
+
+// The first of `wanted` installed here, else any Simplified Chinese face.
+QString FirstInstalled(const QStringList& wanted) {
+    const QString family = Installed(wanted);
+    if (!family.isEmpty()) {
+        return family;
     }
     const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
     return chinese.isEmpty() ? wanted.first() : chinese.first();
@@ -105,11 +112,12 @@ QFont WindowFont() {
 }
 
 QFont SongBoldFont() {
-    const QString installed = FirstInstalled(kSongFaces);
+    const QString song = Installed(kSongFaces);
+    if (!song.isEmpty()) {
+        return Resolved(song, true);
+    }
     const QString& bundled = Bundled().serifBold;
-    const qsizetype at = kSongFaces.indexOf(installed);
-    const bool trueSong = at >= 0 && at < kTrueSongFaces;
-    return Resolved(trueSong || bundled.isEmpty() ? installed : bundled, true);
+    return Resolved(bundled.isEmpty() ? FirstInstalled(kSerifFaces) : bundled, true);
 }
 
 }  // namespace vantrel::window

@@ -329,28 +329,27 @@ TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
     }
     const QString results = ascii + ToQString(kNoResult);
 
-    std::map<QString, QStringList> textsByFont;  // by the font's first face
+    std::map<QString, std::pair<QFont, QStringList>> textsByFace;  // by the font's first face
     auto add = [&](const QFont& font, const QStringList& texts) {
-        textsByFont[font.families().value(0)] << texts;
+        auto& [face, all] =
+            textsByFace.try_emplace(font.families().value(0), font, QStringList()).first->second;
+        all << texts;
     };
     add(window::WindowFont(), QStringList{ascii} + menuCaptions);
     for (const Row& row : Rows()) {
         const QWidget& w = control(row.name);
         add(w.font(), {captionOf(w), results});
     }
-    for (const auto& [family, texts] : textsByFont) {
+    for (const auto& [family, fontAndTexts] : textsByFace) {
         SCOPED_TRACE(family.toStdString());
         EXPECT_TRUE(family.startsWith(u"Vantrel")) << "not a built-in face";
-        for (const bool bold : {false, true}) {
-            QFont alone(family, 9, bold ? QFont::Bold : QFont::Normal);
-            alone.setStyleStrategy(QFont::NoFontMerging);
-            const QFontMetrics metrics(alone);
-            for (const QString& text : texts) {
-                for (const char32_t c : text.toUcs4()) {
-                    EXPECT_TRUE(metrics.inFontUcs4(c))
-                        << "U+" << std::hex << static_cast<unsigned>(c) << " in "
-                        << text.toStdString();
-                }
+        QFont alone = fontAndTexts.first;
+        alone.setStyleStrategy(QFont::NoFontMerging);
+        const QFontMetrics metrics(alone);
+        for (const QString& text : fontAndTexts.second) {
+            for (const char32_t c : text.toUcs4()) {
+                EXPECT_TRUE(metrics.inFontUcs4(c))
+                    << "U+" << std::hex << static_cast<unsigned>(c) << " in " << text.toStdString();
             }
         }
     }
