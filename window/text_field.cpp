@@ -39,9 +39,47 @@ char32_t TypedCharacter(const QKeyEvent& event) {
     return text.toUcs4().value(0);
 }
 
+void TextField::takeFocus() {
+    away_ = false;
+    setFocus(Qt::OtherFocusReason);
+}
+
+namespace {
+
+// Reasons for which the focus leaves only for a while and comes back to the same field.
+bool IsPassing(Qt::FocusReason reason) {
+    return reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+           reason == Qt::MenuBarFocusReason;
+}
+
+}  // namespace
+
 void TextField::focusInEvent(QFocusEvent* event) {
+    const bool returning = away_ && IsPassing(event->reason());
+    away_ = false;
     QLineEdit::focusInEvent(event);
+    if (returning) {
+        if (leftForMenuBar_) {
+            setCursorPosition(cursor_);
+            if (selectionStart_ >= 0) {
+                // Selecting from the far end leaves the caret where it was.
+                const bool caretAtStart = cursor_ == selectionStart_;
+                setSelection(caretAtStart ? selectionStart_ + selectionLength_ : selectionStart_,
+                             caretAtStart ? -selectionLength_ : selectionLength_);
+            }
+        }
+        return;
+    }
     emit focusGained();
+}
+
+void TextField::focusOutEvent(QFocusEvent* event) {
+    away_ = IsPassing(event->reason());
+    leftForMenuBar_ = event->reason() == Qt::MenuBarFocusReason;
+    cursor_ = cursorPosition();
+    selectionStart_ = selectionStart();
+    selectionLength_ = static_cast<int>(selectedText().size());
+    QLineEdit::focusOutEvent(event);
 }
 
 void TextField::keyPressEvent(QKeyEvent* event) {

@@ -20,16 +20,33 @@ public:
     // arrows, Home, End, Shift+Insert) and the context menu's paste are not filtered.
     void setCharacterFilter(CharacterFilter filter);
 
+    // The program moving the focus here: the field gains the focus, now or, when the window
+    // is not active, as soon as it is.
+    void takeFocus();
+
 signals:
+    // The focus moved into the field from elsewhere in the window: Tab, Shift+Tab, a click,
+    // a shortcut or the program. Not raised when the focus only comes back to where it was,
+    // because the window is active again (its own box closed, the user switched back) or a
+    // menu or popup closed; the caret and selection are then as they were.
     void focusGained();
     void enterPressed();
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     CharacterFilter filter_;
+    // Set while the focus is away only for a while (another window active, a menu open), so
+    // that its return is not taken for a new arrival.
+    bool away_ = false;
+    // The caret and selection when the menu bar took the focus, which QLineEdit drops.
+    bool leftForMenuBar_ = false;
+    int cursor_ = 0;
+    int selectionStart_ = -1;
+    int selectionLength_ = 0;
 };
 
 // The character a key press types, as a control character where Ctrl makes one (Ctrl+V is
