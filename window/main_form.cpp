@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMenuBar>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include "calc/number_text.h"
 #include "calc/warp.h"
 #include "platform/text.h"
+#include "platform/window_frame.h"
 #include "window/fonts.h"
 #include "window/group_frame.h"
 #include "window/layout.h"
@@ -198,12 +200,20 @@ void MainForm::build() {
         field(name).setAccessibleName(ToQString(spoken));
     }
 
-    // F10 opens the menu bar, as on other desktops.
+    // F10 opens the menu bar, as on other desktops; Esc, or a command chosen, gives the
+    // keyboard back to the control that had it.
     auto* menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menuKey, &QShortcut::activated, this, [this] {
         if (!menuBar()->actions().isEmpty()) {
             menuBar()->setFocus(Qt::MenuBarFocusReason);
             menuBar()->setActiveAction(menuBar()->actions().first());
+        }
+    });
+    menuBar()->installEventFilter(this);
+    connect(menuBar(), &QMenuBar::triggered, this, &MainForm::leaveMenuBar);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (now != nullptr && now->window() == this && now != menuBar()) {
+            lastControl_ = now;
         }
     });
 
@@ -238,13 +248,32 @@ void MainForm::showCentred() {
     ensurePolished();
     layout()->activate();
     adjustSize();
-    const QRect available = screen()->availableGeometry();
-    // move() places the frame; the frame's size is known only once shown, so centre the
-    // client and let the title bar stand above it.
-    move(available.center() - QPoint(width() / 2, height() / 2));
-    field("Text1").setFocus(Qt::OtherFocusReason);
+    // Asked before the window is shown, so that it opens where it belongs and does not jump.
+    const QMargins frame = platform::ExpectedFrameMargins(*this);
+    const QPoint corner =
+        platform::FramePlacement(size().grownBy(frame), screen()->availableGeometry());
+    move(corner + QPoint(frame.left(), frame.top()));
+    field("Text1").takeFocus();
     show();
     activateWindow();
+}
+
+bool MainForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menuBar() && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        QApplication::activePopupWidget() == nullptr && lastControl_ != nullptr) {
+        menuBar()->setActiveAction(nullptr);
+        leaveMenuBar();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainForm::leaveMenuBar() {
+    // The window may not be active again yet when a command's box has just closed.
+    if (lastControl_ != nullptr && focusWidget() == menuBar()) {
+        lastControl_->setFocus(Qt::MenuBarFocusReason);
+    }
 }
 
 void MainForm::keyPressEvent(QKeyEvent* event) {
@@ -316,8 +345,11 @@ void MainForm::onCommand1Pressed() {
         if (const auto prompt = EmptyDefault(row, ToView(f.text()))) {
             desktop_.ShowMessage(ToQString(prompt->text), ToQString(prompt->title),
                                  platform::MessageIcon::Information, platform::MessageButtons::Ok);
-            f.setFocus(Qt::OtherFocusReason);
+            f.takeFocus();
             f.setText(ToQString(kDefaultText));
+            // The default ends selected, so typing replaces it, whether the focus arrived
+            // before the text or, with the window still inactive behind the prompt, after it.
+            f.selectAll();
         }
     }
     auto read = [this](Role role) { return ReadNumber(ToView(input(role).text())); };

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <map>
 #include <string_view>
@@ -32,6 +33,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();
@@ -53,6 +55,7 @@ private:
     bool onMainFormCloseRequested();
     void onSessionCommitRequested(QSessionManager& manager);
 
+    void leaveMenuBar();
     void warnIfOutOfRange(Role role);
     void reformatAsWholeNumber(std::string_view name);
 
@@ -62,6 +65,7 @@ private:
     QPushButton* calculate_ = nullptr;
     QPushButton* clear_ = nullptr;
     bool exitConfirmed_ = false;
+    QPointer<QWidget> lastControl_;  // where the keyboard goes back to from the menu bar
 };
 
 }  // namespace vantrel::window

@@ -159,13 +159,24 @@ TEST_F(Layout, window_has_fixed_client_area_title_and_buttons) {
     EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    // Centred along each side of the screen it fits in; on one it does not fit, kept from
+    // the top or left edge, so that the title bar and the menus stay in reach. Offscreen, the
+    // frame is known only once shown: give or take its width. (The placement under a real
+    // window manager is checked from the X server.)
     const QRect screen = form->screen()->availableGeometry();
-    // Centred, give or take the window frame the platform adds.
-    const QMargins frame = form->windowHandle()->frameMargins();
-    EXPECT_LE(std::abs(form->geometry().center().x() - screen.center().x()),
-              std::max(frame.left(), frame.right()) + 1);
-    EXPECT_LE(std::abs(form->geometry().center().y() - screen.center().y()),
-              std::max(frame.top(), frame.bottom()) + 1);
+    const QRect frame = form->frameGeometry();
+    const QMargins margins = form->windowHandle()->frameMargins();
+    const int slack =
+        std::max({margins.left(), margins.right(), margins.top(), margins.bottom()}) + 1;
+    auto placed = [slack](int start, int length, int screenStart, int screenLength) {
+        return length <= screenLength
+                   ? std::abs(2 * start + length - 2 * screenStart - screenLength) <= 2 * slack
+                   : start >= screenStart && start <= screenStart + slack;
+    };
+    EXPECT_TRUE(placed(frame.left(), frame.width(), screen.left(), screen.width()))
+        << frame.left() << "+" << frame.width() << " on " << screen.width();
+    EXPECT_TRUE(placed(frame.top(), frame.height(), screen.top(), screen.height()))
+        << frame.top() << "+" << frame.height() << " on " << screen.height();
 }
 
 TEST_F(Layout, every_control_matches_its_row) {

@@ -1,0 +1,26 @@
+// Where a top-level window goes on its screen: its frame (title bar and borders) centred, or,
+// when the frame is larger than the screen, its title bar and top-left corner kept in reach.
+#pragma once
+
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace vantrel::platform {
+
+// The top-left corner for a frame of `frame` size on `available`: centred when it fits, and
+// never above or left of the available area, so the title bar and the menus stay reachable.
+//   1280x800 screen, 590x400 frame -> (345, 200)
+//   1280x1024 screen, 1722x1077 frame -> (0, 0)
+QPoint FramePlacement(QSize frame, const QRect& available);
+
+// The frame the window manager will put around `window`, asked for before the window is
+// shown (X11 window managers answer through _NET_FRAME_EXTENTS), so that the whole frame can be
+// placed. Creates the native window. Returns no margins where nobody answers within a short
+// time, or where, as on Wayland, the compositor places windows itself.
+QMargins ExpectedFrameMargins(QWidget& window);
+
+}  // namespace vantrel::platform
