@@ -1,6 +1,8 @@
 #include "platform/qt_desktop.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrinter>
@@ -16,6 +18,20 @@ const QString kFailureTitle = QStringLiteral("Vantrel");
 
 // The client area is laid out in pixels of a 96 dpi display; printed at that physical size.
 constexpr double kLayoutDpi = 96.0;
+
+// A box is at least as wide as its title bar needs: the title in a bold face, and room for
+// the window icon and the close box, which take about a title bar's height each.
+void KeepTitleReadable(QMessageBox& box) {
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int titleBar = QFontMetrics(bold).height() * 2;
+    const int wanted = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 3 * titleBar;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        // The box sizes itself to its layout; a spacer across it sets the least width.
+        grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+}
 
 }  // namespace
 
@@ -54,10 +70,11 @@ MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, 
     QMessageBox box(
         icon == MessageIcon::Warning ? QMessageBox::Warning : QMessageBox::Information, title, text,
         buttons == MessageButtons::YesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok,
-        QApplication::activeWindow());
+        owner_ != nullptr ? owner_->window() : QApplication::activeWindow());
     if (buttons == MessageButtons::YesNo) {
         box.setDefaultButton(QMessageBox::Yes);
     }
+    KeepTitleReadable(box);
     box.exec();
     if (buttons == MessageButtons::Ok) {
         return MessageAnswer::Ok;

@@ -31,6 +31,10 @@ public:
     // or through this binding's own when there is none.
     explicit QtDesktop(Desktop* reporter = nullptr);
 
+    // The window every box belongs to: modal to it, above it and centred over it, whichever
+    // window is active when the box is raised.
+    void setOwner(QWidget* window) { owner_ = window; }
+
     MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
                               MessageButtons buttons) override;
     void LaunchProgram(const QString& commandLine, WindowState state) override;
@@ -40,6 +44,7 @@ private:
     void Warn(const QString& text);
 
     Desktop* reporter_;
+    QWidget* owner_ = nullptr;
 };
 
 }  // namespace vantrel::platform

@@ -15,6 +15,7 @@ namespace vantrel::testing {
 
 struct RealDesktopWindow {
     RealDesktopWindow() {
+        desktop.setOwner(&form);
         menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
         form.showCentred();
     }
