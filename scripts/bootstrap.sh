@@ -14,7 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     fonts-noto-cjk
     libfontconfig-dev libxcb1-dev libxcb-damage0-dev
-    xvfb xauth x11-utils xdg-utils desktop-file-utils appstream dpkg-dev file
+    xvfb xauth x11-utils openbox qt6-wayland xdg-utils desktop-file-utils appstream dpkg-dev file
     cups cups-client printer-driver-cups-pdf poppler-utils
 )
 
@@ -81,6 +81,16 @@ start_xvfb() {
     rm -f "$fifo"
     export DISPLAY=":$number"
     say "started Xvfb on $DISPLAY"
+    # A window manager, so that titles, frames, placement and activation are as a person
+    # meets them.
+    openbox --sm-disable >/dev/null 2>&1 &
+    started+=($!)
+    local i
+    for i in $(seq 1 100); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    say "started openbox on $DISPLAY"
 }
 
 run_fuzzer() {
@@ -148,6 +158,11 @@ run)
 test)
     install_missing
     build dev
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR="$(mktemp -d)"
+        made+=("$XDG_RUNTIME_DIR")
+        export XDG_RUNTIME_DIR
+    fi
     start_xvfb
     source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer

@@ -20,6 +20,13 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    // CTest gives a discovered test one environment value: VANTREL_TEST_ENV carries more, as
+    // blank-separated NAME=VALUE pairs.
+    for (const QByteArray& pair : qgetenv("VANTREL_TEST_ENV").split(' ')) {
+        if (const qsizetype eq = pair.indexOf('='); eq > 0) {
+            qputenv(pair.left(eq).constData(), pair.mid(eq + 1));
+        }
+    }
     const QByteArray locale = qgetenv("VANTREL_TEST_LOCALE");
     qputenv("LC_ALL", locale.isEmpty() ? QByteArray("C.UTF-8") : locale);
     const bool xcb =
