@@ -4,9 +4,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
-#include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
@@ -15,9 +12,6 @@ namespace vantrel::platform {
 namespace {
 
 const QString kFailureTitle = QStringLiteral("Vantrel");
-
-// The client area is laid out in pixels of a 96 dpi display; printed at that physical size.
-constexpr double kLayoutDpi = 96.0;
 
 // A box is at least as wide as its title bar needs: the title in a bold face, and room for
 // the window icon and the close box, which take about a title bar's height each.
@@ -99,30 +93,30 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
 }
 
 void QtDesktop::PrintWindowImage(QWidget& clientArea) {
-    const QPrinterInfo target = QPrinterInfo::defaultPrinter();
-    if (target.isNull()) {
-        Warn(QStringLiteral("无法打印：本机没有设置默认打印机。"));
-        return;
+    // The page is the window as it stands now; only the talk with the print server waits.
+    const QByteArray pdf = RenderWindowPdf(clientArea);
+    const int id = nextPrint_++;
+    QGuiApplication::setOverrideCursor(Qt::BusyCursor);
+    printing_.emplace(id, std::jthread([this, id, pdf] {
+                          const PrintResult result = SubmitPdf(pdf, QStringLiteral("Vantrel"));
+                          QMetaObject::invokeMethod(
+                              &answers_, [this, id, result] { PrintAnswered(id, result); },
+                              Qt::QueuedConnection);
+                      }));
+}
+
+void QtDesktop::PrintAnswered(int id, const PrintResult& result) {
+    printing_.erase(id);  // the thread has nothing left to do but end
+    QGuiApplication::restoreOverrideCursor();
+    const QString failure = PrintFailureText(result);
+    if (!failure.isEmpty()) {
+        Warn(failure);
     }
-    QPrinter printer(target, QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("Vantrel"));
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        Warn(QStringLiteral("无法打印：打印机“%1”没有接受打印任务。").arg(target.printerName()));
-        return;
-    }
-    // Keep the window's physical size: one layout pixel is 1/96 inch on paper. The picture
-    // is drawn without smoothing, so no upscaling blurs it.
-    const double scale = printer.resolution() / kLayoutDpi;
-    const double pageWidth = printer.pageRect(QPrinter::DevicePixel).width();
-    painter.translate((pageWidth - clientArea.width() * scale) / 2, 0);
-    painter.scale(scale, scale);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    clientArea.render(&painter, QPoint(), QRegion(),
-                      QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    if (!painter.end() || printer.printerState() == QPrinter::Error) {
-        Warn(QStringLiteral("打印失败：打印任务没有送到打印机“%1”。").arg(target.printerName()));
-    }
+}
+
+QtDesktop::~QtDesktop() {
+    // Threads still asking the print server end within their time bounds.
+    printing_.clear();
 }
 
 void QtDesktop::Warn(const QString& text) {

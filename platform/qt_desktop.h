@@ -2,9 +2,14 @@
 // web shell and the calculator, Qt's print support (CUPS) for printing.
 #pragma once
 
+#include <QObject>
 #include <QStringList>
 
+#include <map>
+#include <thread>
+
 #include "platform/desktop.h"
+#include "platform/print_job.h"
 
 namespace vantrel::platform {
 
@@ -38,13 +43,24 @@ public:
     MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
                               MessageButtons buttons) override;
     void LaunchProgram(const QString& commandLine, WindowState state) override;
+    // Returns at once: the print server is asked on a thread of its own, and a failure is
+    // reported once it has answered, or not answered in time.
     void PrintWindowImage(QWidget& clientArea) override;
+
+    // Print jobs handed to the print server and not yet answered.
+    int pendingPrints() const { return static_cast<int>(printing_.size()); }
+
+    ~QtDesktop() override;
 
 private:
     void Warn(const QString& text);
+    void PrintAnswered(int id, const PrintResult& result);
 
     Desktop* reporter_;
     QWidget* owner_ = nullptr;
+    QObject answers_;  // where the print threads' answers arrive, on the window's thread
+    std::map<int, std::jthread> printing_;
+    int nextPrint_ = 0;
 };
 
 }  // namespace vantrel::platform

@@ -1,0 +1,47 @@
+// Printing the window without ever waiting on the print server on the window's thread: the
+// page is drawn to PDF where the window lives, and another thread finds the default printer
+// and hands the job over, each step bounded in time.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+
+class QWidget;
+
+namespace vantrel::platform {
+
+enum class PrintOutcome {
+    Accepted,          // the printer took the job; printing it is the print server's work
+    NoDefaultPrinter,  // the print server answered, but no printer is the default
+    Unreachable,       // no print server to talk to
+    NoAnswer,          // the print server did not answer in time
+    Refused,           // the printer did not take the job
+};
+
+struct PrintResult {
+    PrintOutcome outcome = PrintOutcome::Accepted;
+    QString printer;  // the default printer, where one was found
+    QString detail;   // the print server's reason for a refusal
+};
+
+// One page with the client area as it stands, at its size on paper (a layout pixel is 1/96
+// inch), centred across the top of the page: text as text, the picture unsmoothed.
+QByteArray RenderWindowPdf(QWidget& clientArea);
+
+// How long the print server is given to name the default printer, and to take the job.
+struct PrintTimeouts {
+    std::chrono::milliseconds findPrinter{4000};
+    std::chrono::milliseconds handOver{8000};
+};
+
+// Sends a PDF to the default printer of the print server the environment names (CUPS_SERVER,
+// client.conf). Blocks for at most the timeouts given; call it off the window's thread.
+PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts = {});
+
+// What the user is told when printing did not happen; empty for an accepted job.
+//   Refused, "Office" -> 无法打印：打印机“Office”现在不接受打印任务。
+QString PrintFailureText(const PrintResult& result);
+
+}  // namespace vantrel::platform
