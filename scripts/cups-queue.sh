@@ -1,14 +1,17 @@
 # Sourced by bootstrap.sh for the tests: a private CUPS server with one PDF queue as its
 # default, so print tests print for real without touching the machine's own printers.
 # Needs root (the PDF backend runs as root); without it the print tests that need a queue
-# skip. Sets CUPS_SERVER, VANTREL_TEST_PRINT_DIR and VANTREL_REQUIRE_PRINTER.
+# skip. Sets CUPS_SERVER, VANTREL_TEST_PRINT_DIR, VANTREL_TEST_PRINT_QUEUE, VANTREL_TEST_CUPSD
+# (the server's process id, for the tests that stop it) and VANTREL_REQUIRE_PRINTER.
 
 start_private_cups() {
     if [ "$(id -u)" -ne 0 ]; then
         say "not root: no private print queue; the real print test will skip"
         return
     fi
-    local dir queue=vantrel-test
+    # The queue's name is this run's own: the PDF backend's configuration, the one file
+    # outside the private folder, is named after it.
+    local dir queue="vantrel-test-$$"
     dir="$(mktemp -d /tmp/vantrel-cups.XXXXXX)"
     made+=("$dir" "/etc/cups/cups-pdf-$queue.conf")
     chmod 755 "$dir"
@@ -52,6 +55,7 @@ UserUMask 0000
 CONF
     /usr/sbin/cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" &
     started+=($!)
+    export VANTREL_TEST_CUPSD=$!
     export CUPS_SERVER="$dir/cups.sock"
     local i
     for i in $(seq 1 100); do
@@ -61,6 +65,7 @@ CONF
     lpadmin -p "$queue" -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -E
     lpadmin -d "$queue"
     export VANTREL_TEST_PRINT_DIR="$dir/pdf"
+    export VANTREL_TEST_PRINT_QUEUE="$queue"
     export VANTREL_REQUIRE_PRINTER=1
     say "private print queue $queue (PDF into $dir/pdf) is the default printer"
 }

@@ -1,5 +1,5 @@
-// Printing with no default printer: one warning, nothing else happens. The test runs against
-// a print server that does not exist.
+// Printing with no print server to reach: one warning, nothing else happens. The test runs
+// against a print server that does not exist.
 #include <QAction>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,10 +17,10 @@ TEST(NoPrinter, print_entry_warns_and_changes_nothing) {
     ASSERT_TRUE(window.active());
 
     window.entry("dy")->trigger();
-    EXPECT_EQ(
-        window.recorder.take(),
-        (std::vector<DesktopCall>{DesktopCall::Warning(
-            QStringLiteral("无法打印：本机没有设置默认打印机。"), QStringLiteral("Vantrel"))}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.desktop.pendingPrints() == 0; }, 10'000));
+    EXPECT_EQ(window.recorder.take(),
+              (std::vector<DesktopCall>{DesktopCall::Warning(
+                  QStringLiteral("无法打印：无法连接打印服务。"), QStringLiteral("Vantrel"))}));
     EXPECT_EQ(window.form.findChild<QLineEdit*>(QStringLiteral("Text1"))->text(), "100");
     EXPECT_TRUE(window.form.isVisible());
 }

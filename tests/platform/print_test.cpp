@@ -10,6 +10,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -60,14 +64,21 @@ QRect InkBox(const QImage& page) {
     return box;
 }
 
+// The private print queue the test command sets up, or a skip where there is none.
+#define REQUIRE_PRINT_QUEUE()                                                               \
+    do {                                                                                    \
+        if (qEnvironmentVariableIsEmpty("VANTREL_TEST_PRINT_DIR") ||                        \
+            QPrinterInfo::defaultPrinter().isNull()) {                                      \
+            if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_PRINTER")) {                     \
+                FAIL() << "the test command set up a print queue, but there is no default"; \
+            }                                                                               \
+            GTEST_SKIP() << "no private print queue (the test command makes one as root)";  \
+        }                                                                                   \
+    } while (false)
+
 TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
+    REQUIRE_PRINT_QUEUE();
     const QString folder = qEnvironmentVariable("VANTREL_TEST_PRINT_DIR");
-    if (folder.isEmpty() || QPrinterInfo::defaultPrinter().isNull()) {
-        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_PRINTER")) {
-            FAIL() << "the test command set up a print queue, but Qt sees no default printer";
-        }
-        GTEST_SKIP() << "no private print queue (the test command makes one when run as root)";
-    }
     for (const QString& old : QDir(folder).entryList({QStringLiteral("*.pdf")})) {
         QDir(folder).remove(old);
     }
@@ -79,6 +90,7 @@ TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
     QAction* print = window.entry("dy");
     ASSERT_NE(print, nullptr);
     print->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.desktop.pendingPrints() == 0; }, 20'000));
     EXPECT_TRUE(window.recorder.calls().empty()) << "no warning";
     EXPECT_EQ(window.form.findChild<QLineEdit*>(QStringLiteral("Text8"))->text(), "105")
         << "nothing changed";
@@ -108,6 +120,17 @@ TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
     }
     EXPECT_GT(red, 10);
 
+    // Both buttons are on the page, Calculate (the default button) too.
+    for (const QRect button : {QRect(356, 199, 64, 19), QRect(437, 199, 67, 19)}) {
+        int dark = 0;
+        for (int y = button.top(); y <= button.bottom(); ++y) {
+            for (int x = button.left(); x <= button.right(); ++x) {
+                dark += qGray(page.pixel(ink.topLeft() + QPoint(x, y))) < 110;
+            }
+        }
+        EXPECT_GT(dark, 20) << "button at " << button.x();
+    }
+
     // Sharp at printer resolution: the red caption of Label13 drawn as outlines has about as
     // many fully red pixels as antialiased ones at 300 dpi; a screen image blown up to the
     // page would be mostly blur.
@@ -126,6 +149,67 @@ TEST(RealPrint, print_entry_puts_the_window_at_its_size_centred_at_the_top) {
     }
     EXPECT_GT(solid, 500);
     EXPECT_GT(solid, 0.7 * blurred) << solid << " solid, " << blurred << " blurred";
+}
+
+// Waits for every print to be answered while watching the window's event loop; returns the
+// longest time it went without running.
+int LongestStallMs(RealDesktopWindow& window, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout,
+                     [&] { longest = std::max(longest, sinceTick.restart()); });
+    tick.start(5);
+    while (window.desktop.pendingPrints() > 0 && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longest = std::max(longest, sinceTick.elapsed());
+    }
+    EXPECT_EQ(window.desktop.pendingPrints(), 0) << "the print was never answered";
+    return static_cast<int>(longest);
+}
+
+// Runs `undo` at the end of the scope, passing or failing.
+struct Restore {
+    std::function<void()> undo;
+    ~Restore() { undo(); }
+};
+
+TEST(RealPrint, a_printer_refusing_jobs_is_named_in_a_warning) {
+    REQUIRE_PRINT_QUEUE();
+    const QString queue = qEnvironmentVariable("VANTREL_TEST_PRINT_QUEUE");
+    ASSERT_FALSE(queue.isEmpty());
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cupsreject"), {queue}), 0);
+    Restore accept{[&] { QProcess::execute(QStringLiteral("cupsaccept"), {queue}); }};
+
+    RealDesktopWindow window;
+    ASSERT_TRUE(window.active());
+    window.entry("dy")->trigger();
+    EXPECT_LT(LongestStallMs(window, 20'000), 100);
+    EXPECT_EQ(window.recorder.take(),
+              (std::vector<DesktopCall>{DesktopCall::Warning(
+                  QStringLiteral("无法打印：打印机“%1”现在不接受打印任务。").arg(queue),
+                  QStringLiteral("Vantrel"))}));
+}
+
+TEST(RealPrint, a_print_server_that_does_not_answer_never_stops_the_window) {
+    REQUIRE_PRINT_QUEUE();
+    const pid_t server = qEnvironmentVariableIntValue("VANTREL_TEST_CUPSD");
+    ASSERT_GT(server, 0) << "the test command names the print server's process";
+
+    RealDesktopWindow window;
+    ASSERT_TRUE(window.active());
+    ASSERT_EQ(::kill(server, SIGSTOP), 0);
+    Restore resume{[&] { ::kill(server, SIGCONT); }};
+    window.entry("dy")->trigger();
+    const int stall = LongestStallMs(window, 30'000);
+    EXPECT_LT(stall, 100) << "the event loop stood still for " << stall << " ms";
+    EXPECT_EQ(window.recorder.take(),
+              (std::vector<DesktopCall>{
+                  DesktopCall::Warning(QStringLiteral("无法打印：打印服务没有响应，请稍后再试。"),
+                                       QStringLiteral("Vantrel"))}));
 }
 
 }  // namespace
