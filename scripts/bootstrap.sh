@@ -13,7 +13,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-noto-cjk
-    libfontconfig-dev libxcb1-dev libxcb-damage0-dev
+    libfontconfig-dev libxcb1-dev libxcb-damage0-dev libcups2-dev
     xvfb xauth x11-utils openbox qt6-wayland xdg-utils desktop-file-utils appstream dpkg-dev file
     cups cups-client printer-driver-cups-pdf poppler-utils
 )
