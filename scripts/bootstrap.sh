@@ -157,12 +157,14 @@ run)
     ;;
 test)
     install_missing
-    build dev
+    # The test programs run during the build too (test discovery): a private runtime folder
+    # for Qt, which wants one.
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
         XDG_RUNTIME_DIR="$(mktemp -d)"
         made+=("$XDG_RUNTIME_DIR")
         export XDG_RUNTIME_DIR
     fi
+    build dev
     start_xvfb
     source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer
