@@ -2,6 +2,8 @@
 
 #include <QKeyEvent>
 
+#include <utility>
+
 namespace vantrel::window {
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
@@ -40,7 +42,7 @@ char32_t TypedCharacter(const QKeyEvent& event) {
 }
 
 void TextField::takeFocus() {
-    away_ = false;
+    leftFor_.reset();
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -55,30 +57,31 @@ bool IsPassing(Qt::FocusReason reason) {
 }  // namespace
 
 void TextField::focusInEvent(QFocusEvent* event) {
-    const bool returning = away_ && IsPassing(event->reason());
-    away_ = false;
+    const std::optional<Qt::FocusReason> leftFor = std::exchange(leftFor_, std::nullopt);
     QLineEdit::focusInEvent(event);
-    if (returning) {
-        if (leftForMenuBar_) {
-            setCursorPosition(cursor_);
-            if (selectionStart_ >= 0) {
-                // Selecting from the far end leaves the caret where it was.
-                const bool caretAtStart = cursor_ == selectionStart_;
-                setSelection(caretAtStart ? selectionStart_ + selectionLength_ : selectionStart_,
-                             caretAtStart ? -selectionLength_ : selectionLength_);
-            }
+    if (!leftFor || !IsPassing(event->reason())) {
+        emit focusGained();
+    } else if (*leftFor == Qt::MenuBarFocusReason) {
+        // Selecting from the far end leaves the caret where it was.
+        const Caret& c = menuBarCaret_;
+        if (c.selectionLength == 0) {
+            setCursorPosition(c.cursor);
+        } else if (c.cursor == c.selectionStart) {
+            setSelection(c.selectionStart + c.selectionLength, -c.selectionLength);
+        } else {
+            setSelection(c.selectionStart, c.selectionLength);
         }
-        return;
     }
-    emit focusGained();
 }
 
 void TextField::focusOutEvent(QFocusEvent* event) {
-    away_ = IsPassing(event->reason());
-    leftForMenuBar_ = event->reason() == Qt::MenuBarFocusReason;
-    cursor_ = cursorPosition();
-    selectionStart_ = selectionStart();
-    selectionLength_ = static_cast<int>(selectedText().size());
+    if (IsPassing(event->reason())) {
+        leftFor_ = event->reason();
+    }
+    if (event->reason() == Qt::MenuBarFocusReason) {
+        menuBarCaret_ = {cursorPosition(), selectionStart(),
+                         static_cast<int>(selectedText().size())};
+    }
     QLineEdit::focusOutEvent(event);
 }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 
 #include <functional>
+#include <optional>
 
 namespace vantrel::window {
 
@@ -39,14 +40,16 @@ protected:
 
 private:
     CharacterFilter filter_;
-    // Set while the focus is away only for a while (another window active, a menu open), so
-    // that its return is not taken for a new arrival.
-    bool away_ = false;
+    // Why the focus left, while it is away only for a while (another window active, a menu
+    // open), so that its return is not taken for a new arrival.
+    std::optional<Qt::FocusReason> leftFor_;
     // The caret and selection when the menu bar took the focus, which QLineEdit drops.
-    bool leftForMenuBar_ = false;
-    int cursor_ = 0;
-    int selectionStart_ = -1;
-    int selectionLength_ = 0;
+    struct Caret {
+        int cursor = 0;
+        int selectionStart = -1;
+        int selectionLength = 0;
+    };
+    Caret menuBarCaret_;
 };
 
 // The character a key press types, as a control character where Ctrl makes one (Ctrl+V is

@@ -16,13 +16,6 @@ const QString kNoResult = QStringLiteral("无结果");
 
 class Behaviour : public MainFormTest {
 protected:
-    QString results() const {
-        return text("Text8") + u'|' + text("TxtContent") + u'|' + text("Text11");
-    }
-    QString inputs() const {
-        return text("Text1") + u'|' + text("Text2") + u'|' + text("Text3") + u'|' + text("Text4") +
-               u'|' + text("Text5") + u'|' + text("Text9");
-    }
     // Replaces a field's text by typing over its selection.
     void retype(const char* name, const QString& keys) {
         tabTo(name);

@@ -26,9 +26,9 @@ inline const QString kBeamWarning = QStringLiteral("数据错误，只能输入1
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<window::MainForm>(desktop);
+        form = std::make_unique<window::MainForm>(seam());
         if (withMenus) {
-            menus::BuildMenuBar(*form->menuBar(), desktop, form->clientArea());
+            menus::BuildMenuBar(*form->menuBar(), seam(), form->clientArea());
         }
         form->showCentred();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -43,6 +43,13 @@ protected:
         return *f;
     }
     QString text(const char* name) const { return field(name).text(); }
+    QString results() const {
+        return text("Text8") + u'|' + text("TxtContent") + u'|' + text("Text11");
+    }
+    QString inputs() const {
+        return text("Text1") + u'|' + text("Text2") + u'|' + text("Text3") + u'|' + text("Text4") +
+               u'|' + text("Text5") + u'|' + text("Text9");
+    }
 
     static QString focusName() {
         QWidget* w = QApplication::focusWidget();
@@ -68,6 +75,9 @@ protected:
         press(Qt::Key_Delete);
         ASSERT_EQ(text(name), QString());
     }
+
+    // The desktop the window is built on: the recording one, unless a test needs the real.
+    virtual platform::Desktop& seam() { return desktop; }
 
     RecordingDesktop desktop;
     std::unique_ptr<window::MainForm> form;

@@ -32,19 +32,19 @@ struct MetBox {
     QRect client;
 };
 
-class Person : public ::testing::Test {
+class Person : public MainFormTest {
 protected:
     void SetUp() override {
         if (QGuiApplication::platformName() != QLatin1String("xcb") || !x.connected()) {
             GTEST_SKIP() << "needs an X server with a window manager; the test command starts one";
         }
-        desktop.setOwner(&form);
-        menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-        form.showCentred();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-        ASSERT_EQ(focusName(), "Text1");
+        MainFormTest::SetUp();
+        real.setOwner(form.get());
         connect();
     }
+
+    // Real boxes; launch and print failures, which these tests do not expect, recorded.
+    platform::Desktop& seam() override { return real; }
 
     // Answers every box once the window manager has activated it, with the next key queued
     // (Enter when none is), after noting what it showed.
@@ -74,7 +74,7 @@ protected:
     void settle() {
         EXPECT_TRUE(QTest::qWaitFor(
             [this] {
-                return QApplication::activeModalWidget() == nullptr && form.isActiveWindow();
+                return QApplication::activeModalWidget() == nullptr && form->isActiveWindow();
             },
             5000))
             << "the window did not become active again";
@@ -113,20 +113,6 @@ protected:
         settle();
     }
 
-    QLineEdit& field(const char* name) const {
-        return *form.findChild<QLineEdit*>(QString::fromLatin1(name));
-    }
-    QString text(const char* name) const { return field(name).text(); }
-    QString results() const {
-        return text("Text8") + u'|' + text("TxtContent") + u'|' + text("Text11");
-    }
-    QString inputs() const {
-        QStringList all;
-        for (const char* name : {"Text1", "Text2", "Text3", "Text4", "Text5", "Text9"}) {
-            all << text(name);
-        }
-        return all.join(u'|');
-    }
     // Caret and selection of the focused field, as "text[selection]caret".
     static QString caret() {
         auto* f = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -136,10 +122,6 @@ protected:
         return f->objectName() + u':' + f->selectedText() + u'@' +
                QString::number(f->cursorPosition());
     }
-    static QString focusName() {
-        QWidget* w = QApplication::focusWidget();
-        return w != nullptr ? w->objectName() : QString();
-    }
     QStringList titlesMet() const {
         QStringList titles;
         for (const MetBox& box : met) {
@@ -147,12 +129,10 @@ protected:
         }
         return titles;
     }
-    unsigned mainWindow() { return static_cast<unsigned>(form.winId()); }
+    unsigned mainWindow() { return static_cast<unsigned>(form->winId()); }
 
     XServer x;
-    RecordingDesktop recorder;  // launch and print failures, which these tests do not expect
-    platform::QtDesktop desktop{&recorder};
-    window::MainForm form{desktop};
+    platform::QtDesktop real{&desktop};
     QTimer poll;
     std::vector<MetBox> met;
     std::deque<Qt::Key> answers;
@@ -226,7 +206,7 @@ TEST_F(Person, caret_and_selection_survive_a_box_and_a_menu) {
     press(Qt::Key_F10);
     EXPECT_NE(QApplication::activePopupWidget(), nullptr);
     press(Qt::Key_Escape);
-    EXPECT_EQ(QApplication::focusWidget(), form.menuBar());
+    EXPECT_EQ(QApplication::focusWidget(), form->menuBar());
     press(Qt::Key_Escape);
     EXPECT_EQ(caret(), before) << "after the menu bar";
 
@@ -239,12 +219,12 @@ TEST_F(Person, caret_and_selection_survive_a_box_and_a_menu) {
     EXPECT_EQ(caret(), before) << "after a box";
 
     // A menu opened with the mouse and closed with Esc.
-    QAction* help = form.menuBar()->actions().first();
-    QTest::mouseClick(form.menuBar(), Qt::LeftButton, {},
-                      form.menuBar()->actionGeometry(help).center());
+    QAction* help = form->menuBar()->actions().first();
+    QTest::mouseClick(form->menuBar(), Qt::LeftButton, {},
+                      form->menuBar()->actionGeometry(help).center());
     ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
     press(Qt::Key_Escape);
-    EXPECT_EQ(QApplication::focusWidget(), form.menuBar()) << "Esc leaves the menu's title lit";
+    EXPECT_EQ(QApplication::focusWidget(), form->menuBar()) << "Esc leaves the menu's title lit";
     press(Qt::Key_Escape);
     EXPECT_EQ(caret(), before) << "after a menu";
     EXPECT_EQ(text("Text1"), "100");
@@ -262,12 +242,12 @@ TEST_F(Person, no_at_the_exit_question_keeps_every_text_and_the_selection) {
     waitForBoxes(1);
     EXPECT_EQ(met.back().title, "Orlimo提醒");
     EXPECT_EQ(met.back().text, "Orlimo：确认要退出“Vantrel”程序吗？");
-    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(inputs(), "100|7|1|1|1|1");
     EXPECT_EQ(caret(), before);
 
     x.requestClose(mainWindow());  // Enter answers Yes
-    EXPECT_TRUE(QTest::qWaitFor([this] { return !form.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !form->isVisible(); }, 5000));
 }
 
 TEST_F(Person, title_bars_show_exactly_the_titles_given) {
@@ -276,7 +256,7 @@ TEST_F(Person, title_bars_show_exactly_the_titles_given) {
 
     // One box of each kind: About, Help, a range warning, an empty prompt, the exit question.
     for (const char* entry : {"aaa", "ab"}) {
-        form.findChild<QAction*>(QString::fromLatin1(entry))->trigger();
+        form->findChild<QAction*>(QString::fromLatin1(entry))->trigger();
         settle();
     }
     tabTo("Text3");
@@ -309,7 +289,7 @@ TEST_F(Person, window_frame_is_centred_or_kept_in_reach_and_boxes_over_it) {
     EXPECT_GT(frame.height(), x.client(mainWindow()).height()) << "the frame has a title bar";
     // Along each side: centred where the frame fits, else inside from the top or left edge,
     // as near to it as the window's whole pixels at its scale allow.
-    const int step = static_cast<int>(std::ceil(form.devicePixelRatioF()));
+    const int step = static_cast<int>(std::ceil(form->devicePixelRatioF()));
     auto placed = [step](int start, int length, int areaStart, int areaLength) {
         return length <= areaLength ? std::abs(2 * start + length - 2 * areaStart - areaLength) <= 2
                                     : start >= areaStart && start < areaStart + step;
@@ -319,7 +299,7 @@ TEST_F(Person, window_frame_is_centred_or_kept_in_reach_and_boxes_over_it) {
     EXPECT_TRUE(placed(frame.top(), frame.height(), area.top(), area.height()))
         << frame.top() << "+" << frame.height() << " in " << area.top() << "+" << area.height();
 
-    form.findChild<QAction*>(QStringLiteral("ab"))->trigger();
+    form->findChild<QAction*>(QStringLiteral("ab"))->trigger();
     settle();
     ASSERT_EQ(met.size(), 1u);
     EXPECT_TRUE(frame.contains(met[0].frame.center()));
