@@ -4,15 +4,67 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <thread>
 
 #include "menus/menu_tree.h"
 #include "platform/qt_desktop.h"
 #include "platform/translations.h"
+#include "settings/settings.h"
 #include "window/fonts.h"
 #include "window/main_form.h"
 
 namespace {
+
+// `--help` and `--version` are answered before anything else, with no display; any other
+// argument is left alone.
+std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
+    bool help = false;
+    bool version = false;
+    for (int i = 1; i < argc; ++i) {
+        help = help || std::strcmp(argv[i], "--help") == 0;
+        version = version || std::strcmp(argv[i], "--version") == 0;
+    }
+    if (help) {
+        // The language of messages as the locale variables name it, whether or not that
+        // locale is installed.
+        const char* messages = nullptr;
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+            messages = std::getenv(name);
+            if (messages != nullptr && *messages != '\0') {
+                break;
+            }
+        }
+        const bool chinese = messages != nullptr && std::strncmp(messages, "zh", 2) == 0;
+        std::fputs(chinese ? "用法：vantrel [--help | --version]\n"
+                             "织带整经计算器：输入目标织带长度、正常损耗、缩率、松紧带开度、\n"
+                             "整经机压轮周长和设定盘头数，得到每个盘头所需的纱线长度、\n"
+                             "共需要的盘头数和计数器设定值。\n"
+                             "\n"
+                             "  --help      显示本说明后退出\n"
+                             "  --version   显示版本后退出\n"
+                             "\n"
+                             "详见 man vantrel。\n"
+                           : "Usage: vantrel [--help | --version]\n"
+                             "Warping calculator for webbing: from the webbing length, the loss, "
+                             "the take-up\nand elastic ratios, the counter roller's circumference "
+                             "and the number of beams,\nworks out the yarn length per beam, the "
+                             "beams needed and the counter setting.\n"
+                             "\n"
+                             "  --help      show this help and exit\n"
+                             "  --version   show the version and exit\n"
+                             "\n"
+                             "See man vantrel.\n",
+                   stdout);
+    } else if (version) {
+        std::printf("vantrel %.*s\n", static_cast<int>(vantrel::settings::Version.size()),
+                    vantrel::settings::Version.data());
+    } else {
+        return std::nullopt;
+    }
+    return std::fflush(stdout) == 0 ? EXIT_SUCCESS : EXIT_FAILURE;
+}
 
 // Qt aborts when it finds no display; say plainly what is missing instead.
 bool HasDisplay() {
@@ -55,6 +107,9 @@ void DisplayUnreachable(QtMsgType type, const QMessageLogContext& context, const
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    if (const std::optional<int> answered = AnswerInformationRequest(argc, argv)) {
+        return *answered;
+    }
     if (!HasDisplay()) {
         std::fputs(
             "vantrel: no graphical display found (DISPLAY and WAYLAND_DISPLAY are not set).\n"
@@ -72,6 +127,8 @@ int main(int argc, char* argv[]) {
     fontConfiguration.join();
     // No display name: Qt would add it to every title bar, whose texts are exact.
     QApplication::setApplicationName(QStringLiteral("vantrel"));
+    QApplication::setApplicationVersion(
+        QString::fromLatin1(vantrel::settings::Version.data(), vantrel::settings::Version.size()));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlimo.Vantrel"));
     vantrel::platform::InstallChineseQtTexts(app);
     QApplication::setFont(vantrel::window::WindowFont());

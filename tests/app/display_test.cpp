@@ -1,5 +1,5 @@
 // The program started where no display can be reached: a plain message naming what was tried,
-// and exit status 1, never Qt's abort.
+// and exit status 1, never Qt's abort; asked for its help or version, an answer without one.
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,9 +12,10 @@ struct Started {
     int exitCode = -1;
     QProcess::ExitStatus status = QProcess::CrashExit;
     QString errors;
+    QString output;
 };
 
-Started Start(const std::map<QString, QString>& environment) {
+Started Start(const std::map<QString, QString>& environment, const QStringList& arguments = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_SESSION_TYPE"}) {
         env.remove(QString::fromLatin1(name));
@@ -24,10 +25,11 @@ Started Start(const std::map<QString, QString>& environment) {
     }
     QProcess program;
     program.setProcessEnvironment(env);
-    program.start(QStringLiteral(VANTREL_PROGRAM), {});
+    program.start(QStringLiteral(VANTREL_PROGRAM), arguments);
     program.waitForFinished(30'000);
     return {program.exitCode(), program.exitStatus(),
-            QString::fromUtf8(program.readAllStandardError())};
+            QString::fromUtf8(program.readAllStandardError()),
+            QString::fromUtf8(program.readAllStandardOutput())};
 }
 
 TEST(Display, unreachable_display_is_named_and_exits_1) {
@@ -57,6 +59,30 @@ TEST(Display, unreachable_display_is_named_and_exits_1) {
             << started.errors.toStdString();
         EXPECT_FALSE(started.errors.contains(QStringLiteral("Reinstalling")))
             << started.errors.toStdString();
+    }
+}
+
+TEST(Display, help_and_version_need_no_display) {
+    int argc = 0;
+    QCoreApplication app(argc, nullptr);
+    struct Row {
+        QStringList arguments;
+        const char* locale;
+        QString begins;  // how standard output must begin
+    };
+    const Row rows[] = {
+        {{"--version"}, "C.UTF-8", QStringLiteral("vantrel " VANTREL_VERSION "\n")},
+        {{"--help"}, "C.UTF-8", QStringLiteral("Usage: vantrel [--help | --version]\n")},
+        {{"--help"}, "zh_CN.UTF-8", QStringLiteral("用法：vantrel [--help | --version]\n")},
+        {{"-platform", "xcb", "--version"}, "C.UTF-8", QStringLiteral("vantrel " VANTREL_VERSION)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.join(u' ').toStdString() + " " + row.locale);
+        const Started started = Start({{"LC_ALL", QString::fromLatin1(row.locale)}}, row.arguments);
+        EXPECT_EQ(started.status, QProcess::NormalExit);
+        EXPECT_EQ(started.exitCode, 0) << started.errors.toStdString();
+        EXPECT_TRUE(started.output.startsWith(row.begins)) << started.output.toStdString();
+        EXPECT_EQ(started.errors, QString());
     }
 }
 
