@@ -6,23 +6,29 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
-# Build, test and run time packages, one list for both modes so they cannot drift apart.
-packages=(
+# What building and running the program needs. Nothing here adds a printer or a print server.
+run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
+    qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev
+    qt6-translations-l10n xdg-utils
+)
+# What the tests add: the test and benchmark libraries, clang for the fuzzer, a virtual display
+# with a window manager, a print server with the PDF tools, the CJK faces the window falls back
+# on, and the tools that build and check the Debian package.
+test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    fonts-noto-cjk
-    libfontconfig-dev libxcb1-dev libxcb-damage0-dev libcups2-dev
-    xvfb xauth x11-utils openbox qt6-wayland xdg-utils desktop-file-utils appstream dpkg-dev file
-    cups cups-client printer-driver-cups-pdf poppler-utils
+    xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
+    cups cups-client poppler-utils
+    desktop-file-utils appstream man-db
+    debhelper dpkg-dev lintian file
 )
 
 say() { printf 'vantrel: %s\n' "$*" >&2; }
 
 install_missing() {
     local missing=()
-    for p in "${packages[@]}"; do
+    for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$p")
         fi
@@ -50,13 +56,14 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 build() {
     cmake --preset "$1" >/dev/null
-    cmake --build --preset "$1" -j "$jobs"
+    cmake --build --preset "$1" -j "$jobs" "${@:2}"
 }
 
 # Processes this script started, ended on exit by their ids, and files it made.
 started=()
 made=()
 cleanup() {
+    purge_package
     for pid in "${started[@]}"; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
@@ -118,17 +125,61 @@ as_root() {
     fi
 }
 
-# Builds the Debian package, installs it, and starts the installed program on the test
-# display to see its window appear.
+# Builds the Debian package from a copy of the source, checks it with lintian, installs it,
+# starts the installed program on the test display to see its window appear, and purges it
+# again, passing or failing.
+package_installed=""
+purge_package() {
+    if [ -n "$package_installed" ]; then
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantrel >/dev/null
+        package_installed=""
+    fi
+}
+
 test_package() {
-    build release
-    (cd build/release && cpack -G DEB >/dev/null)
+    local work
+    work="$(mktemp -d)"
+    made+=("$work")
+    mkdir "$work/vantrel"
+    if [ -d .git ]; then
+        # The files git knows of and those not ignored, as they stand in the working tree.
+        git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+            tar -c --null -T - | tar -x -C "$work/vantrel"
+    else
+        tar -c --exclude=./build . | tar -x -C "$work/vantrel"
+    fi
+    say "building the Debian package"
+    if ! (cd "$work/vantrel" && dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
+        tail -n 40 "$work/build.log" >&2
+        say "the Debian package did not build"
+        exit 1
+    fi
     local deb
-    deb="$(ls "$here"/build/release/vantrel_*.deb | head -n 1)"
-    say "built $(basename "$deb")"
-    if ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >/dev/null; then
+    deb="$(ls "$work"/vantrel_*.deb)"
+    say "built $(basename "$deb"); lintian:"
+    # Infos are shown and do not fail; an error or a warning does.
+    local report status=0
+    report="$(lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" || status=$?
+    printf '%s\n' "$report" | grep -v 'root privileges' >&2 || say "(nothing to report)"
+    if [ "$status" -ne 0 ]; then
+        say "lintian found errors or warnings"
+        exit 1
+    fi
+
+    if ! as_root true 2>/dev/null; then
         say "cannot install packages here (not root, no sudo): installed-package check skipped"
         return
+    fi
+    package_installed=yes
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "$deb" >/dev/null
+    env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/vantrel --version >/dev/null
+    if [ -f /usr/share/man/man1/vantrel.1.gz ]; then
+        env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat vantrel 2>/dev/null |
+            grep -q '整经' || { say "man vantrel shows no page"; exit 1; }
+    else
+        say "dpkg here leaves manual pages out (path-exclude): man vantrel not checked"
     fi
     /usr/bin/vantrel &
     local pid=$! found=""
@@ -147,16 +198,34 @@ test_package() {
         exit 1
     fi
     say "the installed vantrel opened its window"
+    purge_package
+    local left
+    left="$(ls /usr/bin/vantrel /usr/share/applications/example.orlimo.Vantrel.desktop \
+        /usr/share/doc/vantrel /usr/share/man/man1/vantrel.1.gz 2>/dev/null || true)"
+    if [ -n "$left" ] || dpkg-query -W vantrel >/dev/null 2>&1; then
+        say "purging the package left: ${left:-its dpkg record}"
+        exit 1
+    fi
+    say "the package purged cleanly"
 }
 
 case "${1:-}" in
 run)
-    install_missing
-    build release
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        # No desktop to show the window on: a virtual display is then part of running it.
+        install_missing "${run_packages[@]}" xvfb xauth
+        build release --target vantrel
+        say "no display here: starting Vantrel on a virtual display (nothing to see on this"
+        say "screen); press Ctrl+C to stop it"
+        exec xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' ./build/release/app/vantrel
+    fi
+    install_missing "${run_packages[@]}"
+    build release --target vantrel
+    say "starting Vantrel; close its window (or press Ctrl+C here) to stop it"
     exec ./build/release/app/vantrel
     ;;
 test)
-    install_missing
+    install_missing "${run_packages[@]}" "${test_packages[@]}"
     # The test programs run during the build too (test discovery): a private runtime folder
     # for Qt, which wants one.
     if [ -z "${XDG_RUNTIME_DIR:-}" ]; then

@@ -1,7 +1,7 @@
-# Sourced by bootstrap.sh for the tests: a private CUPS server with one PDF queue as its
-# default, so print tests print for real without touching the machine's own printers.
-# Needs root (the PDF backend runs as root); without it the print tests that need a queue
-# skip. Sets CUPS_SERVER, VANTREL_TEST_PRINT_DIR, VANTREL_TEST_PRINT_QUEUE, VANTREL_TEST_CUPSD
+# Sourced by bootstrap.sh for the tests: a private CUPS server with one queue as its default,
+# which writes what it is sent, unchanged, to a file. Print tests print for real without
+# touching the machine's own printers, and nothing lands in the machine's CUPS folders.
+# Needs root (cupsd does); without it the print tests that need a queue skip. Sets CUPS_SERVER, VANTREL_TEST_PRINT_DIR, VANTREL_TEST_PRINT_QUEUE, VANTREL_TEST_CUPSD
 # (the server's process id, for the tests that stop it) and VANTREL_REQUIRE_PRINTER.
 
 start_private_cups() {
@@ -9,14 +9,30 @@ start_private_cups() {
         say "not root: no private print queue; the real print test will skip"
         return
     fi
-    # The queue's name is this run's own: the PDF backend's configuration, the one file
-    # outside the private folder, is named after it.
     local dir queue="vantrel-test-$$"
     dir="$(mktemp -d /tmp/vantrel-cups.XXXXXX)"
-    made+=("$dir" "/etc/cups/cups-pdf-$queue.conf")
+    made+=("$dir")
     chmod 755 "$dir"
-    mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/pdf"
+    mkdir -p "$dir/etc/ppd" "$dir/spool/tmp" "$dir/cache" "$dir/state" "$dir/log" "$dir/pdf" \
+        "$dir/bin/backend"
     chmod 1777 "$dir/pdf" "$dir/spool/tmp"
+    # The server's own programs, and one backend of ours that keeps each job as a file.
+    local part
+    for part in cgi-bin daemon driver filter monitor notifier; do
+        [ -e "/usr/lib/cups/$part" ] && ln -s "/usr/lib/cups/$part" "$dir/bin/$part"
+    done
+    cat >"$dir/bin/backend/keep" <<'BACKEND'
+#!/bin/sh
+# keep:/FOLDER writes each job, unchanged, to FOLDER/job-N.pdf (whole once it has that name).
+if [ $# -eq 0 ]; then
+    echo 'direct keep "Unknown" "Keep jobs as files"'
+    exit 0
+fi
+folder="${DEVICE_URI#keep:}"
+umask 022
+cat ${6:+"$6"} >"$folder/job-$1.part" && mv "$folder/job-$1.part" "$folder/job-$1.pdf"
+BACKEND
+    chmod 755 "$dir/bin/backend/keep"
     cat >"$dir/etc/cups-files.conf" <<CONF
 ServerRoot $dir/etc
 RequestRoot $dir/spool
@@ -26,7 +42,7 @@ StateDir $dir/state
 ErrorLog $dir/log/error_log
 AccessLog $dir/log/access_log
 PageLog $dir/log/page_log
-ServerBin /usr/lib/cups
+ServerBin $dir/bin
 DataDir /usr/share/cups
 SystemGroup root
 CONF
@@ -46,13 +62,6 @@ WebInterface No
   </Limit>
 </Policy>
 CONF
-    # The PDF backend reads a configuration named after the queue's address.
-    cat >"/etc/cups/cups-pdf-$queue.conf" <<CONF
-Out $dir/pdf
-AnonDirName $dir/pdf
-Label 0
-UserUMask 0000
-CONF
     /usr/sbin/cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" &
     started+=($!)
     export VANTREL_TEST_CUPSD=$!
@@ -62,7 +71,9 @@ CONF
         [ -S "$CUPS_SERVER" ] && lpstat -r >/dev/null 2>&1 && break
         sleep 0.1
     done
-    lpadmin -p "$queue" -v "cups-pdf:/$queue" -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -E
+    # A raw queue hands the job's PDF to the backend as it came (lpadmin warns that raw queues
+    # are old-fashioned; they are what a test wants).
+    lpadmin -p "$queue" -v "keep:$dir/pdf" -m raw -E 2>/dev/null
     lpadmin -d "$queue"
     export VANTREL_TEST_PRINT_DIR="$dir/pdf"
     export VANTREL_TEST_PRINT_QUEUE="$queue"
