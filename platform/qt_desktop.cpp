@@ -1,6 +1,8 @@
 #include "platform/qt_desktop.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
@@ -8,10 +10,15 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/window_frame.h"
+
 namespace vantrel::platform {
 namespace {
 
 const QString kFailureTitle = QStringLiteral("Vantrel");
+
+// How long a started program is given to show its window, to be maximized.
+constexpr auto kStartedWindowWait = std::chrono::seconds(10);
 
 // A box is at least as wide as its title bar needs: the title in a bold face, and room for
 // the window icon and the close box, which take about a title bar's height each.
@@ -33,26 +40,39 @@ QStringList InstalledCalculatorCandidates() {
     return QString::fromUtf8(VANTREL_CALCULATORS).split(u',', Qt::SkipEmptyParts);
 }
 
-LaunchPlan PlanLaunch(const QString& commandLine, const QStringList& calculators) {
+LaunchPlan PlanLaunch(const QString& commandLine,
+                      const std::vector<DesktopApplication>& calculators,
+                      const QStringList& fallback) {
     LaunchPlan plan;
     plan.arguments = QProcess::splitCommand(commandLine);
     const QString program = plan.arguments.isEmpty() ? QString() : plan.arguments.takeFirst();
-    QStringList candidates{program};
-    plan.whenMissing = QStringLiteral("无法启动程序：没有找到“%1”。").arg(program);
     if (program.compare(u"explorer.exe", Qt::CaseInsensitive) == 0) {
-        candidates = {QStringLiteral("xdg-open")};
+        plan.page = QUrl(plan.arguments.value(0));
+        plan.arguments.clear();
         plan.whenMissing = QStringLiteral("无法打开网页：本机没有找到打开网页的程序（xdg-open）。");
-    } else if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
-        candidates = calculators;
-        plan.whenMissing = QStringLiteral("无法启动计算器：本机没有安装计算器程序。");
+        return plan;
     }
-    for (const QString& candidate : candidates) {
-        if (!candidate.isEmpty()) {
+    if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
+        plan.whenMissing = QStringLiteral("无法启动计算器：本机没有安装计算器程序。");
+        if (!calculators.empty()) {
+            plan.program = calculators.front().program;
+            plan.arguments = calculators.front().arguments;
+            plan.windowClass = calculators.front().windowClass;
+            return plan;
+        }
+        for (const QString& candidate : fallback) {
             plan.program = QStandardPaths::findExecutable(candidate);
+            if (!plan.program.isEmpty()) {
+                plan.windowClass = candidate;
+                break;
+            }
         }
-        if (!plan.program.isEmpty()) {
-            break;
-        }
+        return plan;
+    }
+    plan.whenMissing = QStringLiteral("无法启动程序：没有找到“%1”。").arg(program);
+    if (!program.isEmpty()) {
+        plan.program = QStandardPaths::findExecutable(program);
+        plan.windowClass = QFileInfo(program).fileName();
     }
     return plan;
 }
@@ -78,17 +98,31 @@ MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, 
 }
 
 void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
-    // The window state is a wish the started program's window manager decides on: a URL
-    // opener hands the address to a browser that may already be open, and a calculator
-    // opens as its window manager places it. Neither is waited for.
-    Q_UNUSED(state);
-    const LaunchPlan plan = PlanLaunch(commandLine, InstalledCalculatorCandidates());
+    const LaunchPlan plan = PlanLaunch(
+        commandLine,
+        FindCalculators(ApplicationFolders(), CurrentDesktops(), InstalledCalculatorCandidates(),
+                        QGuiApplication::desktopFileName() + QStringLiteral(".desktop")),
+        InstalledCalculatorCandidates());
+    if (!plan.page.isEmpty()) {
+        // The user's chosen browser, through the desktop portal where the program is sandboxed.
+        // It decides how its window opens: a browser that is running opens a tab.
+        if (!plan.page.isValid() || !QDesktopServices::openUrl(plan.page)) {
+            Warn(plan.whenMissing);
+        }
+        return;
+    }
     if (plan.program.isEmpty()) {
         Warn(plan.whenMissing);
         return;
     }
-    if (!QProcess::startDetached(plan.program, plan.arguments)) {
+    qint64 pid = 0;
+    if (!QProcess::startDetached(plan.program, plan.arguments, QString(), &pid)) {
         Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.program));
+        return;
+    }
+    // Minimized is the system's wish for its web shell, which is never started as a program.
+    if (state == WindowState::MaximizedWithFocus) {
+        MaximizeWhenShown(pid, plan.windowClass, kStartedWindowWait);
     }
 }
 

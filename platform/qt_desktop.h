@@ -1,33 +1,41 @@
-// The desktop bindings on Linux with Qt: QMessageBox for messages, detached processes for the
-// web shell and the calculator, Qt's print support (CUPS) for printing.
+// The desktop bindings on Linux with Qt: QMessageBox for messages, the desktop's URL handling
+// for web pages, the calculator's desktop entry to start it, the print server for printing.
 #pragma once
 
 #include <QObject>
 #include <QStringList>
+#include <QUrl>
 
 #include <map>
 #include <thread>
+#include <vector>
 
 #include "platform/desktop.h"
+#include "platform/desktop_entries.h"
 #include "platform/print_job.h"
 
 namespace vantrel::platform {
 
-// A program to start, with its arguments, as it stands on this system.
+// How a command line of the system's own programs is carried out here.
 struct LaunchPlan {
-    QString program;  // full path; empty when the program needed is not installed
+    QUrl page;        // set: an address for the user's browser, opened by the desktop
+    QString program;  // otherwise the full path of the program to start; empty when missing
     QStringList arguments;
-    QString whenMissing;  // the warning to show when it is not
+    QString windowClass;  // how the started program's window is known
+    QString whenMissing;  // the warning to show when nothing can be started
 };
 
-// How a command line of the system's own programs is carried out here. "explorer.exe" with an
-// address opens the address with the desktop's URL opener (xdg-open); "calc.exe" starts the
-// first installed of `calculators`; any other program is looked up on PATH. The line is split
-// like a shell would, but no shell runs.
-//   explorer.exe "http://a.example/x.html" -> /usr/bin/xdg-open http://a.example/x.html
-LaunchPlan PlanLaunch(const QString& commandLine, const QStringList& calculators);
+// "explorer.exe" with an address opens the address in the user's browser; "calc.exe" starts
+// the first of `calculators` (the installed desktop calculators, best first), else the first
+// installed of `fallback`; any other program is looked up on PATH. The line is split like a
+// shell would, but no shell runs.
+//   explorer.exe "http://a.example/x.html" -> page http://a.example/x.html
+LaunchPlan PlanLaunch(const QString& commandLine,
+                      const std::vector<DesktopApplication>& calculators,
+                      const QStringList& fallback);
 
-// The desktop calculators tried for "calc.exe", in order (fixed at build time).
+// The desktop calculators tried by program name, in order, when no installed desktop entry
+// names a calculator (fixed at build time).
 QStringList InstalledCalculatorCandidates();
 
 class QtDesktop final : public Desktop {

@@ -1,6 +1,8 @@
 #include "platform/window_frame.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -13,6 +15,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #if QT_CONFIG(xcb)
 #include <xcb/xcb.h>
@@ -75,6 +78,20 @@ bool ReadFrameExtents(xcb_connection_t* c, xcb_window_t window, xcb_atom_t exten
     return true;
 }
 
+void SendToRoot(xcb_connection_t* c, xcb_window_t root, xcb_window_t window, xcb_atom_t type,
+                std::initializer_list<std::uint32_t> data) {
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = type;
+    std::copy(data.begin(), data.end(), message.data.data32);
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                   reinterpret_cast<const char*>(&message));
+}
+
 std::optional<QMargins> AskWindowManager(QWidget& window) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) {
@@ -98,15 +115,7 @@ std::optional<QMargins> AskWindowManager(QWidget& window) {
     if (ReadFrameExtents(c, id, extents, margins)) {
         return scaled(margins);
     }
-    xcb_client_message_event_t message;
-    std::memset(&message, 0, sizeof message);
-    message.response_type = XCB_CLIENT_MESSAGE;
-    message.format = 32;
-    message.window = id;
-    message.type = request;
-    xcb_send_event(c, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&message));
+    SendToRoot(c, root, id, request, {});
     xcb_flush(c);
     const auto deadline = std::chrono::steady_clock::now() + kFrameAnswerTime;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -118,7 +127,109 @@ std::optional<QMargins> AskWindowManager(QWidget& window) {
     return {};
 }
 
+// The property of `window` as 32-bit values; empty when it has none of that type.
+std::vector<std::uint32_t> Cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, type, 0, 65536), nullptr));
+    if (!reply || reply->format != 32) {
+        return {};
+    }
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {v, v + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+// WM_CLASS holds the instance and the class name, each ended by a zero byte.
+bool HasWindowClass(xcb_connection_t* c, xcb_window_t window, const QString& wanted) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr));
+    if (!reply || reply->format != 8) {
+        return false;
+    }
+    const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                           xcb_get_property_value_length(reply.get()));
+    for (const QByteArray& name : value.split('\0')) {
+        if (!name.isEmpty() && QString::fromUtf8(name).compare(wanted, Qt::CaseInsensitive) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Looks over the window manager's list of windows every so often until the started
+// program's window is there, then asks for it to be maximized and active.
+class StartedWindowWatch : public QObject {
+public:
+    StartedWindowWatch(xcb_connection_t* c, qint64 pid, QString windowClass,
+                       std::chrono::milliseconds within)
+        : QObject(qApp),
+          c_(c),
+          root_(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root),
+          clientList_(Atom(c, "_NET_CLIENT_LIST")),
+          pidAtom_(Atom(c, "_NET_WM_PID")),
+          pid_(pid),
+          windowClass_(std::move(windowClass)),
+          within_(within) {
+        const auto before = Cardinals(c_, root_, clientList_, XCB_ATOM_WINDOW);
+        before_.assign(before.begin(), before.end());
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, &StartedWindowWatch::look);
+        timer_.start(50);
+    }
+
+private:
+    void look() {
+        for (const std::uint32_t window : Cardinals(c_, root_, clientList_, XCB_ATOM_WINDOW)) {
+            if (std::find(before_.begin(), before_.end(), window) != before_.end()) {
+                continue;
+            }
+            const auto pid = Cardinals(c_, window, pidAtom_, XCB_ATOM_CARDINAL);
+            if ((!pid.empty() && pid.front() == pid_) || HasWindowClass(c_, window, windowClass_)) {
+                ask(window);
+                deleteLater();
+                timer_.stop();
+                return;
+            }
+        }
+        if (clock_.elapsed() >= within_.count()) {
+            timer_.stop();
+            deleteLater();
+        }
+    }
+
+    void ask(xcb_window_t window) {
+        // Source 2: the request stands for the user's own action (a menu command).
+        constexpr std::uint32_t kAdd = 1;
+        constexpr std::uint32_t kUserAction = 2;
+        SendToRoot(c_, root_, window, Atom(c_, "_NET_WM_STATE"),
+                   {kAdd, Atom(c_, "_NET_WM_STATE_MAXIMIZED_VERT"),
+                    Atom(c_, "_NET_WM_STATE_MAXIMIZED_HORZ"), kUserAction});
+        SendToRoot(c_, root_, window, Atom(c_, "_NET_ACTIVE_WINDOW"),
+                   {kUserAction, XCB_CURRENT_TIME, 0});
+        xcb_flush(c_);
+    }
+
+    xcb_connection_t* c_;
+    xcb_window_t root_;
+    xcb_atom_t clientList_;
+    xcb_atom_t pidAtom_;
+    qint64 pid_;
+    QString windowClass_;
+    std::chrono::milliseconds within_;
+    std::vector<std::uint32_t> before_;
+    QElapsedTimer clock_;
+    QTimer timer_;
+};
+
 }  // namespace
+
+void MaximizeWhenShown(qint64 pid, const QString& windowClass, std::chrono::milliseconds within) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return;  // not X11: the compositor decides about other programs' windows
+    }
+    new StartedWindowWatch(x11->connection(), pid, windowClass, within);
+}
 
 #else
 
@@ -129,6 +240,8 @@ std::optional<QMargins> AskWindowManager(QWidget&) {
 }
 
 }  // namespace
+
+void MaximizeWhenShown(qint64, const QString&, std::chrono::milliseconds) {}
 
 #endif
 

@@ -6,6 +6,9 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
+
+#include <chrono>
 
 class QWidget;
 
@@ -22,5 +25,11 @@ QPoint FramePlacement(QSize frame, const QRect& available);
 // placed. Creates the native window. Returns no margins where nobody answers within a short
 // time, or where, as on Wayland, the compositor places windows itself.
 QMargins ExpectedFrameMargins(QWidget& window);
+
+// Asks the window manager to maximize the first new window of a program just started (known
+// by its process id, else by its window class) and to give it the focus. Watches for that
+// window for at most `within` and returns at once. Only X11 window managers can be asked
+// (_NET_WM_STATE, _NET_ACTIVE_WINDOW); elsewhere, as on Wayland, nothing is done.
+void MaximizeWhenShown(qint64 pid, const QString& windowClass, std::chrono::milliseconds within);
 
 }  // namespace vantrel::platform

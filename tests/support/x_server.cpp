@@ -127,4 +127,51 @@ void XServer::requestClose(unsigned window) {
     xcb_flush(connection_);
 }
 
+std::vector<unsigned> XServer::cardinals(unsigned window, const char* property, unsigned type) {
+    Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, window, atom(property), type, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) {
+        return {};
+    }
+    const auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    return {v, v + xcb_get_property_value_length(reply.get()) / 4};
+}
+
+unsigned XServer::clientOfClass(const QString& windowClass) {
+    for (const unsigned window : cardinals(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW)) {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+            nullptr));
+        if (!reply) {
+            continue;
+        }
+        const QByteArray value(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                               xcb_get_property_value_length(reply.get()));
+        if (value.split('\0').contains(windowClass.toUtf8())) {
+            return window;
+        }
+    }
+    return 0;
+}
+
+QStringList XServer::states(unsigned window) {
+    QStringList names;
+    for (const unsigned state : cardinals(window, "_NET_WM_STATE", XCB_ATOM_ATOM)) {
+        Reply<xcb_get_atom_name_reply_t> name(
+            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, state), nullptr));
+        if (name) {
+            names << QString::fromLatin1(xcb_get_atom_name_name(name.get()),
+                                         xcb_get_atom_name_name_length(name.get()));
+        }
+    }
+    return names;
+}
+
+unsigned XServer::activeWindow() {
+    const auto active = cardinals(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+    return active.empty() ? 0 : active.front();
+}
+
 }  // namespace vantrel::testing

@@ -5,8 +5,10 @@
 
 #include <QRect>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -34,9 +36,16 @@ public:
     QRect workArea();
     // Asks the window manager to close the window, as its close box does.
     void requestClose(unsigned window);
+    // The window manager's first managed window whose WM_CLASS names `windowClass`, or 0.
+    unsigned clientOfClass(const QString& windowClass);
+    // _NET_WM_STATE: the names of the states the window manager gave the window.
+    QStringList states(unsigned window);
+    // _NET_ACTIVE_WINDOW.
+    unsigned activeWindow();
 
 private:
     unsigned atom(const char* name);
+    std::vector<unsigned> cardinals(unsigned window, const char* property, unsigned type);
 
     xcb_connection_t* connection_ = nullptr;
     unsigned root_ = 0;
