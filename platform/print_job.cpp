@@ -55,23 +55,17 @@ bool Failed(ipp_status_t status) {
 
 }  // namespace
 
-QByteArray RenderWindowPdf(QWidget& clientArea) {
-    QByteArray pdf;
-    QBuffer buffer(&pdf);
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setCreator(QStringLiteral("Vantrel"));
-    writer.setTitle(QStringLiteral("Vantrel"));
-    writer.setResolution(kPdfDpi);
+QPageLayout WindowPageLayout() {
     const bool letter = QLocale::system().measurementSystem() == QLocale::ImperialUSSystem;
-    writer.setPageLayout(QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4),
-                                     QPageLayout::Portrait, QMarginsF(10, 10, 10, 10),
-                                     QPageLayout::Millimeter));
-    QPainter painter(&writer);
+    return QPageLayout(QPageSize(letter ? QPageSize::Letter : QPageSize::A4), QPageLayout::Portrait,
+                       QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+}
+
+void DrawWindowPage(QWidget& clientArea, QPaintDevice& page, QPainter& painter) {
     // Keep the window's physical size: one layout pixel is 1/96 inch on paper. The picture
     // is drawn without smoothing, so no upscaling blurs it.
-    const double scale = kPdfDpi / kLayoutDpi;
-    painter.translate((writer.width() - clientArea.width() * scale) / 2, 0);
+    const double scale = page.logicalDpiX() / kLayoutDpi;
+    painter.translate((page.width() - clientArea.width() * scale) / 2, 0);
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     clientArea.render(&painter, QPoint(), QRegion(),
@@ -87,6 +81,19 @@ QByteArray RenderWindowPdf(QWidget& clientArea) {
         QRect(client.right() + 1, client.top() - band, band, client.height() + 2 * band),
         Qt::white);
     painter.fillRect(QRect(client.left(), client.bottom() + 1, client.width(), band), Qt::white);
+}
+
+QByteArray RenderWindowPdf(QWidget& clientArea) {
+    QByteArray pdf;
+    QBuffer buffer(&pdf);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setCreator(QStringLiteral("Vantrel"));
+    writer.setTitle(QStringLiteral("Vantrel"));
+    writer.setResolution(kPdfDpi);
+    writer.setPageLayout(WindowPageLayout());
+    QPainter painter(&writer);
+    DrawWindowPage(clientArea, writer, painter);
     painter.end();
     return pdf;
 }
@@ -149,6 +156,11 @@ PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts
     }
     result.outcome = PrintOutcome::Accepted;
     return result;
+}
+
+bool ChoosePrinterInstead(const PrintResult& result) {
+    return result.outcome == PrintOutcome::NoDefaultPrinter ||
+           result.outcome == PrintOutcome::Unreachable;
 }
 
 QString PrintFailureText(const PrintResult& result) {

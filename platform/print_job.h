@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QPageLayout>
 #include <QString>
 
 #include <chrono>
 
+class QPaintDevice;
+class QPainter;
 class QWidget;
 
 namespace vantrel::platform {
@@ -26,8 +29,16 @@ struct PrintResult {
     QString detail;   // the print server's reason for a refusal
 };
 
-// One page with the client area as it stands, at its size on paper (a layout pixel is 1/96
-// inch), centred across the top of the page: text as text, the picture unsmoothed.
+// The page the window is printed on: A4 (Letter where the locale measures in US units),
+// portrait, 10 mm margins.
+QPageLayout WindowPageLayout();
+
+// Draws the client area as it stands on `page` through `painter` (begun on it), at its size on
+// paper (a layout pixel is 1/96 inch, whatever the device's resolution), centred across the
+// top of the page: text as text, the picture unsmoothed.
+void DrawWindowPage(QWidget& clientArea, QPaintDevice& page, QPainter& painter);
+
+// That page as a PDF document.
 QByteArray RenderWindowPdf(QWidget& clientArea);
 
 // How long the print server is given to name the default printer, and to take the job.
@@ -39,6 +50,12 @@ struct PrintTimeouts {
 // Sends a PDF to the default printer of the print server the environment names (CUPS_SERVER,
 // client.conf). Blocks for at most the timeouts given; call it off the window's thread.
 PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts = {});
+
+// Whether the user should rather choose a printer: the print server answered that there is no
+// default, or there is no print server to ask (the desktop's print dialog then offers the
+// printers there are, and printing to a file). Never when the server is slow to answer, where
+// a dialog asking it would hang as well.
+bool ChoosePrinterInstead(const PrintResult& result);
 
 // What the user is told when printing did not happen; empty for an accepted job.
 //   Refused, "Office" -> 无法打印：打印机“Office”现在不接受打印任务。

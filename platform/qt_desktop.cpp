@@ -6,6 +6,9 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QWidget>
@@ -131,21 +134,47 @@ void QtDesktop::PrintWindowImage(QWidget& clientArea) {
     const QByteArray pdf = RenderWindowPdf(clientArea);
     const int id = nextPrint_++;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    printing_.emplace(id, std::jthread([this, id, pdf] {
-                          const PrintResult result = SubmitPdf(pdf, QStringLiteral("Vantrel"));
-                          QMetaObject::invokeMethod(
-                              &answers_, [this, id, result] { PrintAnswered(id, result); },
-                              Qt::QueuedConnection);
-                      }));
+    printing_[id].clientArea = &clientArea;
+    printing_[id].job = std::jthread([this, id, pdf] {
+        const PrintResult result = SubmitPdf(pdf, QStringLiteral("Vantrel"));
+        QMetaObject::invokeMethod(
+            &answers_, [this, id, result] { PrintAnswered(id, result); }, Qt::QueuedConnection);
+    });
 }
 
 void QtDesktop::PrintAnswered(int id, const PrintResult& result) {
+    const QPointer<QWidget> clientArea = printing_[id].clientArea;
     printing_.erase(id);  // the thread has nothing left to do but end
     QGuiApplication::restoreOverrideCursor();
+    if (ChoosePrinterInstead(result) && clientArea != nullptr) {
+        PrintThroughDialog(*clientArea);
+        return;
+    }
     const QString failure = PrintFailureText(result);
     if (!failure.isEmpty()) {
         Warn(failure);
     }
+}
+
+void QtDesktop::PrintThroughDialog(QWidget& clientArea) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageLayout(WindowPageLayout());
+    printer.setDocName(QStringLiteral("Vantrel"));
+    printer.setCreator(QStringLiteral("Vantrel"));
+    QPrintDialog dialog(&printer, owner_ != nullptr ? owner_->window() : clientArea.window());
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() != QDialog::Accepted) {
+        return;  // cancelled: nothing printed, nothing said
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        Warn(printer.outputFileName().isEmpty()
+                 ? PrintFailureText({PrintOutcome::Refused, printer.printerName(), {}})
+                 : QStringLiteral("无法打印：无法写入文件“%1”。").arg(printer.outputFileName()));
+        return;
+    }
+    DrawWindowPage(clientArea, printer, painter);
+    painter.end();
 }
 
 QtDesktop::~QtDesktop() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QUrl>
 
@@ -52,7 +53,8 @@ public:
                               MessageButtons buttons) override;
     void LaunchProgram(const QString& commandLine, WindowState state) override;
     // Returns at once: the print server is asked on a thread of its own, and a failure is
-    // reported once it has answered, or not answered in time.
+    // reported once it has answered, or not answered in time. Where there is no default
+    // printer or no print server, the desktop's print dialog opens instead, with the same page.
     void PrintWindowImage(QWidget& clientArea) override;
 
     // Print jobs handed to the print server and not yet answered.
@@ -63,11 +65,16 @@ public:
 private:
     void Warn(const QString& text);
     void PrintAnswered(int id, const PrintResult& result);
+    void PrintThroughDialog(QWidget& clientArea);
 
     Desktop* reporter_;
     QWidget* owner_ = nullptr;
     QObject answers_;  // where the print threads' answers arrive, on the window's thread
-    std::map<int, std::jthread> printing_;
+    struct PendingPrint {
+        QPointer<QWidget> clientArea;
+        std::jthread job;
+    };
+    std::map<int, PendingPrint> printing_;
     int nextPrint_ = 0;
 };
 

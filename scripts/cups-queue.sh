@@ -1,8 +1,10 @@
 # Sourced by bootstrap.sh for the tests: a private CUPS server with one queue as its default,
 # which writes what it is sent, unchanged, to a file. Print tests print for real without
 # touching the machine's own printers, and nothing lands in the machine's CUPS folders.
-# Needs root (cupsd does); without it the print tests that need a queue skip. Sets CUPS_SERVER, VANTREL_TEST_PRINT_DIR, VANTREL_TEST_PRINT_QUEUE, VANTREL_TEST_CUPSD
-# (the server's process id, for the tests that stop it) and VANTREL_REQUIRE_PRINTER.
+# Needs root (cupsd does); without it the print tests that need a queue skip. Sets CUPS_SERVER,
+# VANTREL_TEST_PRINT_DIR, VANTREL_TEST_PRINT_QUEUE (its address in VANTREL_TEST_PRINT_URI),
+# VANTREL_TEST_CUPSD (the server's process id, for the tests that stop it) and
+# VANTREL_REQUIRE_PRINTER.
 
 start_private_cups() {
     if [ "$(id -u)" -ne 0 ]; then
@@ -77,6 +79,7 @@ CONF
     lpadmin -d "$queue"
     export VANTREL_TEST_PRINT_DIR="$dir/pdf"
     export VANTREL_TEST_PRINT_QUEUE="$queue"
+    export VANTREL_TEST_PRINT_URI="keep:$dir/pdf"
     export VANTREL_REQUIRE_PRINTER=1
     say "private print queue $queue (PDF into $dir/pdf) is the default printer"
 }

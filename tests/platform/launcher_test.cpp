@@ -113,7 +113,11 @@ TEST_F(Launcher, plans_follow_the_command_line_without_a_shell) {
     const Row rows[] = {
         {"explorer.exe \"http://a.example/x.html\"", {}, "http://a.example/x.html", "", {}},
         {"EXPLORER.EXE \"http://a.example/a b.html\"", {}, "http://a.example/a%20b.html", "", {}},
-        {"explorer.exe \"http://a.example/;rm -rf x\"", {}, "http://a.example/;rm%20-rf%20x", "", {}},
+        {"explorer.exe \"http://a.example/;rm -rf x\"",
+         {},
+         "http://a.example/;rm%20-rf%20x",
+         "",
+         {}},
         {"calc.exe", {}, "", "xcalc", {}},
         {"calc.exe", entries, "", "kcalc", {"--mode"}},
         {"tool --flag \"two words\"", {}, "", "tool", {"--flag", "two words"}},

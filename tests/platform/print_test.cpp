@@ -1,11 +1,13 @@
 // Printing the window for real: through the menu entry, to the default CUPS queue (a PDF
 // queue the test command sets up), then the PDF rendered and looked at.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -17,52 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include "modal_answer.h"
+#include "printed_page.h"
 #include "real_desktop_window.h"
 
 namespace vantrel::testing {
 namespace {
-
-// The first PDF to appear in a folder and stop growing, within the time given.
-QString WaitForPdf(const QString& folder, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 lastSize = -1;
-    while (clock.elapsed() < timeoutMs) {
-        const QFileInfoList pdfs =
-            QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
-        if (!pdfs.isEmpty()) {
-            const qint64 size = pdfs.first().size();
-            if (size > 0 && size == lastSize) {
-                return pdfs.first().absoluteFilePath();
-            }
-            lastSize = size;
-        }
-        QTest::qWait(250);
-    }
-    return {};
-}
-
-QImage Render(const QString& pdf, int dpi) {
-    QTemporaryDir out;
-    const QString stem = out.filePath(QStringLiteral("page"));
-    QProcess::execute(QStringLiteral("pdftoppm"),
-                      {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
-                       QStringLiteral("-singlefile"), pdf, stem});
-    return QImage(stem + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
-}
-
-QRect InkBox(const QImage& page) {
-    QRect box;
-    for (int y = 0; y < page.height(); ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(page.constScanLine(y));
-        for (int x = 0; x < page.width(); ++x) {
-            if (qRed(line[x]) < 245 || qGreen(line[x]) < 245 || qBlue(line[x]) < 245) {
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return box;
-}
 
 // The private print queue the test command sets up, or a skip where there is none.
 #define REQUIRE_PRINT_QUEUE()                                                               \
@@ -210,6 +172,64 @@ TEST(RealPrint, a_print_server_that_does_not_answer_never_stops_the_window) {
               (std::vector<DesktopCall>{
                   DesktopCall::Warning(QStringLiteral("无法打印：打印服务没有响应，请稍后再试。"),
                                        QStringLiteral("Vantrel"))}));
+}
+
+// With printers there but none the default, the print dialog offers them; the page printed
+// through it is the same as on the default printer, and cancelling it prints nothing.
+TEST(RealPrint, without_a_default_printer_the_print_dialog_offers_the_printers_there_are) {
+    REQUIRE_PRINT_QUEUE();
+    const QString queue = qEnvironmentVariable("VANTREL_TEST_PRINT_QUEUE");
+    const QString address = qEnvironmentVariable("VANTREL_TEST_PRINT_URI");
+    const QString folder = qEnvironmentVariable("VANTREL_TEST_PRINT_DIR");
+    ASSERT_FALSE(address.isEmpty());
+    // Taken away and put back, the queue is no longer the default.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("lpadmin"), {"-x", queue}), 0);
+    Restore makeDefault{[&] {
+        QProcess::execute(QStringLiteral("lpadmin"),
+                          {"-p", queue, "-v", address, "-m", "raw", "-E"});
+        QProcess::execute(QStringLiteral("lpadmin"), {"-d", queue});
+    }};
+    QProcess silent;
+    silent.start(QStringLiteral("lpadmin"), {"-p", queue, "-v", address, "-m", "raw", "-E"});
+    ASSERT_TRUE(silent.waitForFinished(10'000));
+    for (const QString& old : QDir(folder).entryList({QStringLiteral("*.pdf")})) {
+        QDir(folder).remove(old);
+    }
+
+    RealDesktopWindow window;
+    ASSERT_TRUE(window.active());
+    {
+        ModalAnswer<QPrintDialog> cancel(
+            [](QPrintDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); });
+        window.entry("dy")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cancel.answered(); }, 10'000))
+            << "the print dialog did not open";
+    }
+    QTest::qWait(500);
+    EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*.pdf")}).isEmpty()) << "cancelled";
+
+    QStringList offered;
+    ModalAnswer<QPrintDialog> print([&](QPrintDialog& dialog) {
+        if (auto* printers = dialog.findChild<QComboBox*>(QStringLiteral("printers"))) {
+            for (int i = 0; i < printers->count(); ++i) {
+                offered << printers->itemText(i);
+            }
+            printers->setCurrentIndex(printers->findText(queue));
+        }
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    window.entry("dy")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return print.answered(); }, 10'000));
+    EXPECT_TRUE(offered.contains(queue)) << offered.join(u", ").toStdString();
+    EXPECT_EQ(window.recorder.take(), std::vector<DesktopCall>{});
+
+    const QString pdf = WaitForPdf(folder, 30'000);
+    ASSERT_FALSE(pdf.isEmpty()) << "no job arrived at " << queue.toStdString();
+    const QImage page = Render(pdf, 96);
+    const QRect ink = InkBox(page);
+    EXPECT_NEAR(ink.width(), 574, 3) << "the window's size on paper";
+    EXPECT_NEAR(ink.height(), 332, 3);
+    EXPECT_LT(ink.top(), 96) << "at the top of the page";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// Answers the next real modal box: waits (bounded) for it to become the active modal widget,
-// then hands it to a handler that looks at it and closes it as a user would.
+// Answers the next real modal box (a message box unless told otherwise, a print dialog, ...):
+// waits (bounded) for it to become the active modal widget, then hands it to a handler that
+// looks at it and closes it as a user would.
 #pragma once
 
 #include <QApplication>
@@ -11,12 +12,16 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 
 namespace vantrel::testing {
 
+template <typename Box = QMessageBox>
 class ModalAnswer {
 public:
-    explicit ModalAnswer(std::function<void(QMessageBox&)> handler, int timeoutMs = 10'000)
+    // (The handler does not decide the type: a plain ModalAnswer answers a message box.)
+    explicit ModalAnswer(std::function<void(std::type_identity_t<Box>&)> handler,
+                         int timeoutMs = 10'000)
         : handler_(std::move(handler)), timeoutMs_(timeoutMs) {
         clock_.start();
         timer_.setInterval(10);
@@ -28,7 +33,7 @@ public:
 
 private:
     void poll() {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<Box*>(QApplication::activeModalWidget())) {
             if (box->isVisible()) {
                 timer_.stop();
                 answered_ = true;
@@ -42,7 +47,7 @@ private:
         }
     }
 
-    std::function<void(QMessageBox&)> handler_;
+    std::function<void(Box&)> handler_;
     int timeoutMs_;
     QElapsedTimer clock_;
     QTimer timer_;

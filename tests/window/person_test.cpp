@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QTimer>
 
 #include <cmath>
@@ -324,6 +325,51 @@ TEST_F(Person, box_raised_while_another_window_is_active_belongs_to_the_main_win
     EXPECT_EQ(met[0].text, kRollerWarning);
     EXPECT_EQ(met[0].owner, mainWindow());
     EXPECT_TRUE(x.frame(mainWindow()).contains(met[0].frame.center()));
+}
+
+// With no print server to reach, 打印 opens the desktop's print dialog over the window; Esc
+// closes it, nothing is printed or said, and typing goes on where it was.
+TEST_F(Person, print_dialog_belongs_to_the_window_and_escape_gives_the_keyboard_back) {
+    const QByteArray server = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", "/nonexistent/vantrel-person.sock");
+    struct Restore {
+        QByteArray value;
+        ~Restore() { value.isNull() ? qunsetenv("CUPS_SERVER") : qputenv("CUPS_SERVER", value); }
+    } restore{server};
+
+    tabTo("Text5");
+    const QString before = caret();
+    // The dialog runs its own event loop: it is answered from a timer, as boxes are.
+    QString title;
+    QString shownTitle;
+    unsigned owner = 0;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible() || !dialog->isActiveWindow()) {
+            return;
+        }
+        answer.stop();
+        const auto id = static_cast<unsigned>(dialog->winId());
+        title = dialog->windowTitle();
+        shownTitle = x.title(id);
+        owner = x.transientFor(id);
+        QWidget* target = QApplication::focusWidget();
+        QTest::keyClick(target != nullptr && dialog->isAncestorOf(target) ? target : dialog,
+                        Qt::Key_Escape);
+    });
+    answer.start(10);
+    form->findChild<QAction*>(QStringLiteral("dy"))->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !answer.isActive(); }, 10'000))
+        << "the print dialog did not open and become active";
+    EXPECT_FALSE(title.isEmpty());
+    EXPECT_EQ(shownTitle, title);
+    EXPECT_EQ(owner, mainWindow());
+    settle();
+    EXPECT_TRUE(met.empty()) << "no box";
+    EXPECT_EQ(caret(), before);
+    type(QStringLiteral("2"));
+    EXPECT_EQ(field("Text5").text(), "2");
 }
 
 }  // namespace
