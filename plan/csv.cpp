@@ -1,0 +1,164 @@
+#include "plan/csv.h"
+
+namespace vantrel::plan {
+namespace {
+
+constexpr std::size_t kBlock = 1 << 20;
+
+}  // namespace
+
+CsvReader::CsvReader(std::FILE* in, QStringDecoder decoder)
+    : in_(in), decoder_(std::move(decoder)) {}
+
+bool CsvReader::fill() {
+    if (ended_) {
+        return false;
+    }
+    QByteArray bytes(kBlock, Qt::Uninitialized);
+    const std::size_t got = std::fread(bytes.data(), 1, kBlock, in_);
+    bytes.truncate(static_cast<qsizetype>(got));
+    buffer_.remove(0, at_);
+    at_ = 0;
+    buffer_ += decoder_.decode(bytes);
+    if (got < kBlock) {
+        ended_ = true;
+    }
+    return at_ < buffer_.size() || !ended_;
+}
+
+bool CsvReader::next(QStringList& fields) {
+    fields.clear();
+    enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
+    State state = State::FieldStart;
+    QString field;
+    qint64 quoteLine = 0;
+    recordLine_ = lineNow_;
+    bool any = false;  // anything seen on this record's line
+    for (;;) {
+        if (at_ >= buffer_.size() && !fill()) {
+            break;
+        }
+        if (at_ >= buffer_.size()) {
+            continue;
+        }
+        const QChar c = buffer_[at_++];
+        switch (state) {
+            case State::FieldStart:
+            case State::Plain:
+                if (c == u',') {
+                    fields << field;
+                    field.clear();
+                    state = State::FieldStart;
+                    any = true;
+                } else if (c == u'\n' || c == u'\r') {
+                    if (c == u'\r' && (at_ < buffer_.size() || fill()) && at_ < buffer_.size() &&
+                        buffer_[at_] == u'\n') {
+                        ++at_;
+                    }
+                    ++lineNow_;
+                    if (!any && field.isEmpty()) {
+                        recordLine_ = lineNow_;  // an empty line: no record
+                        continue;
+                    }
+                    fields << field;
+                    return true;
+                } else if (c == u'"') {
+                    if (state == State::Plain) {
+                        throw CsvError(lineNow_, QStringLiteral("没有加引号的字段中出现了双引号"));
+                    }
+                    state = State::Quoted;
+                    quoteLine = lineNow_;
+                    any = true;
+                } else {
+                    field += c;
+                    state = State::Plain;
+                    any = true;
+                }
+                break;
+            case State::Quoted:
+                if (c == u'"') {
+                    state = State::QuoteInQuoted;
+                } else {
+                    if (c == u'\n') {
+                        ++lineNow_;
+                    }
+                    field += c;
+                }
+                break;
+            case State::QuoteInQuoted:
+                if (c == u'"') {
+                    field += c;  // a doubled quote stands for one
+                    state = State::Quoted;
+                } else if (c == u',' || c == u'\n' || c == u'\r') {
+                    state = State::Plain;
+                    --at_;  // ends the field as after any other character
+                } else {
+                    throw CsvError(lineNow_, QStringLiteral("引号结束后、逗号之前还有字符"));
+                }
+                break;
+        }
+    }
+    if (state == State::Quoted) {
+        throw CsvError(quoteLine, QStringLiteral("引号中的字段一直没有结束"));
+    }
+    if (decoder_.hasError()) {
+        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
+    }
+    if (!any && field.isEmpty()) {
+        return false;
+    }
+    fields << field;
+    return true;
+}
+
+CsvWriter::CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark)
+    : out_(out), encoder_(std::move(encoder)) {
+    if (byteOrderMark) {
+        pending_ += QChar(0xFEFF);
+    }
+}
+
+CsvWriter::~CsvWriter() {
+    flush();
+}
+
+void CsvWriter::write(const QStringList& fields) {
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0) {
+            pending_ += u',';
+        }
+        const QString& field = fields[i];
+        const bool quote = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') ||
+                           field.contains(u'\r');
+        if (quote) {
+            pending_ += u'"';
+            for (const QChar c : field) {
+                if (c == u'"') {
+                    pending_ += u'"';
+                }
+                pending_ += c;
+            }
+            pending_ += u'"';
+        } else {
+            pending_ += field;
+        }
+    }
+    pending_ += u"\r\n";
+    if (pending_.size() >= static_cast<qsizetype>(kBlock / 2)) {
+        flush();
+    }
+}
+
+bool CsvWriter::flush() {
+    if (!pending_.isEmpty()) {
+        const QByteArray bytes = encoder_.encode(pending_);
+        pending_.clear();
+        failed_ = failed_ ||
+                  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out_) !=
+                      static_cast<std::size_t>(bytes.size());
+    }
+    failed_ = failed_ || std::fflush(out_) != 0;
+    return !failed_;
+}
+
+}  // namespace vantrel::plan

@@ -1,0 +1,92 @@
+#include "plan/job.h"
+
+#include "calc/number_text.h"
+#include "calc/warp.h"
+#include "platform/text.h"
+
+namespace vantrel::plan {
+namespace {
+
+using platform::ToQString;
+using platform::ToView;
+
+// Blanks of any width, and case, do not count in a header.
+QString Squeezed(const QString& text) {
+    QString squeezed;
+    for (const QChar c : text) {
+        if (!c.isSpace()) {
+            squeezed += c.toLower();
+        }
+    }
+    return squeezed;
+}
+
+constexpr std::array<std::pair<Role, std::u16string_view>, 6> kKeys{{
+    {Role::TargetLength, u"length"},
+    {Role::LossPercent, u"loss"},
+    {Role::ShrinkRatio, u"take_up"},
+    {Role::ElasticRatio, u"elastic"},
+    {Role::RollerCircumference, u"circumference"},
+    {Role::BeamCount, u"beams"},
+}};
+
+}  // namespace
+
+std::optional<Role> RoleOfHeader(const QString& header) {
+    const QString name = Squeezed(header);
+    for (const auto& [role, key] : kKeys) {
+        if (name == ToQString(key)) {
+            return role;
+        }
+    }
+    for (const InputField& field : kInputFields) {
+        const QString label = ToQString(field.label);
+        const QString unit = ToQString(field.unit).toLower();
+        if (!name.startsWith(label)) {
+            continue;
+        }
+        const QString rest = name.mid(label.size());
+        if (rest.isEmpty() || rest == unit || rest == u'（' + unit + u'）' ||
+            rest == u'(' + unit + u')') {
+            return field.role;
+        }
+    }
+    return std::nullopt;
+}
+
+JobResult EvaluateJob(const JobTexts& texts) {
+    JobResult result;
+    std::array<QString, 6> fields;
+    for (std::size_t i = 0; i < kInputFields.size(); ++i) {
+        const InputField& field = kInputFields[i];
+        QString text = texts[i].value_or(QString());
+        if (const auto prompt = EmptyDefault(field, ToView(text))) {
+            result.notes << ToQString(prompt->text);
+            text = ToQString(kDefaultText);
+        } else if (!text.isEmpty() && !IsNumericText(ToView(text))) {
+            result.error = true;
+            result.notes << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), text);
+            continue;
+        } else if (const auto warning = CheckRange(field, ToView(text))) {
+            result.notes << QStringLiteral("%1：%2").arg(ToQString(field.label),
+                                                         ToQString(*warning));
+        }
+        fields[i] = text;
+    }
+    if (result.error) {
+        return result;
+    }
+    auto read = [&](Role role) {
+        return ReadNumber(ToView(fields[static_cast<std::size_t>(role)]));
+    };
+    const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
+                        read(Role::ShrinkRatio),         read(Role::ElasticRatio),
+                        read(Role::RollerCircumference), read(Role::BeamCount)};
+    const WarpRaw raw = ComputeWarp(in);
+    const WarpResult shown = FormatWarp(in, raw.y, raw.k);
+    result.results = {ToQString(shown.YarnPerBeam), ToQString(shown.BeamsShown),
+                      ToQString(shown.CounterSetting)};
+    return result;
+}
+
+}  // namespace vantrel::plan

@@ -1,0 +1,41 @@
+// One warping job of a planning sheet: the six inputs found by their column headers, and the
+// texts the window would show for them after Calculate, with its prompts and warnings.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+
+#include "calc/input_field.h"
+
+namespace vantrel::plan {
+
+// The result columns, in this order, and the column of notes after them.
+inline constexpr std::array<std::u16string_view, 3> kResultHeaders{
+    u"所需纱线长度（米/个）", u"共需要盘头数（个）", u"计数器设定值"};
+inline constexpr std::u16string_view kNotesHeader = u"计算说明";
+// Joins the notes of one row.
+inline constexpr std::u16string_view kNoteSeparator = u"；";
+
+// The input a column header names: the window's label, with or without a unit ("缩率",
+// "缩率（倍）", "缩率(倍)", "缩率 倍"), or its key (length, loss, take_up, elastic,
+// circumference, beams), case and blanks ignored.
+std::optional<Role> RoleOfHeader(const QString& header);
+
+// Each input's text in window order; nullopt where the sheet has no column for it.
+using JobTexts = std::array<std::optional<QString>, 6>;
+
+struct JobResult {
+    bool error = false;              // a field that is not a number: no results
+    std::array<QString, 3> results;  // Text8, TxtContent, Text11 after Calculate
+    QStringList notes;               // prompts, range warnings, or what made the row an error
+};
+
+// The window's Calculate for one row: a missing or empty field is empty in the window; the
+// four fields with a default become "1" with the window's prompt; a non-empty text that is not
+// a number makes the row an error; range warnings are noted and never stop the calculation.
+JobResult EvaluateJob(const JobTexts& texts);
+
+}  // namespace vantrel::plan

@@ -1,0 +1,40 @@
+// A whole sheet through the window's rules: the header row finds the six inputs and the result
+// columns; every other column passes through in place.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include "plan/job.h"
+#include "plan/table.h"
+
+namespace vantrel::plan {
+
+// What a job card shows of one row.
+struct CardJob {
+    std::vector<std::pair<QString, QString>> passed;  // the other columns: header, value
+    std::array<QString, 6> inputs;                    // as the sheet gives them
+    JobResult result;
+};
+
+struct RunSummary {
+    qint64 rows = 0;    // rows after the header
+    qint64 errors = 0;  // rows with a field that is not a number
+};
+
+struct RunOptions {
+    bool calculate = true;  // false: the rows only pass through (for measuring the rest)
+    // Told of each row that is an error: where it stands and what is wrong.
+    std::function<void(const QString& where, const QStringList& notes)> onError;
+    std::vector<CardJob>* cards = nullptr;  // filled when given
+};
+
+// Reads every row of `in` and writes it to `out` with the results and notes filled in. Throws
+// ReadError when the input cannot be read.
+RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options);
+
+}  // namespace vantrel::plan

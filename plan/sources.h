@@ -1,0 +1,31 @@
+// The files the program reads and writes: CSV in UTF-8 or GB18030, the first (or a named)
+// sheet of an .xlsx or .ods workbook, and CSV or .xlsx out.
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+#include "plan/table.h"
+
+namespace vantrel::plan {
+
+// The text encoding of a CSV file by its bytes: "UTF-8" when they are valid UTF-8, else
+// "GB18030".
+QString GuessEncoding(std::FILE* in);
+
+// Rows of a CSV file in the given encoding (as QStringDecoder names it).
+std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding);
+
+// Rows of a workbook's sheet: `sheet` by name, or the first when empty. Throws ReadError.
+std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet);
+
+// CSV rows to a file, with a byte-order mark for UTF-8 (so spreadsheet programs on Chinese
+// desktops read it right).
+std::unique_ptr<RowSink> CsvSink(std::FILE* out, const QString& encoding);
+
+// An .xlsx workbook of one sheet, written to `path` when finished; number cells as numbers.
+std::unique_ptr<RowSink> XlsxSink(const QString& path);
+
+}  // namespace vantrel::plan

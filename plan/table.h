@@ -1,0 +1,40 @@
+// Rows as the program reads and writes them, whatever the file: each cell its text and, where
+// the sheet holds it as a number, that number.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace vantrel::plan {
+
+struct Cell {
+    QString text;
+    std::optional<double> number;  // a spreadsheet's number cell
+};
+using Row = std::vector<Cell>;
+
+class RowSource {
+public:
+    virtual ~RowSource() = default;
+    // The next row; false after the last. Throws ReadError for input that cannot be read.
+    virtual bool next(Row& row) = 0;
+    // Where the row last read stands, for messages: "第 12 行".
+    virtual QString where() const = 0;
+};
+
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void write(const Row& row) = 0;
+    // Completes the output; false when it could not be written.
+    virtual bool finish() = 0;
+};
+
+// Input that cannot be read, said in the user's terms.
+struct ReadError {
+    QString message;
+};
+
+}  // namespace vantrel::plan
