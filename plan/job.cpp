@@ -57,25 +57,32 @@ std::optional<Role> RoleOfHeader(const QString& header) {
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
     std::array<QString, 6> fields;
+    QStringList prompts;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
         QString text = texts[i].value_or(QString());
-        if (const auto prompt = EmptyDefault(field, ToView(text))) {
-            result.notes << ToQString(prompt->text);
-            text = ToQString(kDefaultText);
-        } else if (!text.isEmpty() && !IsNumericText(ToView(text))) {
+        if (!text.isEmpty() && !IsNumericText(ToView(text))) {
             result.error = true;
-            result.notes << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), text);
+            result.refused << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), text);
             continue;
-        } else if (const auto warning = CheckRange(field, ToView(text))) {
+        }
+        // As in the window: the warning when the field's text changed to this, then, at
+        // Calculate, the prompt for each empty field that has a default.
+        if (const auto warning = CheckRange(field, ToView(text))) {
             result.notes << QStringLiteral("%1：%2").arg(ToQString(field.label),
                                                          ToQString(*warning));
+        }
+        if (const auto prompt = EmptyDefault(field, ToView(text))) {
+            prompts << ToQString(prompt->text);
+            text = ToQString(kDefaultText);
         }
         fields[i] = text;
     }
     if (result.error) {
+        result.notes = result.refused;
         return result;
     }
+    result.notes << prompts;
     auto read = [&](Role role) {
         return ReadNumber(ToView(fields[static_cast<std::size_t>(role)]));
     };

@@ -30,12 +30,15 @@ using JobTexts = std::array<std::optional<QString>, 6>;
 struct JobResult {
     bool error = false;              // a field that is not a number: no results
     std::array<QString, 3> results;  // Text8, TxtContent, Text11 after Calculate
-    QStringList notes;               // prompts, range warnings, or what made the row an error
+    QStringList notes;               // range warnings then prompts, or what made the row an error
+    QStringList refused;             // what made the row an error: each field that is not a number
 };
 
 // The window's Calculate for one row: a missing or empty field is empty in the window; the
 // four fields with a default become "1" with the window's prompt; a non-empty text that is not
 // a number makes the row an error; range warnings are noted and never stop the calculation.
+// The notes come in the window's order: the range warnings of the fields as their texts
+// arrived, then the prompts of Calculate.
 JobResult EvaluateJob(const JobTexts& texts);
 
 }  // namespace vantrel::plan

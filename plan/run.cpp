@@ -93,7 +93,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         if (result.error) {
             ++summary.errors;
             if (options.onError) {
-                options.onError(in.where(), result.notes);
+                options.onError(in.where(), result.refused);
             }
         }
         if (options.cards != nullptr) {

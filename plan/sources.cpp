@@ -214,7 +214,9 @@ QString GuessEncoding(std::FILE* in) {
     QByteArray block(1 << 20, Qt::Uninitialized);
     std::size_t got = 0;
     while ((got = std::fread(block.data(), 1, static_cast<std::size_t>(block.size()), in)) > 0) {
-        (void)utf8.decode(QByteArrayView(block.constData(), static_cast<qsizetype>(got)));
+        // Decoding happens when the result becomes a string.
+        const QString decoded =
+            utf8.decode(QByteArrayView(block.constData(), static_cast<qsizetype>(got)));
         if (utf8.hasError()) {
             break;
         }

@@ -11,7 +11,7 @@ namespace vantrel::plan {
 
 struct Cell {
     QString text;
-    std::optional<double> number;  // a spreadsheet's number cell
+    std::optional<double> number = std::nullopt;  // a spreadsheet's number cell
 };
 using Row = std::vector<Cell>;
 

@@ -1,0 +1,129 @@
+// The planning program against the window itself: the same six texts give the same three
+// result texts, and the notes carry the same prompts and warnings the window shows in boxes.
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+#include "main_form_fixture.h"
+#include "plan/run.h"
+
+namespace vantrel::testing {
+namespace {
+
+// One header row and the rows given, in memory.
+class Rows : public plan::RowSource {
+public:
+    explicit Rows(std::vector<plan::Row> rows) : rows_(std::move(rows)) {}
+    bool next(plan::Row& row) override {
+        if (at_ >= rows_.size()) {
+            return false;
+        }
+        row = rows_[at_++];
+        return true;
+    }
+    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
+
+private:
+    std::vector<plan::Row> rows_;
+    std::size_t at_ = 0;
+};
+
+class Kept : public plan::RowSink {
+public:
+    void write(const plan::Row& row) override { rows.push_back(row); }
+    bool finish() override { return true; }
+    std::vector<plan::Row> rows;
+};
+
+using Agreement = MainFormTest;
+
+TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
+    const std::array<const char*, 6> names{"Text1", "Text2", "Text3", "Text4", "Text5", "Text9"};
+    const std::vector<std::array<QString, 6>> rows{
+        {"100", "5", "1", "1", "1", "1"},                 // the start texts
+        {"1000", "3", "1.2", "1.5", "0.5", "4"},          // the worked example
+        {"", "", "", "", "", ""},                         // every field empty
+        {"500", "5", "", "1", "", "2"},                   // some empty
+        {"200", "120", "6", "0.5", "0.2", "0"},           // every range broken; zero beams
+        {"100", "5", "1", "1", "0", "3"},                 // zero circumference
+        {"1E300", "5", "5", "5", "0.3", "1"},             // beyond the double range
+        {"0.000001", "0", "1", "1", "5", "100"},          // tiny
+        {"5.", ".5", "007", " 1.5 ", "1e0", "3.49"},      // number forms
+        {"2.4999999999999996", "0", "1", "1", "1", "1"},  // the display chain rounds twice
+    };
+    std::vector<plan::Row> sheet{{{"目标织带长度"},
+                                  {"正常损耗"},
+                                  {"缩率"},
+                                  {"松紧带开度"},
+                                  {"整经机压轮周长"},
+                                  {"设定盘头数"}}};
+    for (const auto& texts : rows) {
+        plan::Row row;
+        for (const QString& t : texts) {
+            row.push_back({t, std::nullopt});
+        }
+        sheet.push_back(row);
+    }
+    Rows in(sheet);
+    Kept out;
+    const plan::RunSummary summary = plan::RunSheet(in, out, {});
+    EXPECT_EQ(summary.rows, static_cast<qint64>(rows.size()));
+    EXPECT_EQ(summary.errors, 0);
+    ASSERT_EQ(out.rows.size(), rows.size() + 1);
+
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(QStringList(rows[r].begin(), rows[r].end()).join(u' ').toStdString());
+        desktop.take();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            field(names[i]).setText(rows[r][i]);
+        }
+        form->findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
+        QStringList shown;
+        for (const DesktopCall& call : desktop.take()) {
+            shown << call.text;
+        }
+        const plan::Row& written = out.rows[r + 1];
+        EXPECT_EQ(written[6].text + u'|' + written[7].text + u'|' + written[8].text, results());
+        // Each note is a box's text, in the order the boxes came; a range warning after the
+        // label of its field.
+        QStringList notes = written[9].text.split(QStringLiteral("；"), Qt::SkipEmptyParts);
+        for (QString& note : notes) {
+            if (const qsizetype colon = note.indexOf(u'：'); colon >= 0) {
+                note = note.mid(colon + 1);
+            }
+        }
+        EXPECT_EQ(notes, shown);
+        // The row is written back with the window's texts, as typed.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            EXPECT_EQ(written[i].text, rows[r][i]);
+        }
+    }
+}
+
+// A text the window would have refused as typed makes the row an error, named in its notes;
+// the other rows are worked out.
+TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
+    Rows in({{{"订单号"}, {"缩率"}, {"设定盘头数"}},
+             {{"A-1"}, {"1,5"}, {"2"}},
+             {{"A-2"}, {"1.5"}, {"2"}}});
+    Kept out;
+    QStringList told;
+    plan::RunOptions options;
+    options.onError = [&](const QString& where, const QStringList& notes) {
+        told << where + u' ' + notes.join(u';');
+    };
+    const plan::RunSummary summary = plan::RunSheet(in, out, options);
+    EXPECT_EQ(summary.errors, 1);
+    EXPECT_EQ(told, QStringList{"第 2 行 缩率：“1,5”不是数字"});
+    ASSERT_EQ(out.rows.size(), 3u);
+    EXPECT_EQ(out.rows[1][0].text, "A-1") << "passed through in place";
+    EXPECT_EQ(out.rows[1][3].text + out.rows[1][4].text + out.rows[1][5].text, "");
+    EXPECT_TRUE(out.rows[1][6].text.contains(u"“1,5”")) << out.rows[1][6].text.toStdString();
+    // Missing columns are empty fields: length 0, loss 0, the rest defaulted.
+    EXPECT_EQ(out.rows[2][3].text + u'|' + out.rows[2][4].text + u'|' + out.rows[2][5].text,
+              "0|2|0");
+    ASSERT_TRUE(out.rows[2][3].number.has_value()) << "a figure, a number in a workbook";
+}
+
+}  // namespace
+}  // namespace vantrel::testing
