@@ -118,10 +118,6 @@ CsvWriter::CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark)
     }
 }
 
-CsvWriter::~CsvWriter() {
-    flush();
-}
-
 void CsvWriter::write(const QStringList& fields) {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0) {

@@ -49,8 +49,9 @@ private:
 class CsvWriter {
 public:
     // Writes to `out` (not closed) encoded by `encoder`, with a byte-order mark when asked.
+    // The file is written a block at a time and by flush(); a writer given up on (its file
+    // about to be removed, or already closed) drops what it still holds.
     CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark);
-    ~CsvWriter();
 
     // One record, each field quoted only where it must be, ended by CRLF (as RFC 4180 and
     // spreadsheet programs have it).

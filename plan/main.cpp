@@ -141,7 +141,15 @@ bool SameFile(const QString& a, const QString& b) {
                                        QFile::encodeName(b).toStdString(), ignored);
 }
 
-int Run(const Options& options) {
+// Qt's notes about the session it runs in (no runtime folder, no display) are not for the
+// planner; its errors still are.
+void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        Say(text);
+    }
+}
+
+int Run(const Options& options, int& argc, char* argv[]) {
     const bool fromStdin = options.input == u"-";
     const QString inputName = fromStdin ? QStringLiteral("标准输入") : options.input;
     const QString inSuffix = QFileInfo(options.input).suffix().toLower();
@@ -252,6 +260,12 @@ int Run(const Options& options) {
             return kCannotCreate;
         }
         pdf.close();
+        // The cards are drawn with Qt's fonts, which want an application; no display.
+        qInstallMessageHandler(QuietQt);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        QGuiApplication app(argc, argv);
         if (!WriteJobCards(cards, pdf.path()) || !pdf.keep()) {
             Say(QStringLiteral("无法写入“%1”").arg(options.cards));
             return kCannotCreate;
@@ -317,13 +331,5 @@ int main(int argc, char* argv[]) {
     if (!inputGiven) {
         return UsageError(QStringLiteral("没有给出输入文件"));
     }
-    // Job cards are drawn with Qt's fonts, which want an application; no display is needed.
-    std::unique_ptr<QGuiApplication> app;
-    if (!options.cards.isEmpty()) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    }
-    return Run(options);
+    return Run(options, argc, argv);
 }

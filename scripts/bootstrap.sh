@@ -10,16 +10,18 @@ cd "$here"
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev
+    liborcus-dev libboost-dev libxlsxwriter-dev
     qt6-translations-l10n xdg-utils
 )
 # What the tests add: the test and benchmark libraries, clang for the fuzzer, a virtual display
-# with a window manager, a print server with the PDF tools, the CJK faces the window falls back
-# on, and the tools that build and check the Debian package.
+# with a window manager, a print server with the PDF tools, the spreadsheet program that makes
+# and reads the planning program's test workbooks, the CJK faces the window falls back on, and
+# the tools that build and check the Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
-    cups cups-client poppler-utils
+    cups cups-client poppler-utils libreoffice-calc-nogui
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )
@@ -131,7 +133,8 @@ as_root() {
 package_installed=""
 purge_package() {
     if [ -n "$package_installed" ]; then
-        as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantrel >/dev/null
+        as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantrel vantrel-plan \
+            >/dev/null
         package_installed=""
     fi
 }
@@ -155,9 +158,10 @@ test_package() {
         say "the Debian package did not build"
         exit 1
     fi
-    local deb
+    local deb plan
     deb="$(ls "$work"/vantrel_*.deb)"
-    say "built $(basename "$deb"); lintian:"
+    plan="$(ls "$work"/vantrel-plan_*.deb)"
+    say "built $(basename "$deb") and $(basename "$plan"); lintian:"
     # Infos are shown and do not fail; an error or a warning does.
     local report status=0
     report="$(lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" || status=$?
@@ -173,14 +177,22 @@ test_package() {
     fi
     package_installed=yes
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "$deb" >/dev/null
+        "$deb" "$plan" >/dev/null 2> >(grep -v '^debconf:' >&2)
     env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/vantrel --version >/dev/null
-    if [ -f /usr/share/man/man1/vantrel.1.gz ]; then
-        env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat vantrel 2>/dev/null |
-            grep -q '整经' || { say "man vantrel shows no page"; exit 1; }
-    else
-        say "dpkg here leaves manual pages out (path-exclude): man vantrel not checked"
-    fi
+    # The planning program needs no display; the sample's last row is an error (status 1).
+    env -u DISPLAY -u WAYLAND_DISPLAY /usr/bin/vantrel-plan plan/examples/jobs.csv \
+        -o "$work/plan.csv" --cards "$work/cards.pdf" 2>/dev/null || [ $? -eq 1 ]
+    grep -q '^A-1002,.*,464,4,927,' "$work/plan.csv" && [ -s "$work/cards.pdf" ] ||
+        { say "the installed vantrel-plan gave other figures"; exit 1; }
+    local page
+    for page in vantrel vantrel-plan; do
+        if [ -f "/usr/share/man/man1/$page.1.gz" ]; then
+            env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat "$page" \
+                2>/dev/null | grep -q '整经' || { say "man $page shows no page"; exit 1; }
+        else
+            say "dpkg here leaves manual pages out (path-exclude): man $page not checked"
+        fi
+    done
     /usr/bin/vantrel &
     local pid=$! found=""
     local i
@@ -200,9 +212,10 @@ test_package() {
     say "the installed vantrel opened its window"
     purge_package
     local left
-    left="$(ls /usr/bin/vantrel /usr/share/applications/example.orlimo.Vantrel.desktop \
-        /usr/share/doc/vantrel /usr/share/man/man1/vantrel.1.gz 2>/dev/null || true)"
-    if [ -n "$left" ] || dpkg-query -W vantrel >/dev/null 2>&1; then
+    left="$(ls /usr/bin/vantrel /usr/bin/vantrel-plan \
+        /usr/share/applications/example.orlimo.Vantrel.desktop /usr/share/doc/vantrel \
+        /usr/share/doc/vantrel-plan /usr/share/man/man1/vantrel.1.gz 2>/dev/null || true)"
+    if [ -n "$left" ] || dpkg-query -W vantrel vantrel-plan >/dev/null 2>&1; then
         say "purging the package left: ${left:-its dpkg record}"
         exit 1
     fi
@@ -234,6 +247,7 @@ test)
         export XDG_RUNTIME_DIR
     fi
     build dev
+    export VANTREL_REQUIRE_OFFICE=1  # the workbook tests need LibreOffice, installed above
     start_xvfb
     source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer
