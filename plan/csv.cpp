@@ -70,7 +70,16 @@ bool CsvReader::next(QStringList& fields) {
                     quoteLine = lineNow_;
                     any = true;
                 } else {
-                    field += c;
+                    // The rest of a plain field at once, up to its end or the buffer's.
+                    const auto* text = reinterpret_cast<const char16_t*>(buffer_.constData());
+                    const qsizetype from = at_ - 1;
+                    qsizetype to = at_;
+                    while (to < buffer_.size() && text[to] != u',' && text[to] != u'\n' &&
+                           text[to] != u'\r' && text[to] != u'"') {
+                        ++to;
+                    }
+                    field.append(QStringView(text + from, to - from));
+                    at_ = to;
                     state = State::Plain;
                     any = true;
                 }
@@ -124,8 +133,14 @@ void CsvWriter::write(const QStringList& fields) {
             pending_ += u',';
         }
         const QString& field = fields[i];
-        const bool quote = field.contains(u',') || field.contains(u'"') || field.contains(u'\n') ||
-                           field.contains(u'\r');
+        bool quote = false;
+        for (const QChar c : field) {
+            const char16_t u = c.unicode();
+            if (u <= u',' && (u == u',' || u == u'"' || u == u'\n' || u == u'\r')) {
+                quote = true;
+                break;
+            }
+        }
         if (quote) {
             pending_ += u'"';
             for (const QChar c : field) {

@@ -1,5 +1,7 @@
 #include "plan/run.h"
 
+#include <QHash>
+
 #include "calc/number_text.h"
 #include "platform/text.h"
 
@@ -7,6 +9,10 @@ namespace vantrel::plan {
 namespace {
 
 using platform::ToQString;
+
+// Answers kept of rows seen, by the hash of their six texts (a power of two); a row whose
+// place is taken replaces the answer there, so memory stays bounded.
+constexpr std::size_t kRememberedAnswers = 1 << 12;
 using platform::ToView;
 
 // Where each thing goes in the rows: the inputs found by their headers, the result and notes
@@ -65,6 +71,9 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     out.write(header);
     Row row;
     JobTexts texts;
+    const QString separator = ToQString(kNoteSeparator);
+    std::vector<std::pair<QString, JobResult>> answers(kRememberedAnswers);
+    QString key;
     while (in.next(row)) {
         ++summary.rows;
         if (row.size() < static_cast<std::size_t>(layout.width)) {
@@ -77,18 +86,31 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         JobResult result;
         if (options.calculate) {
-            result = EvaluateJob(texts);
+            // A day's orders repeat a few articles: a row like one before gets its answer again.
+            key.clear();
+            for (const auto& text : texts) {
+                key += text.value_or(QString());
+                key += QChar(0x1F);
+            }
+            auto& [known, answer] = answers[qHash(key) & (kRememberedAnswers - 1)];
+            if (known == key) {
+                result = answer;
+            } else {
+                result = EvaluateJob(texts);
+                known = key;
+                answer = result;
+            }
         }
         for (std::size_t r = 0; r < 3; ++r) {
             Cell& cell = row[static_cast<std::size_t>(layout.outputs[r])];
             cell.text = result.results[r];
             cell.number.reset();
-            if (!cell.text.isEmpty() && ToView(cell.text) != kNoResult) {
+            if (out.keepsNumbers() && !cell.text.isEmpty() && ToView(cell.text) != kNoResult) {
                 cell.number = ReadNumber(ToView(cell.text));  // a figure: a number in a workbook
             }
         }
         Cell& notes = row[static_cast<std::size_t>(layout.outputs[3])];
-        notes.text = result.notes.join(ToQString(kNoteSeparator));
+        notes.text = result.notes.isEmpty() ? QString() : result.notes.join(separator);
         notes.number.reset();
         if (result.error) {
             ++summary.errors;

@@ -39,7 +39,9 @@ public:
         }
         row.resize(static_cast<std::size_t>(fields_.size()));
         for (qsizetype i = 0; i < fields_.size(); ++i) {
-            row[static_cast<std::size_t>(i)] = Cell{fields_[i], std::nullopt};
+            Cell& cell = row[static_cast<std::size_t>(i)];
+            cell.text.swap(fields_[i]);
+            cell.number.reset();
         }
         return true;
     }
@@ -154,6 +156,7 @@ public:
         writer_.write(fields_);
     }
     bool finish() override { return writer_.flush(); }
+    bool keepsNumbers() const override { return false; }
 
 private:
     CsvWriter writer_;

@@ -30,6 +30,8 @@ public:
     virtual void write(const Row& row) = 0;
     // Completes the output; false when it could not be written.
     virtual bool finish() = 0;
+    // Whether cells' numbers are written as such (a workbook) or only their texts.
+    virtual bool keepsNumbers() const { return true; }
 };
 
 // Input that cannot be read, said in the user's terms.
