@@ -72,7 +72,13 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     Row row;
     JobTexts texts;
     const QString separator = ToQString(kNoteSeparator);
-    std::vector<std::pair<QString, JobResult>> answers(kRememberedAnswers);
+    struct Answer {
+        QString key;
+        JobResult result;
+        QString notes;  // joined
+    };
+    const Answer none;
+    std::vector<Answer> answers(kRememberedAnswers);
     QString key;
     while (in.next(row)) {
         ++summary.rows;
@@ -84,23 +90,25 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             texts[i] = c >= 0 ? std::optional<QString>(row[static_cast<std::size_t>(c)].text)
                               : std::nullopt;
         }
-        JobResult result;
+        // A day's orders repeat a few articles: a row like one before gets its answer again.
+        const Answer* answer = &none;
         if (options.calculate) {
-            // A day's orders repeat a few articles: a row like one before gets its answer again.
             key.clear();
             for (const auto& text : texts) {
-                key += text.value_or(QString());
+                if (text) {
+                    key += *text;
+                }
                 key += QChar(0x1F);
             }
-            auto& [known, answer] = answers[qHash(key) & (kRememberedAnswers - 1)];
-            if (known == key) {
-                result = answer;
-            } else {
-                result = EvaluateJob(texts);
-                known = key;
-                answer = result;
+            Answer& slot = answers[qHash(key) & (kRememberedAnswers - 1)];
+            if (slot.key != key) {
+                slot.key = key;
+                slot.result = EvaluateJob(texts);
+                slot.notes = slot.result.notes.join(separator);
             }
+            answer = &slot;
         }
+        const JobResult& result = answer->result;
         for (std::size_t r = 0; r < 3; ++r) {
             Cell& cell = row[static_cast<std::size_t>(layout.outputs[r])];
             cell.text = result.results[r];
@@ -110,7 +118,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             }
         }
         Cell& notes = row[static_cast<std::size_t>(layout.outputs[3])];
-        notes.text = result.notes.isEmpty() ? QString() : result.notes.join(separator);
+        notes.text = answer->notes;
         notes.number.reset();
         if (result.error) {
             ++summary.errors;
