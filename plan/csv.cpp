@@ -27,10 +27,24 @@ bool CsvReader::fill() {
 }
 
 bool CsvReader::next(QStringList& fields) {
-    fields.clear();
+    // The strings of the last record are written over, so their memory is used again.
+    qsizetype count = 0;
+    auto nextField = [&]() -> QString& {
+        if (count == fields.size()) {
+            fields.append(QString());
+        }
+        QString& field = fields[count++];
+        field.resize(0);
+        return field;
+    };
+    auto end = [&] {
+        while (fields.size() > count) {
+            fields.removeLast();
+        }
+    };
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
-    QString field;
+    QString* field = &nextField();
     qint64 quoteLine = 0;
     recordLine_ = lineNow_;
     bool any = false;  // anything seen on this record's line
@@ -46,8 +60,7 @@ bool CsvReader::next(QStringList& fields) {
             case State::FieldStart:
             case State::Plain:
                 if (c == u',') {
-                    fields << field;
-                    field.clear();
+                    field = &nextField();
                     state = State::FieldStart;
                     any = true;
                 } else if (c == u'\n' || c == u'\r') {
@@ -56,11 +69,11 @@ bool CsvReader::next(QStringList& fields) {
                         ++at_;
                     }
                     ++lineNow_;
-                    if (!any && field.isEmpty()) {
+                    if (!any && field->isEmpty()) {
                         recordLine_ = lineNow_;  // an empty line: no record
                         continue;
                     }
-                    fields << field;
+                    end();
                     return true;
                 } else if (c == u'"') {
                     if (state == State::Plain) {
@@ -78,7 +91,7 @@ bool CsvReader::next(QStringList& fields) {
                            text[to] != u'\r' && text[to] != u'"') {
                         ++to;
                     }
-                    field.append(QStringView(text + from, to - from));
+                    field->append(QStringView(text + from, to - from));
                     at_ = to;
                     state = State::Plain;
                     any = true;
@@ -91,12 +104,12 @@ bool CsvReader::next(QStringList& fields) {
                     if (c == u'\n') {
                         ++lineNow_;
                     }
-                    field += c;
+                    field->append(c);
                 }
                 break;
             case State::QuoteInQuoted:
                 if (c == u'"') {
-                    field += c;  // a doubled quote stands for one
+                    field->append(c);  // a doubled quote stands for one
                     state = State::Quoted;
                 } else if (c == u',' || c == u'\n' || c == u'\r') {
                     state = State::Plain;
@@ -113,57 +126,68 @@ bool CsvReader::next(QStringList& fields) {
     if (decoder_.hasError()) {
         throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
     }
-    if (!any && field.isEmpty()) {
+    if (!any && field->isEmpty()) {
+        fields.clear();
         return false;
     }
-    fields << field;
+    end();
     return true;
 }
 
 CsvWriter::CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark)
     : out_(out), encoder_(std::move(encoder)) {
+    pending_.reserve(static_cast<qsizetype>(kBlock / 2) + 4096);
     if (byteOrderMark) {
         pending_ += QChar(0xFEFF);
     }
 }
 
-void CsvWriter::write(const QStringList& fields) {
-    for (qsizetype i = 0; i < fields.size(); ++i) {
-        if (i > 0) {
-            pending_ += u',';
-        }
-        const QString& field = fields[i];
-        bool quote = false;
-        for (const QChar c : field) {
-            const char16_t u = c.unicode();
-            if (u <= u',' && (u == u',' || u == u'"' || u == u'\n' || u == u'\r')) {
-                quote = true;
-                break;
-            }
-        }
-        if (quote) {
-            pending_ += u'"';
-            for (const QChar c : field) {
-                if (c == u'"') {
-                    pending_ += u'"';
-                }
-                pending_ += c;
-            }
-            pending_ += u'"';
-        } else {
-            pending_ += field;
+void CsvWriter::field(QStringView field) {
+    if (!atRecordStart_) {
+        pending_ += u',';
+    }
+    atRecordStart_ = false;
+    bool quote = false;
+    for (const QChar c : field) {
+        const char16_t u = c.unicode();
+        if (u <= u',' && (u == u',' || u == u'"' || u == u'\n' || u == u'\r')) {
+            quote = true;
+            break;
         }
     }
+    if (!quote) {
+        pending_ += field;
+        return;
+    }
+    pending_ += u'"';
+    for (const QChar c : field) {
+        if (c == u'"') {
+            pending_ += u'"';
+        }
+        pending_ += c;
+    }
+    pending_ += u'"';
+}
+
+void CsvWriter::endRecord() {
     pending_ += u"\r\n";
+    atRecordStart_ = true;
     if (pending_.size() >= static_cast<qsizetype>(kBlock / 2)) {
         flush();
     }
 }
 
+void CsvWriter::write(const QStringList& fields) {
+    for (const QString& f : fields) {
+        field(f);
+    }
+    endRecord();
+}
+
 bool CsvWriter::flush() {
     if (!pending_.isEmpty()) {
         const QByteArray bytes = encoder_.encode(pending_);
-        pending_.clear();
+        pending_.resize(0);  // keeps its memory for the next block
         failed_ = failed_ ||
                   std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out_) !=
                       static_cast<std::size_t>(bytes.size());

@@ -56,6 +56,9 @@ public:
     // One record, each field quoted only where it must be, ended by CRLF (as RFC 4180 and
     // spreadsheet programs have it).
     void write(const QStringList& fields);
+    // The same a field at a time: each field of a record, then its end.
+    void field(QStringView field);
+    void endRecord();
     // Everything written so far handed to the file; false when the file would not take it.
     bool flush();
 
@@ -63,6 +66,7 @@ private:
     std::FILE* out_;
     QStringEncoder encoder_;
     QString pending_;
+    bool atRecordStart_ = true;
     bool failed_ = false;
 };
 

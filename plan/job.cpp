@@ -56,25 +56,27 @@ std::optional<Role> RoleOfHeader(const QString& header) {
 
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
-    std::array<QString, 6> fields;
+    std::array<std::u16string_view, 6> fields;
     QStringList prompts;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
-        QString text = texts[i].value_or(QString());
-        if (!text.isEmpty() && !IsNumericText(ToView(text))) {
+        const QStringView given = texts[i].value_or(QStringView());
+        std::u16string_view text(given.utf16(), static_cast<std::size_t>(given.size()));
+        if (!text.empty() && !IsNumericText(text)) {
             result.error = true;
-            result.refused << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), text);
+            result.refused
+                << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), given.toString());
             continue;
         }
         // As in the window: the warning when the field's text changed to this, then, at
         // Calculate, the prompt for each empty field that has a default.
-        if (const auto warning = CheckRange(field, ToView(text))) {
+        if (const auto warning = CheckRange(field, text)) {
             result.notes << QStringLiteral("%1：%2").arg(ToQString(field.label),
                                                          ToQString(*warning));
         }
-        if (const auto prompt = EmptyDefault(field, ToView(text))) {
+        if (const auto prompt = EmptyDefault(field, text)) {
             prompts << ToQString(prompt->text);
-            text = ToQString(kDefaultText);
+            text = kDefaultText;
         }
         fields[i] = text;
     }
@@ -83,9 +85,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
         return result;
     }
     result.notes << prompts;
-    auto read = [&](Role role) {
-        return ReadNumber(ToView(fields[static_cast<std::size_t>(role)]));
-    };
+    auto read = [&](Role role) { return ReadNumber(fields[static_cast<std::size_t>(role)]); };
     const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
                         read(Role::ShrinkRatio),         read(Role::ElasticRatio),
                         read(Role::RollerCircumference), read(Role::BeamCount)};

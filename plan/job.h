@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <array>
 #include <optional>
@@ -24,8 +25,9 @@ inline constexpr std::u16string_view kNoteSeparator = u"；";
 // circumference, beams), case and blanks ignored.
 std::optional<Role> RoleOfHeader(const QString& header);
 
-// Each input's text in window order; nullopt where the sheet has no column for it.
-using JobTexts = std::array<std::optional<QString>, 6>;
+// Each input's text in window order; nullopt where the sheet has no column for it. Views of
+// the row's cells, valid while the row stands.
+using JobTexts = std::array<std::optional<QStringView>, 6>;
 
 struct JobResult {
     bool error = false;              // a field that is not a number: no results

@@ -12,7 +12,7 @@ using platform::ToQString;
 
 // Answers kept of rows seen, by the hash of their six texts (a power of two); a row whose
 // place is taken replaces the answer there, so memory stays bounded.
-constexpr std::size_t kRememberedAnswers = 1 << 12;
+constexpr std::size_t kRememberedAnswers = 1 << 14;
 using platform::ToView;
 
 // Where each thing goes in the rows: the inputs found by their headers, the result and notes
@@ -87,7 +87,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const int c = layout.inputs[i];
-            texts[i] = c >= 0 ? std::optional<QString>(row[static_cast<std::size_t>(c)].text)
+            texts[i] = c >= 0 ? std::optional<QStringView>(row[static_cast<std::size_t>(c)].text)
                               : std::nullopt;
         }
         // A day's orders repeat a few articles: a row like one before gets its answer again.
@@ -136,7 +136,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
                 }
             }
             for (std::size_t i = 0; i < texts.size(); ++i) {
-                card.inputs[i] = texts[i].value_or(QString());
+                card.inputs[i] = texts[i].value_or(QStringView()).toString();
             }
             card.result = result;
             options.cards->push_back(std::move(card));

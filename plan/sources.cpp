@@ -149,18 +149,16 @@ public:
         : writer_(out, QStringEncoder(encoding.toLatin1().constData()),
                   encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0) {}
     void write(const Row& row) override {
-        fields_.resize(static_cast<qsizetype>(row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            fields_[static_cast<qsizetype>(i)] = row[i].text;
+        for (const Cell& cell : row) {
+            writer_.field(cell.text);
         }
-        writer_.write(fields_);
+        writer_.endRecord();
     }
     bool finish() override { return writer_.flush(); }
     bool keepsNumbers() const override { return false; }
 
 private:
     CsvWriter writer_;
-    QStringList fields_;
 };
 
 class Xlsx : public RowSink {
