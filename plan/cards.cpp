@@ -8,11 +8,13 @@
 #include <QTextOption>
 
 #include "calc/input_field.h"
+#include "plan/utf8.h"
 #include "platform/text.h"
 
 namespace vantrel::plan {
 namespace {
 
+using plan::ToQString;
 using platform::ToQString;
 
 constexpr int kColumns = 2;
@@ -66,9 +68,12 @@ void DrawCard(QPainter& p, const QRectF& box, const CardJob& job) {
     if (job.result.error) {
         line(QStringLiteral("数据有误，未计算"), Face(14, true));
     } else {
-        line(QStringLiteral("纱线长度 ") + job.result.results[0] + QStringLiteral(" 米/个"), big);
-        line(QStringLiteral("盘头数 ") + job.result.results[1] + QStringLiteral(" 个"), big);
-        line(QStringLiteral("计数器 ") + job.result.results[2], big);
+        line(QStringLiteral("纱线长度 ") + ToQString(job.result.results[0]) +
+                 QStringLiteral(" 米/个"),
+             big);
+        line(QStringLiteral("盘头数 ") + ToQString(job.result.results[1]) + QStringLiteral(" 个"),
+             big);
+        line(QStringLiteral("计数器 ") + ToQString(job.result.results[2]), big);
     }
     if (!job.result.notes.isEmpty()) {
         y += 1 * kMm;

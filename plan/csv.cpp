@@ -1,50 +1,67 @@
 #include "plan/csv.h"
 
+#include <cstring>
+
 namespace vantrel::plan {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
+bool IsUtf8(const QString& encoding) {
+    return encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0 ||
+           encoding.compare(u"UTF8", Qt::CaseInsensitive) == 0;
+}
+
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* in, QStringDecoder decoder)
-    : in_(in), decoder_(std::move(decoder)) {}
+CsvReader::CsvReader(std::FILE* in, const QString& encoding) : in_(in) {
+    if (!IsUtf8(encoding)) {
+        decoder_.emplace(encoding.toLatin1().constData());
+    }
+}
 
 bool CsvReader::fill() {
     if (ended_) {
         return false;
     }
-    QByteArray bytes(kBlock, Qt::Uninitialized);
-    const std::size_t got = std::fread(bytes.data(), 1, kBlock, in_);
-    bytes.truncate(static_cast<qsizetype>(got));
-    buffer_.remove(0, at_);
+    buffer_.erase(0, at_);
     at_ = 0;
-    buffer_ += decoder_.decode(bytes);
+    const std::size_t kept = buffer_.size();
+    buffer_.resize(kept + kBlock);
+    const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, in_);
+    buffer_.resize(kept + got);
     if (got < kBlock) {
         ended_ = true;
+    }
+    if (decoder_) {
+        const QString text =
+            decoder_->decode(QByteArrayView(buffer_.data() + kept, static_cast<qsizetype>(got)));
+        const QByteArray utf8 = text.toUtf8();
+        buffer_.resize(kept);
+        buffer_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    if (!started_) {
+        started_ = true;
+        if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+            at_ = 3;  // the byte-order mark
+        }
     }
     return at_ < buffer_.size() || !ended_;
 }
 
-bool CsvReader::next(QStringList& fields) {
-    // The strings of the last record are written over, so their memory is used again.
-    qsizetype count = 0;
-    auto nextField = [&]() -> QString& {
+bool CsvReader::next(std::vector<std::string>& fields) {
+    std::size_t count = 0;
+    auto nextField = [&]() -> std::string& {
         if (count == fields.size()) {
-            fields.append(QString());
+            fields.emplace_back();
         }
-        QString& field = fields[count++];
-        field.resize(0);
+        std::string& field = fields[count++];
+        field.clear();
         return field;
-    };
-    auto end = [&] {
-        while (fields.size() > count) {
-            fields.removeLast();
-        }
     };
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
-    QString* field = &nextField();
+    std::string* field = &nextField();
     qint64 quoteLine = 0;
     recordLine_ = lineNow_;
     bool any = false;  // anything seen on this record's line
@@ -55,27 +72,27 @@ bool CsvReader::next(QStringList& fields) {
         if (at_ >= buffer_.size()) {
             continue;
         }
-        const QChar c = buffer_[at_++];
+        const char c = buffer_[at_++];
         switch (state) {
             case State::FieldStart:
             case State::Plain:
-                if (c == u',') {
+                if (c == ',') {
                     field = &nextField();
                     state = State::FieldStart;
                     any = true;
-                } else if (c == u'\n' || c == u'\r') {
-                    if (c == u'\r' && (at_ < buffer_.size() || fill()) && at_ < buffer_.size() &&
-                        buffer_[at_] == u'\n') {
+                } else if (c == '\n' || c == '\r') {
+                    if (c == '\r' && (at_ < buffer_.size() || fill()) && at_ < buffer_.size() &&
+                        buffer_[at_] == '\n') {
                         ++at_;
                     }
                     ++lineNow_;
-                    if (!any && field->isEmpty()) {
+                    if (!any && field->empty()) {
                         recordLine_ = lineNow_;  // an empty line: no record
                         continue;
                     }
-                    end();
+                    fields.resize(count);
                     return true;
-                } else if (c == u'"') {
+                } else if (c == '"') {
                     if (state == State::Plain) {
                         throw CsvError(lineNow_, QStringLiteral("没有加引号的字段中出现了双引号"));
                     }
@@ -83,35 +100,37 @@ bool CsvReader::next(QStringList& fields) {
                     quoteLine = lineNow_;
                     any = true;
                 } else {
-                    // The rest of a plain field at once, up to its end or the buffer's.
-                    const auto* text = reinterpret_cast<const char16_t*>(buffer_.constData());
-                    const qsizetype from = at_ - 1;
-                    qsizetype to = at_;
-                    while (to < buffer_.size() && text[to] != u',' && text[to] != u'\n' &&
-                           text[to] != u'\r' && text[to] != u'"') {
+                    // The rest of a plain field at once, up to its end or the buffer's. (In
+                    // UTF-8 no byte of a longer character is one of these.)
+                    const std::size_t from = at_ - 1;
+                    std::size_t to = at_;
+                    const char* text = buffer_.data();
+                    const std::size_t size = buffer_.size();
+                    while (to < size && text[to] != ',' && text[to] != '\n' && text[to] != '\r' &&
+                           text[to] != '"') {
                         ++to;
                     }
-                    field->append(QStringView(text + from, to - from));
+                    field->append(text + from, to - from);
                     at_ = to;
                     state = State::Plain;
                     any = true;
                 }
                 break;
             case State::Quoted:
-                if (c == u'"') {
+                if (c == '"') {
                     state = State::QuoteInQuoted;
                 } else {
-                    if (c == u'\n') {
+                    if (c == '\n') {
                         ++lineNow_;
                     }
-                    field->append(c);
+                    *field += c;
                 }
                 break;
             case State::QuoteInQuoted:
-                if (c == u'"') {
-                    field->append(c);  // a doubled quote stands for one
+                if (c == '"') {
+                    *field += c;  // a doubled quote stands for one
                     state = State::Quoted;
-                } else if (c == u',' || c == u'\n' || c == u'\r') {
+                } else if (c == ',' || c == '\n' || c == '\r') {
                     state = State::Plain;
                     --at_;  // ends the field as after any other character
                 } else {
@@ -123,34 +142,36 @@ bool CsvReader::next(QStringList& fields) {
     if (state == State::Quoted) {
         throw CsvError(quoteLine, QStringLiteral("引号中的字段一直没有结束"));
     }
-    if (decoder_.hasError()) {
+    if (decoder_ && decoder_->hasError()) {
         throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
     }
-    if (!any && field->isEmpty()) {
+    if (!any && field->empty()) {
         fields.clear();
         return false;
     }
-    end();
+    fields.resize(count);
     return true;
 }
 
-CsvWriter::CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark)
-    : out_(out), encoder_(std::move(encoder)) {
-    pending_.reserve(static_cast<qsizetype>(kBlock / 2) + 4096);
-    if (byteOrderMark) {
-        pending_ += QChar(0xFEFF);
+CsvWriter::CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark) : out_(out) {
+    if (!IsUtf8(encoding)) {
+        encoder_.emplace(encoding.toLatin1().constData());
+    }
+    pending_.reserve(kBlock / 2 + 4096);
+    if (byteOrderMark && !encoder_) {
+        pending_ += "\xEF\xBB\xBF";
     }
 }
 
-void CsvWriter::field(QStringView field) {
+void CsvWriter::field(std::string_view field) {
     if (!atRecordStart_) {
-        pending_ += u',';
+        pending_ += ',';
     }
     atRecordStart_ = false;
     bool quote = false;
-    for (const QChar c : field) {
-        const char16_t u = c.unicode();
-        if (u <= u',' && (u == u',' || u == u'"' || u == u'\n' || u == u'\r')) {
+    for (const char c : field) {
+        if (static_cast<unsigned char>(c) <= ',' &&
+            (c == ',' || c == '"' || c == '\n' || c == '\r')) {
             quote = true;
             break;
         }
@@ -159,38 +180,36 @@ void CsvWriter::field(QStringView field) {
         pending_ += field;
         return;
     }
-    pending_ += u'"';
-    for (const QChar c : field) {
-        if (c == u'"') {
-            pending_ += u'"';
+    pending_ += '"';
+    for (const char c : field) {
+        if (c == '"') {
+            pending_ += '"';
         }
         pending_ += c;
     }
-    pending_ += u'"';
+    pending_ += '"';
 }
 
 void CsvWriter::endRecord() {
-    pending_ += u"\r\n";
+    pending_ += "\r\n";
     atRecordStart_ = true;
-    if (pending_.size() >= static_cast<qsizetype>(kBlock / 2)) {
+    if (pending_.size() >= kBlock / 2) {
         flush();
     }
 }
 
-void CsvWriter::write(const QStringList& fields) {
-    for (const QString& f : fields) {
-        field(f);
-    }
-    endRecord();
-}
-
 bool CsvWriter::flush() {
-    if (!pending_.isEmpty()) {
-        const QByteArray bytes = encoder_.encode(pending_);
-        pending_.resize(0);  // keeps its memory for the next block
-        failed_ = failed_ ||
-                  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out_) !=
-                      static_cast<std::size_t>(bytes.size());
+    if (!pending_.empty()) {
+        QByteArray converted;
+        std::string_view bytes = pending_;
+        if (encoder_) {
+            converted = encoder_->encode(
+                QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())));
+            bytes =
+                std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
+        }
+        failed_ = failed_ || std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size();
+        pending_.clear();  // keeps its memory for the next block
     }
     failed_ = failed_ || std::fflush(out_) != 0;
     return !failed_;

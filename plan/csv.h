@@ -1,15 +1,19 @@
 // Comma-separated values as RFC 4180 has them: fields in double quotes may hold commas, line
 // breaks and doubled quotes; records end with CRLF or LF. Read and written a block at a time,
-// so a sheet of any length takes the same memory.
+// so a sheet of any length takes the same memory. Fields are UTF-8 whatever the file's
+// encoding: a file in another is converted a block at a time on the way in and out.
 #pragma once
 
 #include <QString>
 #include <QStringDecoder>
 #include <QStringEncoder>
-#include <QStringList>
 
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vantrel::plan {
 
@@ -23,24 +27,27 @@ struct CsvError : std::runtime_error {
 
 class CsvReader {
 public:
-    // Reads `in` (not closed) decoded by `decoder`; a byte-order mark at the start is skipped.
-    CsvReader(std::FILE* in, QStringDecoder decoder);
+    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them); a
+    // byte-order mark at the start is skipped.
+    CsvReader(std::FILE* in, const QString& encoding);
 
-    // The next record into `fields`; false at the end of the input. A line with nothing on it
-    // is no record. Throws CsvError where a quoted field never ends or a quote stands where
-    // none may.
-    bool next(QStringList& fields);
+    // The next record into `fields` (their strings are written over, keeping their memory);
+    // false at the end of the input. A line with nothing on it is no record. Throws CsvError
+    // where a quoted field never ends, a quote stands where none may, or the bytes are not
+    // in the encoding.
+    bool next(std::vector<std::string>& fields);
 
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }
 
 private:
-    bool fill();  // more text into the buffer; false at the end of the input
+    bool fill();  // more bytes into the buffer; false at the end of the input
 
     std::FILE* in_;
-    QStringDecoder decoder_;
-    QString buffer_;
-    qsizetype at_ = 0;
+    std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
+    std::string buffer_;
+    std::size_t at_ = 0;
+    bool started_ = false;
     bool ended_ = false;
     qint64 lineNow_ = 1;
     qint64 recordLine_ = 0;
@@ -48,24 +55,22 @@ private:
 
 class CsvWriter {
 public:
-    // Writes to `out` (not closed) encoded by `encoder`, with a byte-order mark when asked.
+    // Writes to `out` (not closed) in the encoding named, with a byte-order mark when asked.
     // The file is written a block at a time and by flush(); a writer given up on (its file
     // about to be removed, or already closed) drops what it still holds.
-    CsvWriter(std::FILE* out, QStringEncoder encoder, bool byteOrderMark);
+    CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark);
 
-    // One record, each field quoted only where it must be, ended by CRLF (as RFC 4180 and
-    // spreadsheet programs have it).
-    void write(const QStringList& fields);
-    // The same a field at a time: each field of a record, then its end.
-    void field(QStringView field);
+    // Each field of a record, quoted only where it must be, then the record's end (CRLF, as
+    // RFC 4180 and spreadsheet programs have it).
+    void field(std::string_view field);
     void endRecord();
     // Everything written so far handed to the file; false when the file would not take it.
     bool flush();
 
 private:
     std::FILE* out_;
-    QStringEncoder encoder_;
-    QString pending_;
+    std::optional<QStringEncoder> encoder_;  // none for UTF-8
+    std::string pending_;
     bool atRecordStart_ = true;
     bool failed_ = false;
 };

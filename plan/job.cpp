@@ -2,13 +2,13 @@
 
 #include "calc/number_text.h"
 #include "calc/warp.h"
+#include "plan/utf8.h"
 #include "platform/text.h"
 
 namespace vantrel::plan {
 namespace {
 
 using platform::ToQString;
-using platform::ToView;
 
 // Blanks of any width, and case, do not count in a header.
 QString Squeezed(const QString& text) {
@@ -56,16 +56,16 @@ std::optional<Role> RoleOfHeader(const QString& header) {
 
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
-    std::array<std::u16string_view, 6> fields;
+    std::array<std::u16string, 6> fields;
     QStringList prompts;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
-        const QStringView given = texts[i].value_or(QStringView());
-        std::u16string_view text(given.utf16(), static_cast<std::size_t>(given.size()));
+        const std::string_view given = texts[i].value_or(std::string_view());
+        std::u16string text = Utf16(given);
         if (!text.empty() && !IsNumericText(text)) {
             result.error = true;
-            result.refused
-                << QStringLiteral("%1：“%2”不是数字").arg(ToQString(field.label), given.toString());
+            result.refused << QStringLiteral("%1：“%2”不是数字")
+                                  .arg(ToQString(field.label), plan::ToQString(given));
             continue;
         }
         // As in the window: the warning when the field's text changed to this, then, at
@@ -76,9 +76,9 @@ JobResult EvaluateJob(const JobTexts& texts) {
         }
         if (const auto prompt = EmptyDefault(field, text)) {
             prompts << ToQString(prompt->text);
-            text = kDefaultText;
+            text = std::u16string(kDefaultText);
         }
-        fields[i] = text;
+        fields[i] = std::move(text);
     }
     if (result.error) {
         result.notes = result.refused;
@@ -91,8 +91,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
                         read(Role::RollerCircumference), read(Role::BeamCount)};
     const WarpRaw raw = ComputeWarp(in);
     const WarpResult shown = FormatWarp(in, raw.y, raw.k);
-    result.results = {ToQString(shown.YarnPerBeam), ToQString(shown.BeamsShown),
-                      ToQString(shown.CounterSetting)};
+    result.results = {Utf8(shown.YarnPerBeam), Utf8(shown.BeamsShown), Utf8(shown.CounterSetting)};
     return result;
 }
 

@@ -4,10 +4,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 
 #include <array>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "calc/input_field.h"
 
@@ -25,15 +26,15 @@ inline constexpr std::u16string_view kNoteSeparator = u"；";
 // circumference, beams), case and blanks ignored.
 std::optional<Role> RoleOfHeader(const QString& header);
 
-// Each input's text in window order; nullopt where the sheet has no column for it. Views of
-// the row's cells, valid while the row stands.
-using JobTexts = std::array<std::optional<QStringView>, 6>;
+// Each input's text in window order, in UTF-8; nullopt where the sheet has no column for it.
+// Views of the row's cells, valid while the row stands.
+using JobTexts = std::array<std::optional<std::string_view>, 6>;
 
 struct JobResult {
-    bool error = false;              // a field that is not a number: no results
-    std::array<QString, 3> results;  // Text8, TxtContent, Text11 after Calculate
-    QStringList notes;               // range warnings then prompts, or what made the row an error
-    QStringList refused;             // what made the row an error: each field that is not a number
+    bool error = false;                  // a field that is not a number: no results
+    std::array<std::string, 3> results;  // Text8, TxtContent, Text11 after Calculate (UTF-8)
+    QStringList notes;    // range warnings then prompts, or what made the row an error
+    QStringList refused;  // what made the row an error: each field that is not a number
 };
 
 // The window's Calculate for one row: a missing or empty field is empty in the window; the

@@ -1,19 +1,16 @@
 #include "plan/run.h"
 
-#include <QHash>
+#include <functional>
 
 #include "calc/number_text.h"
-#include "platform/text.h"
+#include "plan/utf8.h"
 
 namespace vantrel::plan {
 namespace {
 
-using platform::ToQString;
-
 // Answers kept of rows seen, by the hash of their six texts (a power of two); a row whose
 // place is taken replaces the answer there, so memory stays bounded.
 constexpr std::size_t kRememberedAnswers = 1 << 14;
-using platform::ToView;
 
 // Where each thing goes in the rows: the inputs found by their headers, the result and notes
 // columns (the sheet's own when it has them, as a sheet written by this program does).
@@ -28,14 +25,14 @@ Layout Arrange(Row& header) {
     layout.inputs.fill(-1);
     layout.outputs.fill(-1);
     for (std::size_t c = 0; c < header.size(); ++c) {
-        const QString& name = header[c].text;
+        const QString name = ToQString(header[c].text);
         if (const auto role = RoleOfHeader(name);
             role && layout.inputs[static_cast<std::size_t>(*role)] < 0) {
             layout.inputs[static_cast<std::size_t>(*role)] = static_cast<int>(c);
         }
         for (std::size_t r = 0; r < 4; ++r) {
             const std::u16string_view wanted = r < 3 ? kResultHeaders[r] : kNotesHeader;
-            if (layout.outputs[r] < 0 && ToView(name) == wanted) {
+            if (layout.outputs[r] < 0 && QStringView(name) == QStringView(wanted)) {
                 layout.outputs[r] = static_cast<int>(c);
             }
         }
@@ -43,7 +40,7 @@ Layout Arrange(Row& header) {
     for (std::size_t r = 0; r < 4; ++r) {
         if (layout.outputs[r] < 0) {
             layout.outputs[r] = static_cast<int>(header.size());
-            header.push_back(Cell{ToQString(r < 3 ? kResultHeaders[r] : kNotesHeader), {}});
+            header.push_back(Cell{Utf8(r < 3 ? kResultHeaders[r] : kNotesHeader), {}});
         }
     }
     layout.width = static_cast<int>(header.size());
@@ -71,15 +68,20 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     out.write(header);
     Row row;
     JobTexts texts;
-    const QString separator = ToQString(kNoteSeparator);
+    const std::string noResult = Utf8(kNoResult);
+    const QString separator = QString::fromStdU16String(std::u16string(kNoteSeparator));
     struct Answer {
-        QString key;
+        bool filled = false;
+        std::array<std::string, 6> kept;  // the texts this answer is for
+        JobTexts texts;                   // views of them
         JobResult result;
-        QString notes;  // joined
+        std::string notes;  // joined
+        Answer() = default;
+        Answer(const Answer&) = delete;  // the views point into the slot itself
+        Answer& operator=(const Answer&) = delete;
     };
     const Answer none;
     std::vector<Answer> answers(kRememberedAnswers);
-    QString key;
     while (in.next(row)) {
         ++summary.rows;
         if (row.size() < static_cast<std::size_t>(layout.width)) {
@@ -87,24 +89,28 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         for (std::size_t i = 0; i < texts.size(); ++i) {
             const int c = layout.inputs[i];
-            texts[i] = c >= 0 ? std::optional<QStringView>(row[static_cast<std::size_t>(c)].text)
-                              : std::nullopt;
+            texts[i] = c >= 0
+                           ? std::optional<std::string_view>(row[static_cast<std::size_t>(c)].text)
+                           : std::nullopt;
         }
         // A day's orders repeat a few articles: a row like one before gets its answer again.
         const Answer* answer = &none;
         if (options.calculate) {
-            key.clear();
+            std::size_t hash = 0;
             for (const auto& text : texts) {
-                if (text) {
-                    key += *text;
-                }
-                key += QChar(0x1F);
+                hash = hash * 31 + std::hash<std::string_view>{}(text.value_or(std::string_view()));
             }
-            Answer& slot = answers[qHash(key) & (kRememberedAnswers - 1)];
-            if (slot.key != key) {
-                slot.key = key;
+            Answer& slot = answers[hash & (kRememberedAnswers - 1)];
+            if (!slot.filled || slot.texts != texts) {
+                // The slot's own copies of the texts, and views of them to compare with.
+                for (std::size_t i = 0; i < texts.size(); ++i) {
+                    slot.kept[i] = std::string(texts[i].value_or(std::string_view()));
+                    slot.texts[i] =
+                        texts[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
+                }
+                slot.filled = true;
                 slot.result = EvaluateJob(texts);
-                slot.notes = slot.result.notes.join(separator);
+                slot.notes = Utf8(slot.result.notes.join(separator));
             }
             answer = &slot;
         }
@@ -113,8 +119,8 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             Cell& cell = row[static_cast<std::size_t>(layout.outputs[r])];
             cell.text = result.results[r];
             cell.number.reset();
-            if (out.keepsNumbers() && !cell.text.isEmpty() && ToView(cell.text) != kNoResult) {
-                cell.number = ReadNumber(ToView(cell.text));  // a figure: a number in a workbook
+            if (out.keepsNumbers() && !cell.text.empty() && cell.text != noResult) {
+                cell.number = ReadNumber(Utf16(cell.text));  // a figure: a number in a workbook
             }
         }
         Cell& notes = row[static_cast<std::size_t>(layout.outputs[3])];
@@ -131,12 +137,12 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             for (std::size_t c = 0; c < header.size(); ++c) {
                 const bool input = std::find(layout.inputs.begin(), layout.inputs.end(),
                                              static_cast<int>(c)) != layout.inputs.end();
-                if (!input && !IsOutput(layout, c) && !row[c].text.isEmpty()) {
-                    card.passed.emplace_back(header[c].text, row[c].text);
+                if (!input && !IsOutput(layout, c) && !row[c].text.empty()) {
+                    card.passed.emplace_back(ToQString(header[c].text), ToQString(row[c].text));
                 }
             }
             for (std::size_t i = 0; i < texts.size(); ++i) {
-                card.inputs[i] = texts[i].value_or(QStringView()).toString();
+                card.inputs[i] = ToQString(texts[i].value_or(std::string_view()));
             }
             card.result = result;
             options.cards->push_back(std::move(card));

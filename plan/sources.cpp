@@ -19,15 +19,14 @@
 
 #include "calc/number_text.h"
 #include "plan/csv.h"
-#include "platform/text.h"
+#include "plan/utf8.h"
 
 namespace vantrel::plan {
 namespace {
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(std::FILE* in, const QString& encoding)
-        : reader_(in, QStringDecoder(encoding.toLatin1().constData())) {}
+    CsvSource(std::FILE* in, const QString& encoding) : reader_(in, encoding) {}
 
     bool next(Row& row) override {
         try {
@@ -37,10 +36,10 @@ public:
         } catch (const CsvError& e) {
             throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
         }
-        row.resize(static_cast<std::size_t>(fields_.size()));
-        for (qsizetype i = 0; i < fields_.size(); ++i) {
-            Cell& cell = row[static_cast<std::size_t>(i)];
-            cell.text.swap(fields_[i]);
+        row.resize(fields_.size());
+        for (std::size_t i = 0; i < fields_.size(); ++i) {
+            Cell& cell = row[i];
+            cell.text.swap(fields_[i]);  // each keeps the other's memory for the next row
             cell.number.reset();
         }
         return true;
@@ -49,7 +48,7 @@ public:
 
 private:
     CsvReader reader_;
-    QStringList fields_;
+    std::vector<std::string> fields_;
 };
 
 class WorkbookSource : public RowSource {
@@ -100,14 +99,13 @@ public:
             Cell& cell = row[static_cast<std::size_t>(c)];
             switch (cells.get_celltype(address)) {
                 case ixion::celltype_t::string:
-                    cell.text = QString::fromUtf8(cells.get_string_value(address));
+                    cell.text = cells.get_string_value(address);
                     break;
                 case ixion::celltype_t::numeric:
                     cell.number = cells.get_numeric_value(address);
                     break;
                 case ixion::celltype_t::boolean:
-                    cell.text = cells.get_numeric_value(address) != 0 ? QStringLiteral("TRUE")
-                                                                      : QStringLiteral("FALSE");
+                    cell.text = cells.get_numeric_value(address) != 0 ? "TRUE" : "FALSE";
                     break;
                 case ixion::celltype_t::formula: {
                     // The value the spreadsheet program saved with the formula.
@@ -115,7 +113,7 @@ public:
                     if (result.get_type() == ixion::formula_result::result_type::value) {
                         cell.number = result.get_value();
                     } else if (result.get_type() == ixion::formula_result::result_type::string) {
-                        cell.text = QString::fromStdString(result.get_string());
+                        cell.text = result.get_string();
                     }
                     break;
                 }
@@ -123,9 +121,9 @@ public:
                     break;
             }
             if (cell.number) {
-                cell.text = platform::ToQString(NumberToText(*cell.number));  // as if typed
+                cell.text = Utf8(NumberToText(*cell.number));  // as if typed
             }
-            if (!cell.text.isEmpty()) {
+            if (!cell.text.empty()) {
                 last = c;
             }
         }
@@ -145,9 +143,7 @@ private:
 
 class Csv : public RowSink {
 public:
-    Csv(std::FILE* out, const QString& encoding)
-        : writer_(out, QStringEncoder(encoding.toLatin1().constData()),
-                  encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0) {}
+    Csv(std::FILE* out, const QString& encoding) : writer_(out, encoding, true) {}
     void write(const Row& row) override {
         for (const Cell& cell : row) {
             writer_.field(cell.text);
@@ -184,10 +180,9 @@ public:
             if (row[c].number) {
                 ok_ = ok_ && worksheet_write_number(sheet_, row_, col, *row[c].number, nullptr) ==
                                  LXW_NO_ERROR;
-            } else if (!row[c].text.isEmpty()) {
-                const QByteArray text = row[c].text.toUtf8();
-                ok_ = ok_ && worksheet_write_string(sheet_, row_, col, text.constData(), nullptr) ==
-                                 LXW_NO_ERROR;
+            } else if (!row[c].text.empty()) {
+                ok_ = ok_ && worksheet_write_string(sheet_, row_, col, row[c].text.c_str(),
+                                                    nullptr) == LXW_NO_ERROR;
             }
         }
         ++row_;

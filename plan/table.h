@@ -1,16 +1,17 @@
-// Rows as the program reads and writes them, whatever the file: each cell its text and, where
-// the sheet holds it as a number, that number.
+// Rows as the program reads and writes them, whatever the file: each cell its text in UTF-8
+// and, where the sheet holds it as a number, that number.
 #pragma once
 
 #include <QString>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vantrel::plan {
 
 struct Cell {
-    QString text;
+    std::string text;                             // UTF-8
     std::optional<double> number = std::nullopt;  // a spreadsheet's number cell
 };
 using Row = std::vector<Cell>;

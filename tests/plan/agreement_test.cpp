@@ -60,7 +60,7 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
     for (const auto& texts : rows) {
         plan::Row row;
         for (const QString& t : texts) {
-            row.push_back({t, std::nullopt});
+            row.push_back({t.toStdString(), std::nullopt});
         }
         sheet.push_back(row);
     }
@@ -83,10 +83,13 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
             shown << call.text;
         }
         const plan::Row& written = out.rows[r + 1];
-        EXPECT_EQ(written[6].text + u'|' + written[7].text + u'|' + written[8].text, results());
+        EXPECT_EQ(
+            QString::fromStdString(written[6].text + '|' + written[7].text + '|' + written[8].text),
+            results());
         // Each note is a box's text, in the order the boxes came; a range warning after the
         // label of its field.
-        QStringList notes = written[9].text.split(QStringLiteral("；"), Qt::SkipEmptyParts);
+        QStringList notes =
+            QString::fromStdString(written[9].text).split(QStringLiteral("；"), Qt::SkipEmptyParts);
         for (QString& note : notes) {
             if (const qsizetype colon = note.indexOf(u'：'); colon >= 0) {
                 note = note.mid(colon + 1);
@@ -95,7 +98,7 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
         EXPECT_EQ(notes, shown);
         // The row is written back with the window's texts, as typed.
         for (std::size_t i = 0; i < names.size(); ++i) {
-            EXPECT_EQ(written[i].text, rows[r][i]);
+            EXPECT_EQ(QString::fromStdString(written[i].text), rows[r][i]);
         }
     }
 }
@@ -118,10 +121,9 @@ TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
     ASSERT_EQ(out.rows.size(), 3u);
     EXPECT_EQ(out.rows[1][0].text, "A-1") << "passed through in place";
     EXPECT_EQ(out.rows[1][3].text + out.rows[1][4].text + out.rows[1][5].text, "");
-    EXPECT_TRUE(out.rows[1][6].text.contains(u"“1,5”")) << out.rows[1][6].text.toStdString();
+    EXPECT_NE(out.rows[1][6].text.find("“1,5”"), std::string::npos) << out.rows[1][6].text;
     // Missing columns are empty fields: length 0, loss 0, the rest defaulted.
-    EXPECT_EQ(out.rows[2][3].text + u'|' + out.rows[2][4].text + u'|' + out.rows[2][5].text,
-              "0|2|0");
+    EXPECT_EQ(out.rows[2][3].text + '|' + out.rows[2][4].text + '|' + out.rows[2][5].text, "0|2|0");
     ASSERT_TRUE(out.rows[2][3].number.has_value()) << "a figure, a number in a workbook";
 }
 

@@ -17,11 +17,15 @@ std::vector<QStringList> ReadAll(const QByteArray& bytes, const char* encoding =
     QByteArray copy = bytes;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
         fmemopen(copy.data(), static_cast<std::size_t>(copy.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QStringDecoder(encoding));
+    CsvReader reader(in.get(), QString::fromLatin1(encoding));
     std::vector<QStringList> records;
-    QStringList fields;
+    std::vector<std::string> fields;
     while (reader.next(fields)) {
-        records.push_back(fields);
+        QStringList record;
+        for (const std::string& f : fields) {
+            record << QString::fromStdString(f);
+        }
+        records.push_back(record);
     }
     return records;
 }
@@ -66,10 +70,29 @@ TEST(Csv, malformed_input_names_its_line) {
     }
 }
 
-TEST(Csv, gb18030_reads_as_the_same_text) {
+TEST(Csv, gb18030_reads_and_writes_as_the_same_text) {
     const QString text = QStringLiteral("目标织带长度,备注\r\n100,“双色”\r\n");
-    EXPECT_EQ(ReadAll(QStringEncoder("GB18030").encode(text), "GB18030"),
+    const QByteArray gb = QStringEncoder("GB18030").encode(text);
+    EXPECT_EQ(ReadAll(gb, "GB18030"),
               (std::vector<QStringList>{{"目标织带长度", "备注"}, {"100", "“双色”"}}));
+    char* bytes = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&bytes, &size);
+    {
+        CsvWriter writer(out, QStringLiteral("GB18030"), true);  // no mark in GB18030
+        for (const char* f : {"目标织带长度", "备注"}) {
+            writer.field(f);
+        }
+        writer.endRecord();
+        for (const char* f : {"100", "“双色”"}) {
+            writer.field(f);
+        }
+        writer.endRecord();
+        ASSERT_TRUE(writer.flush());
+    }
+    std::fclose(out);
+    EXPECT_EQ(QByteArray(bytes, static_cast<qsizetype>(size)), gb);
+    std::free(bytes);
 }
 
 TEST(Csv, written_records_read_back_the_same) {
@@ -79,9 +102,12 @@ TEST(Csv, written_records_read_back_the_same) {
     std::size_t size = 0;
     std::FILE* out = open_memstream(&bytes, &size);
     {
-        CsvWriter writer(out, QStringEncoder("UTF-8"), true);
+        CsvWriter writer(out, QStringLiteral("UTF-8"), true);
         for (const QStringList& r : records) {
-            writer.write(r);
+            for (const QString& f : r) {
+                writer.field(f.toStdString());
+            }
+            writer.endRecord();
         }
         ASSERT_TRUE(writer.flush());
     }

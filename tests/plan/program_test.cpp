@@ -52,11 +52,15 @@ void Write(const QString& path, const QByteArray& bytes) {
 std::vector<QStringList> Records(QByteArray bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
         fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QStringDecoder("UTF-8"));
+    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
     std::vector<QStringList> records;
-    QStringList fields;
+    std::vector<std::string> fields;
     while (reader.next(fields)) {
-        records.push_back(fields);
+        QStringList record;
+        for (const std::string& f : fields) {
+            record << QString::fromStdString(f);
+        }
+        records.push_back(record);
     }
     return records;
 }

@@ -1,0 +1,51 @@
+// The sheet's texts are UTF-8; the calculation core's are UTF-16. Most cells are ASCII, which
+// passes between the two without a decoder.
+#pragma once
+
+#include <QString>
+
+#include <string>
+#include <string_view>
+
+namespace vantrel::plan {
+
+inline bool IsAscii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline std::u16string Utf16(std::string_view utf8) {
+    if (IsAscii(utf8)) {
+        return std::u16string(utf8.begin(), utf8.end());
+    }
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toStdU16String();
+}
+
+inline std::string Utf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char16_t c : text) {
+        if (c >= 0x80) {
+            const QByteArray bytes =
+                QStringView(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+            return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        }
+        out += static_cast<char>(c);
+    }
+    return out;
+}
+
+inline QString ToQString(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+inline std::string Utf8(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+}  // namespace vantrel::plan
