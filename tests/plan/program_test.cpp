@@ -191,6 +191,12 @@ TEST_F(Office, workbooks_made_by_libreoffice_read_and_the_xlsx_written_opens_in_
         EXPECT_EQ(Records(ran.output), Records(expected));
     }
 
+    // A sheet chosen by name; a name the workbook lacks is unreadable input.
+    EXPECT_EQ(Records(Plan({path("made/jobs.xlsx"), "--sheet", "jobs"}).output), Records(expected));
+    const Ran noSheet = Plan({path("made/jobs.xlsx"), "--sheet", "四月"});
+    EXPECT_EQ(noSheet.exitCode, 65);
+    EXPECT_TRUE(noSheet.errors.contains(u"“四月”")) << noSheet.errors.toStdString();
+
     // Our workbook, turned back into CSV by LibreOffice, holds the same texts.
     EXPECT_EQ(Plan({kExample, "-o", path("ours.xlsx")}).exitCode, 1);
     QDir(dir.path()).mkpath("back");
