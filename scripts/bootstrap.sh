@@ -2,6 +2,8 @@
 # Sets up a Debian 12 machine for Vantrel, then builds and starts it (run) or builds it and runs
 # every test (test). Installs only the Debian packages that are missing.
 set -euo pipefail
+# (A grep in a pipeline reads all its input: with pipefail, grep -q stopping early would fail
+# the pipeline when the writer is still writing.)
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
@@ -31,7 +33,7 @@ say() { printf 'vantrel: %s\n' "$*" >&2; }
 install_missing() {
     local missing=()
     for p in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep 'install ok installed' >/dev/null; then
             missing+=("$p")
         fi
     done
@@ -96,7 +98,7 @@ start_xvfb() {
     started+=($!)
     local i
     for i in $(seq 1 100); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id' >/dev/null && break
         sleep 0.1
     done
     say "started openbox on $DISPLAY"
@@ -188,7 +190,7 @@ test_package() {
     for page in vantrel vantrel-plan; do
         if [ -f "/usr/share/man/man1/$page.1.gz" ]; then
             env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat "$page" \
-                2>/dev/null | grep -q '整经' || { say "man $page shows no page"; exit 1; }
+                2>/dev/null | grep '整经' >/dev/null || { say "man $page shows no page"; exit 1; }
         else
             say "dpkg here leaves manual pages out (path-exclude): man $page not checked"
         fi
@@ -196,8 +198,8 @@ test_package() {
     /usr/bin/vantrel &
     local pid=$! found=""
     local i
-    for i in $(seq 1 100); do
-        if xwininfo -root -tree 2>/dev/null | grep -q 'Vantrel正式版'; then
+    for i in $(seq 1 150); do
+        if xwininfo -root -tree 2>/dev/null | grep 'Vantrel正式版' >/dev/null; then
             found=yes
             break
         fi
