@@ -289,8 +289,6 @@ int main(int argc, char* argv[]) {
             }
             return QString::fromLocal8Bit(argv[++i]);
         };
-        std::optional<QString>* target = nullptr;
-        std::optional<QString> got;
         if (!endOfOptions && arg == u"--help") {
             PrintHelp();
             return EXIT_SUCCESS;
@@ -300,7 +298,6 @@ int main(int argc, char* argv[]) {
                         vantrel::settings::Version.data());
             return EXIT_SUCCESS;
         }
-        (void)target;
         QString* field = nullptr;
         if (!endOfOptions && (arg == u"-o" || arg == u"--output")) {
             field = &options.output;
@@ -322,7 +319,7 @@ int main(int argc, char* argv[]) {
             inputGiven = true;
             continue;
         }
-        got = value(arg.toLatin1().constData());
+        const std::optional<QString> got = value(arg.toLatin1().constData());
         if (!got) {
             return kUsage;
         }

@@ -1,5 +1,6 @@
 #include "plan/run.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "calc/number_text.h"
@@ -47,13 +48,10 @@ Layout Arrange(Row& header) {
     return layout;
 }
 
-bool IsOutput(const Layout& layout, std::size_t c) {
-    for (const int o : layout.outputs) {
-        if (o == static_cast<int>(c)) {
-            return true;
-        }
-    }
-    return false;
+// Whether column `c` is one of `columns`.
+template <std::size_t N>
+bool Holds(const std::array<int, N>& columns, std::size_t c) {
+    return std::find(columns.begin(), columns.end(), static_cast<int>(c)) != columns.end();
 }
 
 }  // namespace
@@ -135,9 +133,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         if (options.cards != nullptr) {
             CardJob card;
             for (std::size_t c = 0; c < header.size(); ++c) {
-                const bool input = std::find(layout.inputs.begin(), layout.inputs.end(),
-                                             static_cast<int>(c)) != layout.inputs.end();
-                if (!input && !IsOutput(layout, c) && !row[c].text.empty()) {
+                if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !row[c].text.empty()) {
                     card.passed.emplace_back(ToQString(header[c].text), ToQString(row[c].text));
                 }
             }

@@ -134,8 +134,9 @@ void QtDesktop::PrintWindowImage(QWidget& clientArea) {
     const QByteArray pdf = RenderWindowPdf(clientArea);
     const int id = nextPrint_++;
     QGuiApplication::setOverrideCursor(Qt::BusyCursor);
-    printing_[id].clientArea = &clientArea;
-    printing_[id].job = std::jthread([this, id, pdf] {
+    PendingPrint& pending = printing_[id];
+    pending.clientArea = &clientArea;
+    pending.job = std::jthread([this, id, pdf] {
         const PrintResult result = SubmitPdf(pdf, QStringLiteral("Vantrel"));
         QMetaObject::invokeMethod(
             &answers_, [this, id, result] { PrintAnswered(id, result); }, Qt::QueuedConnection);
@@ -143,8 +144,9 @@ void QtDesktop::PrintWindowImage(QWidget& clientArea) {
 }
 
 void QtDesktop::PrintAnswered(int id, const PrintResult& result) {
-    const QPointer<QWidget> clientArea = printing_[id].clientArea;
-    printing_.erase(id);  // the thread has nothing left to do but end
+    const auto pending = printing_.find(id);
+    const QPointer<QWidget> clientArea = pending->second.clientArea;
+    printing_.erase(pending);  // the thread has nothing left to do but end
     QGuiApplication::restoreOverrideCursor();
     if (ChoosePrinterInstead(result) && clientArea != nullptr) {
         PrintThroughDialog(*clientArea);

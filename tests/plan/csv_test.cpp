@@ -2,33 +2,13 @@
 // headers that name the six inputs.
 #include <QStringEncoder>
 
-#include <cstdio>
-#include <memory>
-
 #include <gtest/gtest.h>
 
-#include "plan/csv.h"
+#include "csv_records.h"
 #include "plan/job.h"
 
 namespace vantrel::plan {
 namespace {
-
-std::vector<QStringList> ReadAll(const QByteArray& bytes, const char* encoding = "UTF-8") {
-    QByteArray copy = bytes;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
-        fmemopen(copy.data(), static_cast<std::size_t>(copy.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QString::fromLatin1(encoding));
-    std::vector<QStringList> records;
-    std::vector<std::string> fields;
-    while (reader.next(fields)) {
-        QStringList record;
-        for (const std::string& f : fields) {
-            record << QString::fromStdString(f);
-        }
-        records.push_back(record);
-    }
-    return records;
-}
 
 TEST(Csv, records_as_rfc_4180_and_spreadsheet_programs_write_them) {
     struct Row {
@@ -49,7 +29,7 @@ TEST(Csv, records_as_rfc_4180_and_spreadsheet_programs_write_them) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(ReadAll(row.bytes), row.records);
+        EXPECT_EQ(ReadRecords(row.bytes), row.records);
     }
 }
 
@@ -62,7 +42,7 @@ TEST(Csv, malformed_input_names_its_line) {
     for (const auto& [bytes, line] : rows) {
         SCOPED_TRACE(bytes.toStdString());
         try {
-            ReadAll(bytes);
+            ReadRecords(bytes);
             ADD_FAILURE() << "read without complaint";
         } catch (const CsvError& e) {
             EXPECT_EQ(e.line, line) << e.message.toStdString();
@@ -73,52 +53,21 @@ TEST(Csv, malformed_input_names_its_line) {
 TEST(Csv, gb18030_reads_and_writes_as_the_same_text) {
     const QString text = QStringLiteral("目标织带长度,备注\r\n100,“双色”\r\n");
     const QByteArray gb = QStringEncoder("GB18030").encode(text);
-    EXPECT_EQ(ReadAll(gb, "GB18030"),
+    EXPECT_EQ(ReadRecords(gb, "GB18030"),
               (std::vector<QStringList>{{"目标织带长度", "备注"}, {"100", "“双色”"}}));
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&bytes, &size);
-    {
-        CsvWriter writer(out, QStringLiteral("GB18030"), true);  // no mark in GB18030
-        for (const char* f : {"目标织带长度", "备注"}) {
-            writer.field(f);
-        }
-        writer.endRecord();
-        for (const char* f : {"100", "“双色”"}) {
-            writer.field(f);
-        }
-        writer.endRecord();
-        ASSERT_TRUE(writer.flush());
-    }
-    std::fclose(out);
-    EXPECT_EQ(QByteArray(bytes, static_cast<qsizetype>(size)), gb);
-    std::free(bytes);
+    // Written back the same, with no byte-order mark in GB18030.
+    EXPECT_EQ(WriteRecords({{"目标织带长度", "备注"}, {"100", "“双色”"}}, "GB18030"), gb);
 }
 
 TEST(Csv, written_records_read_back_the_same) {
     const std::vector<QStringList> records{{"a", "b,c", "say \"hi\"", "two\nlines", ""},
                                            {"缩率", " 1 ", "\r"}};
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&bytes, &size);
-    {
-        CsvWriter writer(out, QStringLiteral("UTF-8"), true);
-        for (const QStringList& r : records) {
-            for (const QString& f : r) {
-                writer.field(f.toStdString());
-            }
-            writer.endRecord();
-        }
-        ASSERT_TRUE(writer.flush());
-    }
-    std::fclose(out);
-    const QByteArray written(bytes, static_cast<qsizetype>(size));
-    std::free(bytes);
+    const QByteArray written = WriteRecords(records);
     EXPECT_TRUE(
         written.startsWith("\xEF\xBB\xBF"
                            "a,\"b,c\",\"say \"\"hi\"\"\""));
     EXPECT_TRUE(written.endsWith("\r\n"));
-    EXPECT_EQ(ReadAll(written), records);
+    EXPECT_EQ(ReadRecords(written), records);
 }
 
 TEST(Headers, name_the_inputs_by_label_with_or_without_unit_or_by_key) {

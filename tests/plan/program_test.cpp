@@ -9,12 +9,9 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 
-#include <cstdio>
-#include <memory>
-
 #include <gtest/gtest.h>
 
-#include "plan/csv.h"
+#include "csv_records.h"
 
 namespace vantrel::plan {
 namespace {
@@ -49,22 +46,6 @@ void Write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-std::vector<QStringList> Records(QByteArray bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
-        fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
-    std::vector<QStringList> records;
-    std::vector<std::string> fields;
-    while (reader.next(fields)) {
-        QStringList record;
-        for (const std::string& f : fields) {
-            record << QString::fromStdString(f);
-        }
-        records.push_back(record);
-    }
-    return records;
-}
-
 const QString kExample = QStringLiteral(VANTREL_PLAN_EXAMPLE);
 
 class Program : public ::testing::Test {
@@ -81,7 +62,7 @@ TEST_F(Program, sample_sheet_gives_the_windows_figures_and_exit_status_1_for_its
         << ran.errors.toStdString();
     const QByteArray out = Contents(path("out.csv"));
     EXPECT_TRUE(out.startsWith("\xEF\xBB\xBF")) << "UTF-8 with a byte-order mark";
-    const auto records = Records(out);
+    const auto records = ReadRecords(out);
     ASSERT_EQ(records.size(), 7u);
     EXPECT_EQ(records[2].mid(9, 3), (QStringList{"464", "4", "927"}));
     EXPECT_EQ(records[2][1], "东方, 织造") << "passed through";
@@ -188,11 +169,12 @@ TEST_F(Office, workbooks_made_by_libreoffice_read_and_the_xlsx_written_opens_in_
         SCOPED_TRACE(made);
         const Ran ran = Plan({path(made)});
         EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
-        EXPECT_EQ(Records(ran.output), Records(expected));
+        EXPECT_EQ(ReadRecords(ran.output), ReadRecords(expected));
     }
 
     // A sheet chosen by name; a name the workbook lacks is unreadable input.
-    EXPECT_EQ(Records(Plan({path("made/jobs.xlsx"), "--sheet", "jobs"}).output), Records(expected));
+    EXPECT_EQ(ReadRecords(Plan({path("made/jobs.xlsx"), "--sheet", "jobs"}).output),
+              ReadRecords(expected));
     const Ran noSheet = Plan({path("made/jobs.xlsx"), "--sheet", "四月"});
     EXPECT_EQ(noSheet.exitCode, 65);
     EXPECT_TRUE(noSheet.errors.contains(u"“四月”")) << noSheet.errors.toStdString();
@@ -202,7 +184,7 @@ TEST_F(Office, workbooks_made_by_libreoffice_read_and_the_xlsx_written_opens_in_
     QDir(dir.path()).mkpath("back");
     ASSERT_TRUE(
         convert(path("ours.xlsx"), "csv:Text - txt - csv (StarCalc):44,34,76,1", path("back")));
-    EXPECT_EQ(Records(Contents(path("back/ours.csv"))), Records(expected));
+    EXPECT_EQ(ReadRecords(Contents(path("back/ours.csv"))), ReadRecords(expected));
 }
 
 TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
