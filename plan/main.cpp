@@ -18,6 +18,7 @@
 
 #include "plan/cards.h"
 #include "plan/run.h"
+#include "plan/sinks.h"
 #include "plan/sources.h"
 #include "settings/settings.h"
 

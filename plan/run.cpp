@@ -117,13 +117,16 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             Cell& cell = row[static_cast<std::size_t>(layout.outputs[r])];
             cell.text = result.results[r];
             cell.number.reset();
+            cell.kind = CellKind::Text;
             if (out.keepsNumbers() && !cell.text.empty() && cell.text != noResult) {
                 cell.number = ReadNumber(Utf16(cell.text));  // a figure: a number in a workbook
+                cell.kind = CellKind::Number;
             }
         }
         Cell& notes = row[static_cast<std::size_t>(layout.outputs[3])];
         notes.text = answer->notes;
         notes.number.reset();
+        notes.kind = CellKind::Text;
         if (result.error) {
             ++summary.errors;
             if (options.onError) {

@@ -4,8 +4,6 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-#include <xlsxwriter.h>
-
 #include <orcus/orcus_ods.hpp>
 #include <orcus/orcus_xlsx.hpp>
 #include <orcus/spreadsheet/document.hpp>
@@ -103,6 +101,7 @@ public:
                     break;
                 case ixion::celltype_t::numeric:
                     cell.number = cells.get_numeric_value(address);
+                    cell.kind = CellKind::Number;
                     break;
                 case ixion::celltype_t::boolean:
                     cell.text = cells.get_numeric_value(address) != 0 ? "TRUE" : "FALSE";
@@ -112,6 +111,7 @@ public:
                     const ixion::formula_result result = cells.get_formula_result(address);
                     if (result.get_type() == ixion::formula_result::result_type::value) {
                         cell.number = result.get_value();
+                        cell.kind = CellKind::Number;
                     } else if (result.get_type() == ixion::formula_result::result_type::string) {
                         cell.text = result.get_string();
                     }
@@ -141,68 +141,6 @@ private:
     int at_ = 0;
 };
 
-class Csv : public RowSink {
-public:
-    Csv(std::FILE* out, const QString& encoding) : writer_(out, encoding, true) {}
-    void write(const Row& row) override {
-        for (const Cell& cell : row) {
-            writer_.field(cell.text);
-        }
-        writer_.endRecord();
-    }
-    bool finish() override { return writer_.flush(); }
-    bool keepsNumbers() const override { return false; }
-
-private:
-    CsvWriter writer_;
-};
-
-class Xlsx : public RowSink {
-public:
-    explicit Xlsx(const QString& path) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;  // rows go to the file as they come
-        const QByteArray file = path.toUtf8();
-        workbook_ = workbook_new_opt(file.constData(), &options);
-        sheet_ = workbook_ != nullptr ? workbook_add_worksheet(workbook_, nullptr) : nullptr;
-    }
-    ~Xlsx() override {
-        if (workbook_ != nullptr) {
-            workbook_close(workbook_);
-        }
-    }
-    void write(const Row& row) override {
-        if (sheet_ == nullptr) {
-            return;
-        }
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            if (row[c].number) {
-                ok_ = ok_ && worksheet_write_number(sheet_, row_, col, *row[c].number, nullptr) ==
-                                 LXW_NO_ERROR;
-            } else if (!row[c].text.empty()) {
-                ok_ = ok_ && worksheet_write_string(sheet_, row_, col, row[c].text.c_str(),
-                                                    nullptr) == LXW_NO_ERROR;
-            }
-        }
-        ++row_;
-    }
-    bool finish() override {
-        if (workbook_ == nullptr) {
-            return false;
-        }
-        const lxw_error closed = workbook_close(workbook_);
-        workbook_ = nullptr;
-        return ok_ && closed == LXW_NO_ERROR;
-    }
-
-private:
-    lxw_workbook* workbook_ = nullptr;
-    lxw_worksheet* sheet_ = nullptr;
-    lxw_row_t row_ = 0;
-    bool ok_ = true;
-};
-
 }  // namespace
 
 QString GuessEncoding(std::FILE* in) {
@@ -227,14 +165,6 @@ std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding) {
 
 std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet) {
     return std::make_unique<WorkbookSource>(path, sheet);
-}
-
-std::unique_ptr<RowSink> CsvSink(std::FILE* out, const QString& encoding) {
-    return std::make_unique<Csv>(out, encoding);
-}
-
-std::unique_ptr<RowSink> XlsxSink(const QString& path) {
-    return std::make_unique<Xlsx>(path);
 }
 
 }  // namespace vantrel::plan
