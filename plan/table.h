@@ -37,6 +37,8 @@ public:
     virtual bool next(Row& row) = 0;
     // Where the row last read stands, for messages: "第 12 行".
     virtual QString where() const = 0;
+    // Back to the first row: a sheet is read twice, first for its widest row.
+    virtual void rewind() = 0;
 };
 
 class RowSink {
@@ -48,6 +50,9 @@ public:
     // Whether cells' numbers are written as such (a workbook) or only their texts.
     virtual bool keepsNumbers() const { return true; }
 };
+
+// The header is looked for among this many rows at the top of a sheet.
+inline constexpr int kHeaderSearchRows = 10;
 
 // Input that cannot be read, said in the user's terms.
 struct ReadError {
