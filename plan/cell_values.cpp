@@ -131,7 +131,9 @@ std::optional<double> SerialOfIso(std::string_view text) {
 }
 
 CellKind KindOfNumberFormat(int id, std::string_view code) {
-    if (id < 164) {
+    // A format's own code says what it shows; a built-in one without a code, its id (ids 27
+    // to 36 and 50 to 58 are the dates and times of the Chinese, Japanese and Korean sets).
+    if (code.empty()) {
         if (id == 9 || id == 10) {
             return CellKind::Percent;
         }
@@ -145,9 +147,7 @@ CellKind KindOfNumberFormat(int id, std::string_view code) {
         if (id == 22) {
             return CellKind::DateTime;
         }
-        if (code.empty()) {
-            return CellKind::Number;
-        }
+        return CellKind::Number;
     }
     // The first section of the code, without its quoted texts, escaped and padding
     // characters, colours and locales; elapsed-time brackets ([h], [mm]) count as time.

@@ -19,8 +19,8 @@ std::string SerialText(double serial, CellKind kind, bool date1904 = false);
 // fraction of a second ignored), or of a time alone ("13:30:00"); nullopt for other texts.
 std::optional<double> SerialOfIso(std::string_view text);
 
-// The kind of value an .xlsx number format shows: its built-in id, or its format code for ids
-// from 164 on. Number for General and plain number formats.
+// The kind of value a number format shows, by its format code, or by its id for a built-in
+// format the file gives no code for. Number for General and plain number formats.
 CellKind KindOfNumberFormat(int id, std::string_view code);
 
 // A number cell's text as a person sees it: the number in General format for Number, the

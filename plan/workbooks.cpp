@@ -3,8 +3,6 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
-#include <freexl.h>
-
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -15,6 +13,7 @@
 
 #include "plan/cell_values.h"
 #include "plan/utf8.h"
+#include "plan/xls.h"
 #include "plan/zip.h"
 
 namespace vantrel::plan {
@@ -471,8 +470,8 @@ private:
             if (xml.start(u"f")) {
                 formula = true;
             } else if (xml.start(u"v")) {
-                valued = true;
                 value = xml.text();
+                valued = !value.isEmpty();  // some writers leave a formula's value empty
             } else if (xml.start(u"is")) {
                 valued = true;
                 inline_ = ItemText(xml, u"is");
@@ -705,6 +704,12 @@ private:
         } else if (type == u"boolean") {
             cell.kind = CellKind::Boolean;
             cell.text = boolean == u"true" ? "TRUE" : "FALSE";
+        } else if (type == u"float" && value && (*value == 0 || *value == 1) &&
+                   IsBooleanText(text)) {
+            // A logical value kept as a number in a boolean format, as LibreOffice saves one
+            // it read from another workbook: it shows what it is.
+            cell.kind = CellKind::Boolean;
+            cell.text = *value == 1 ? "TRUE" : "FALSE";
         } else if (type == u"float" || type == u"currency" || type == u"percentage" ||
                    type == u"date" || type == u"time") {
             if (!value) {
@@ -727,6 +732,15 @@ private:
             cell.text = Utf8(text);
         }
         return cell;
+    }
+
+    static bool IsBooleanText(const QString& text) {
+        for (const char16_t* shown : {u"TRUE", u"FALSE", u"真", u"假"}) {
+            if (text.compare(QStringView(shown), Qt::CaseInsensitive) == 0) {
+                return true;
+            }
+        }
+        return false;
     }
 
     // An ISO 8601 duration of a day's time, PT13H30M00S, as a fraction of a day.
@@ -760,113 +774,6 @@ private:
     int blanks_ = 0;
     int shown_ = 0;
     int rowsRead_ = 0;
-};
-
-// Excel 97-2003, through FreeXL. It gives no number formats other than dates and times.
-class XlsSource : public RowSource {
-public:
-    XlsSource(const QString& path, const QString& sheetName) {
-        if (freexl_open(QFile::encodeName(path).constData(), &handle_) != FREEXL_OK) {
-            Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿（.xls）"));
-        }
-        unsigned int count = 0;
-        freexl_get_info(handle_, FREEXL_BIFF_SHEET_COUNT, &count);
-        unsigned int chosen = count;
-        for (unsigned int i = 0; i < count; ++i) {
-            const char* name = nullptr;
-            freexl_get_worksheet_name(handle_, static_cast<unsigned short>(i), &name);
-            if (sheetName.isEmpty() || (name != nullptr && QString::fromUtf8(name) == sheetName)) {
-                chosen = i;
-                break;
-            }
-        }
-        if (chosen == count) {
-            Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有工作表")
-                                           : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
-        }
-        if (freexl_select_active_worksheet(handle_, static_cast<unsigned short>(chosen)) !=
-                FREEXL_OK ||
-            freexl_worksheet_dimensions(handle_, &rows_, &columns_) != FREEXL_OK) {
-            Unreadable(QStringLiteral("无法读取工作表"));
-        }
-        // Rows after the last value are not rows.
-        Row row;
-        for (unsigned int r = 0; r < rows_; ++r) {
-            at_ = r;
-            read(row);
-            if (!row.empty()) {
-                last_ = r + 1;
-            }
-        }
-        at_ = 0;
-    }
-    ~XlsSource() override {
-        if (handle_ != nullptr) {
-            freexl_close(handle_);
-        }
-    }
-    bool next(Row& row) override {
-        if (at_ >= last_) {
-            return false;
-        }
-        read(row);
-        ++at_;
-        return true;
-    }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
-    void rewind() override { at_ = 0; }
-
-private:
-    void read(Row& row) {
-        row.clear();
-        for (unsigned short c = 0; c < columns_; ++c) {
-            FreeXL_CellValue value{};
-            if (freexl_get_cell_value(handle_, at_, c, &value) != FREEXL_OK) {
-                Unreadable(QStringLiteral("第 %1 行的单元格无法读取").arg(at_ + 1));
-            }
-            Cell cell;
-            switch (value.type) {
-                case FREEXL_CELL_INT:
-                    cell.number = value.value.int_value;
-                    cell.kind = CellKind::Number;
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.number = value.value.double_value;
-                    cell.kind = CellKind::Number;
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    cell.text = value.value.text_value != nullptr ? value.value.text_value : "";
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME: {
-                    const std::string iso = value.value.text_value;
-                    cell.kind = value.type == FREEXL_CELL_DATE   ? CellKind::Date
-                                : value.type == FREEXL_CELL_TIME ? CellKind::Time
-                                                                 : CellKind::DateTime;
-                    cell.number = SerialOfIso(iso);
-                    cell.text = iso;
-                    break;
-                }
-                default:
-                    break;
-            }
-            if (cell.kind == CellKind::Number) {
-                cell.text = NumberCellText(*cell.number, cell.kind);
-            }
-            if (!cell.text.empty()) {
-                row.resize(c + 1u);
-                row[c] = std::move(cell);
-            }
-        }
-    }
-
-    const void* handle_ = nullptr;
-    unsigned int rows_ = 0;
-    unsigned short columns_ = 0;
-    unsigned int at_ = 0;
-    unsigned int last_ = 0;
 };
 
 }  // namespace
@@ -921,7 +828,7 @@ std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& shee
     const Sniffed kind = SniffFile(file.get());
     file.reset();
     if (kind.kind == FileKind::Ole2) {
-        return std::make_unique<XlsSource>(path, sheet);
+        return OpenXls(path, sheet);
     }
     if (kind.kind != FileKind::Zip) {
         Unreadable(QStringLiteral("不是工作簿"));

@@ -12,7 +12,7 @@ cd "$here"
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev
-    libfreexl-dev zlib1g-dev libxlsxwriter-dev
+    zlib1g-dev libxlsxwriter-dev
     qt6-translations-l10n xdg-utils
 )
 # What the tests add: the test and benchmark libraries, clang for the fuzzer, a virtual display
