@@ -60,7 +60,7 @@ protected:
         system = QDir(folders.system.filePath(QStringLiteral("applications")));
         ASSERT_TRUE(bin.isValid() && folders.home.isValid() && folders.system.isValid());
         for (const char* name :
-             {"PATH", "XDG_CURRENT_DESKTOP", "BROWSER", "DBUS_SESSION_BUS_ADDRESS"}) {
+             {"PATH", "XDG_CURRENT_DESKTOP", "BROWSER", "DBUS_SESSION_BUS_ADDRESS", "LANGUAGE"}) {
             saved.emplace_back(name, qgetenv(name));
         }
         qputenv("PATH", QFile::encodeName(bin.path()));
@@ -68,7 +68,7 @@ protected:
         qunsetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("BROWSER");
         // No session bus, so that an entry asking for D-Bus activation is started by its Exec
-        // line, and none is started for the tests.
+        // line, and none is autolaunched for the tests.
         qputenv("DBUS_SESSION_BUS_ADDRESS",
                 "unix:path=" + QFile::encodeName(bin.filePath(QStringLiteral("no-bus"))));
     }
@@ -222,10 +222,10 @@ TEST_F(Launcher, calculators_start_with_the_arguments_their_exec_line_gives) {
          "argvlog",
          {"space", "tab\there", "new\nline", "x\\s"}},
         {"field-codes.desktop",
-         "Name=Field codes\nIcon=accessories-calculator\n"
+         "Name=Field codes\nName[zh_CN]=字段代码\nIcon=accessories-calculator\n"
          "Exec=argvlog %i %c %k %f %F %u %U 100%%\n",
          "argvlog",
-         {"--icon", "accessories-calculator", "Field codes", system.filePath("field-codes.desktop"),
+         {"--icon", "accessories-calculator", "字段代码", system.filePath("field-codes.desktop"),
           "100%"}},
         {"no-icon.desktop", "Name=No icon\nExec=argvlog %i %c\n", "argvlog", {"No icon"}},
         {"program-path.desktop",
@@ -238,6 +238,8 @@ TEST_F(Launcher, calculators_start_with_the_arguments_their_exec_line_gives) {
          "argvlog",
          {"by-exec"}},
     };
+    // %c is the Name of the user's language.
+    qputenv("LANGUAGE", "zh_CN");
     QStringList ids;
     for (const Row& row : rows) {
         entry(system, row.id, "Categories=Calculator;\n" + row.keys + u'\n');
