@@ -11,7 +11,7 @@ cd "$here"
 # What building and running the program needs. Nothing here adds a printer or a print server.
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev
+    qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev libglib2.0-dev
     zlib1g-dev libxlsxwriter-dev
     qt6-translations-l10n xdg-utils
 )
