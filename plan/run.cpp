@@ -173,7 +173,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     Answer refused;  // a row whose cells are not what an input can be
     while (in.next(row)) {
         if (UsedWidth(row) == 0) {
-            row.assign(static_cast<std::size_t>(layout.width), Cell{});
+            row.clear();
             out.write(row);  // a blank row stays one, and is no job
             continue;
         }

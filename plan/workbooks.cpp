@@ -22,6 +22,8 @@ namespace {
 // The grid of .xlsx and .ods.
 constexpr int kMaxRows = 1048576;
 constexpr int kMaxColumns = 16384;
+// The longest stretch of a part's XML without a token (an element, a text) that is read.
+constexpr std::size_t kMaxToken = 16 << 20;
 
 QString Q(const std::string& utf8) {
     return ToQString(utf8);
@@ -47,6 +49,13 @@ public:
         for (;;) {
             const QXmlStreamReader::TokenType token = xml_.readNext();
             if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
+                // The reader holds a token whole until it ends: no cell's text comes near
+                // this, so more is a file made to exhaust memory.
+                if (pending_ > kMaxToken) {
+                    Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
+                                   .arg(Q(name_))
+                                   .arg(kMaxToken >> 20));
+                }
                 bool more = false;
                 try {
                     more = part_->next(block_);
@@ -57,8 +66,10 @@ public:
                     Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
                 }
                 xml_.addData(QByteArray(block_.data(), static_cast<qsizetype>(block_.size())));
+                pending_ += block_.size();
                 continue;
             }
+            pending_ = 0;
             if (xml_.hasError()) {
                 Unreadable(
                     QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), xml_.errorString()));
@@ -122,6 +133,7 @@ private:
     std::optional<ZipPart> part_;
     QXmlStreamReader xml_;
     std::string block_;
+    std::size_t pending_ = 0;  // bytes given to the reader since its last token
 };
 
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
