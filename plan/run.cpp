@@ -54,6 +54,32 @@ bool Holds(const std::array<int, N>& columns, std::size_t c) {
     return std::find(columns.begin(), columns.end(), static_cast<int>(c)) != columns.end();
 }
 
+// The columns of the cards' identifying lines.
+std::vector<std::size_t> CardColumns(const Row& header, const Layout& layout,
+                                     const QStringList& names) {
+    std::vector<std::size_t> columns;
+    if (names.isEmpty()) {
+        for (std::size_t c = 0; c < header.size() && columns.size() < 2; ++c) {
+            if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !header[c].text.empty()) {
+                columns.push_back(c);
+            }
+        }
+        return columns;
+    }
+    QStringList headers;
+    for (const Cell& cell : header) {
+        headers << ToQString(cell.text);
+    }
+    for (const QString& name : names) {
+        const qsizetype c = headers.indexOf(name);
+        if (c < 0) {
+            throw UnknownCardColumn{name, headers};
+        }
+        columns.push_back(static_cast<std::size_t>(c));
+    }
+    return columns;
+}
+
 }  // namespace
 
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
@@ -63,6 +89,12 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         return summary;  // an empty sheet stays empty
     }
     const Layout layout = Arrange(header);
+    std::vector<std::pair<std::size_t, QString>> cardColumns;  // column, header
+    if (options.cards != nullptr) {
+        for (const std::size_t c : CardColumns(header, layout, options.cardColumns)) {
+            cardColumns.emplace_back(c, ToQString(header[c].text));
+        }
+    }
     out.write(header);
     Row row;
     JobTexts texts;
@@ -135,10 +167,8 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         if (options.cards != nullptr) {
             CardJob card;
-            for (std::size_t c = 0; c < header.size(); ++c) {
-                if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !row[c].text.empty()) {
-                    card.passed.emplace_back(ToQString(header[c].text), ToQString(row[c].text));
-                }
+            for (const auto& [c, name] : cardColumns) {
+                card.identity.emplace_back(name, ToQString(row[c].text));
             }
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 card.inputs[i] = ToQString(texts[i].value_or(std::string_view()));
