@@ -454,7 +454,7 @@ TEST_F(Program, output_that_cannot_be_written_says_which_file_and_why_in_chinese
 }
 
 // A small tmpfs in the test's folder, where the test may mount one (as root).
-class FullDisk : public Program {
+class ProgramOnFullDisk : public Program {
 protected:
     void SetUp() override {
         Program::SetUp();
@@ -475,7 +475,7 @@ protected:
     bool mounted = false;
 };
 
-TEST_F(FullDisk, a_full_disk_exits_73_saying_so_and_keeps_the_old_files) {
+TEST_F(ProgramOnFullDisk, exits_73_saying_so_and_keeps_the_old_files) {
     QByteArray rows = "订单号,客户,length,loss,备注\n";
     for (int i = 0; i < 20'000; ++i) {
         rows += "A-" + QByteArray::number(i) + ",华联织带,100,5,双色\n";
