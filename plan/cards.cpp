@@ -38,6 +38,7 @@ QFont Face(const QStringList& families, double points, bool bold) {
     font.setFamilies(families);
     font.setPointSizeF(points);
     font.setBold(bold);
+    font.setStyleStrategy(QFont::PreferNoShaping);
     return font;
 }
 

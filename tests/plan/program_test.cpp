@@ -265,8 +265,8 @@ TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
     // compared as NFKC, on texts that come back whole.
     const QString cards =
         QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    for (const char* wanted :
-         {"华联织带", "东方, 织造", " 464 ", "计数器 927", "计数器 无结果", "“1x”"}) {
+    for (const char* wanted : {"华联织带", "东方, 织造", "订单号:A-1001", " 464 ", "计数器 927",
+                               "计数器 无结果", "“1x”"}) {
         EXPECT_TRUE(cards.contains(QString::fromUtf8(wanted))) << wanted;
     }
     // Drawn: two cards across, three down, black on white.
