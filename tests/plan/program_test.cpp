@@ -507,18 +507,26 @@ TEST_F(ProgramOnFullDisk, exits_73_saying_so_and_keeps_the_old_files) {
 }
 
 TEST_F(Program, a_signal_mid_run_removes_the_temporary_files) {
+    QByteArray many;
+    for (int i = 0; i < 5'000; ++i) {
+        many += "A-" + QByteArray::number(i) + ",100\n";
+    }
     const struct {
         int signal;
         const char* output;
         QStringList more;
+        const char* awaited;  // the temporary file the signal comes after
     } cases[] = {
-        {SIGTERM, "out.csv", {}},
-        {SIGINT, "out.xlsx", {}},
-        {SIGHUP, "out.csv", {"--cards", path("cards.pdf")}},
+        {SIGTERM, "out.csv", {}, ".out.csv."},
+        {SIGINT, "out.xlsx", {}, ".out.xlsx."},
+        {SIGHUP, "out.csv", {"--cards", path("cards.pdf")}, ".out.csv."},
+        {SIGTERM, "out.xlsx", {"--cards", path("cards.pdf")}, ".cards.pdf."},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.awaited);
         SCOPED_TRACE(c.signal);
-        // Rows from a FIFO that stays open: the run is still reading when the signal comes.
+        // Rows from a FIFO: open, the run is still reading when the signal comes; closed after
+        // many rows, it is drawing their cards.
         const QByteArray fifo = QFile::encodeName(path("rows.csv"));
         ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
         QProcess program;
@@ -534,19 +542,28 @@ TEST_F(Program, a_signal_mid_run_removes_the_temporary_files) {
             }
         }
         ASSERT_GE(rows, 0) << "the program never opened its input";
-        const QByteArray some = "订单号,length\nA-1,100\nA-2,200\n";
+        ::fcntl(rows, F_SETFL, 0);
+        const bool drawing = QByteArray(c.awaited).startsWith(".cards");
+        const QByteArray some = "订单号,length\nA-1,100\nA-2,200\n" + (drawing ? many : "");
         ASSERT_EQ(::write(rows, some.constData(), some.size()), some.size());
+        if (drawing) {
+            ::close(rows);
+            rows = -1;
+        }
         bool started = false;
-        for (int tries = 0; !started && tries < 600; ++tries) {
-            started = Entries(dir.path()).size() > 1;
+        for (int tries = 0; !started && tries < 1200; ++tries) {
+            started = Entries(dir.path()).filter(QString::fromUtf8(c.awaited)).size() == 1;
             if (!started) {
-                QThread::msleep(50);
+                QThread::msleep(25);
             }
         }
-        EXPECT_TRUE(started) << "no temporary file was made";
+        EXPECT_TRUE(started) << "no temporary file was made: "
+                             << Entries(dir.path()).join(u' ').toStdString();
         ::kill(static_cast<pid_t>(program.processId()), c.signal);
         EXPECT_TRUE(program.waitForFinished(60'000));
-        ::close(rows);
+        if (rows >= 0) {
+            ::close(rows);
+        }
         EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
         EXPECT_EQ(program.exitCode(), c.signal) << "ended by the signal: 128 + it in a shell";
         EXPECT_EQ(Entries(dir.path()), QStringList{"rows.csv"});
