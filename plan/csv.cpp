@@ -1,5 +1,6 @@
 #include "plan/csv.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vantrel::plan {
@@ -210,10 +211,18 @@ bool CsvWriter::flush() {
             bytes =
                 std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
         }
-        failed_ = failed_ || std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size();
+        errno = 0;
+        if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+            failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
+        }
         pending_.clear();  // keeps its memory for the next block
     }
-    failed_ = failed_ || std::fflush(out_) != 0;
+    errno = 0;
+    if (!failed_ && std::fflush(out_) != 0) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
     return !failed_;
 }
 

@@ -68,6 +68,8 @@ public:
     void endRecord();
     // Everything written so far handed to the file; false when the file would not take it.
     bool flush();
+    // The system's error number of the first write that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
     std::FILE* out_;
@@ -75,6 +77,7 @@ private:
     std::string pending_;
     bool atRecordStart_ = true;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace vantrel::plan

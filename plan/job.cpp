@@ -118,11 +118,13 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (const auto prompt = EmptyDefault(field, text)) {
             prompts << ToQString(prompt->text);
             text = std::u16string(kDefaultText);
+            result.defaulted[i] = true;
         }
         fields[i] = std::move(text);
     }
     if (result.error) {
         result.notes = result.refused;
+        result.defaulted.fill(false);
         return result;
     }
     result.notes << prompts;

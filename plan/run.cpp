@@ -22,6 +22,9 @@ struct Layout {
     int width = 0;
 };
 
+// How many of a header's names a refusal lists.
+constexpr int kHeadersListed = 30;
+
 // Columns up to the last that holds a value.
 std::size_t UsedWidth(const Row& row) {
     std::size_t width = row.size();
@@ -61,10 +64,14 @@ Layout Arrange(Row& header, std::size_t widest, const QString& where) {
     }
     if (!missing.isEmpty()) {
         QStringList seen;
+        int named = 0;
         for (const Cell& cell : header) {
-            if (!cell.text.empty()) {
+            if (!cell.text.empty() && ++named <= kHeadersListed) {
                 seen << ToQString(cell.text);
             }
+        }
+        if (named > kHeadersListed) {
+            seen << QStringLiteral("……（共 %1 列）").arg(named);
         }
         throw ReadError{QStringLiteral("找不到这些输入列：%1。%2的表头是：%3")
                             .arg(missing.join(u'、'), where, seen.join(u'、'))};
@@ -106,6 +113,32 @@ QString KindName(const Cell& cell) {
 template <std::size_t N>
 bool Holds(const std::array<int, N>& columns, std::size_t c) {
     return std::find(columns.begin(), columns.end(), static_cast<int>(c)) != columns.end();
+}
+
+// The columns of the cards' identifying lines.
+std::vector<std::size_t> CardColumns(const Row& header, const Layout& layout,
+                                     const QStringList& names) {
+    std::vector<std::size_t> columns;
+    if (names.isEmpty()) {
+        for (std::size_t c = 0; c < header.size() && columns.size() < 2; ++c) {
+            if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !header[c].text.empty()) {
+                columns.push_back(c);
+            }
+        }
+        return columns;
+    }
+    QStringList headers;
+    for (const Cell& cell : header) {
+        headers << ToQString(cell.text);
+    }
+    for (const QString& name : names) {
+        const qsizetype c = headers.indexOf(name);
+        if (c < 0) {
+            throw UnknownCardColumn{name, headers};
+        }
+        columns.push_back(static_cast<std::size_t>(c));
+    }
+    return columns;
 }
 
 }  // namespace
@@ -152,7 +185,13 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
                 ? QStringLiteral("第 1 行在表头之前，当作标题原样写出")
                 : QStringLiteral("第 1–%1 行在表头之前，当作标题原样写出").arg(headerAt - 1));
     }
-    in.next(row);  // the header, as found before
+    in.next(row);                                              // the header, as found before
+    std::vector<std::pair<std::size_t, QString>> cardColumns;  // column, header
+    if (options.cards != nullptr) {
+        for (const std::size_t c : CardColumns(header, layout, options.cardColumns)) {
+            cardColumns.emplace_back(c, ToQString(header[c].text));
+        }
+    }
     out.write(header);
     JobTexts texts;
     const std::string noResult = Utf8(kNoResult);
@@ -249,10 +288,8 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         if (options.cards != nullptr) {
             CardJob card;
-            for (std::size_t c = 0; c < header.size(); ++c) {
-                if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !row[c].text.empty()) {
-                    card.passed.emplace_back(ToQString(header[c].text), ToQString(row[c].text));
-                }
+            for (const auto& [c, name] : cardColumns) {
+                card.identity.emplace_back(name, ToQString(row[c].text));
             }
             for (std::size_t i = 0; i < texts.size(); ++i) {
                 card.inputs[i] = ToQString(texts[i].value_or(std::string_view()));

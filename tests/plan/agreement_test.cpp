@@ -70,7 +70,10 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
     }
     Rows in(sheet);
     Kept out;
-    const plan::RunSummary summary = plan::RunSheet(in, out, {});
+    std::vector<plan::CardJob> cards;
+    plan::RunOptions options;
+    options.cards = &cards;
+    const plan::RunSummary summary = plan::RunSheet(in, out, options);
     EXPECT_EQ(summary.rows, static_cast<qint64>(rows.size()));
     EXPECT_EQ(summary.errors, 0);
     ASSERT_EQ(out.rows.size(), rows.size() + 1);
@@ -100,9 +103,14 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
             }
         }
         EXPECT_EQ(notes, shown);
-        // The row is written back with the window's texts, as typed.
+        // The row is written back with the window's texts, as typed; the card marks as
+        // defaulted the fields the window filled in.
+        ASSERT_EQ(cards.size(), rows.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(QString::fromStdString(written[i].text), rows[r][i]);
+            EXPECT_EQ(cards[r].result.defaulted[i],
+                      rows[r][i].isEmpty() && field(names[i]).text() == u"1")
+                << names[i];
         }
     }
 }
