@@ -14,7 +14,8 @@ bool IsUtf8(const QString& encoding) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* in, const QString& encoding) : in_(in) {
+CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
+    : in_(in), separator_(separator) {
     if (!IsUtf8(encoding)) {
         decoder_.emplace(encoding.toLatin1().constData());
     }
@@ -76,7 +77,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
         switch (state) {
             case State::FieldStart:
             case State::Plain:
-                if (c == ',') {
+                if (c == separator_) {
                     field = &nextField();
                     state = State::FieldStart;
                     any = true;
@@ -106,8 +107,9 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                     std::size_t to = at_;
                     const char* text = buffer_.data();
                     const std::size_t size = buffer_.size();
-                    while (to < size && text[to] != ',' && text[to] != '\n' && text[to] != '\r' &&
-                           text[to] != '"') {
+                    const char separator = separator_;
+                    while (to < size && text[to] != separator && text[to] != '\n' &&
+                           text[to] != '\r' && text[to] != '"') {
                         ++to;
                     }
                     field->append(text + from, to - from);
@@ -130,11 +132,11 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                 if (c == '"') {
                     *field += c;  // a doubled quote stands for one
                     state = State::Quoted;
-                } else if (c == ',' || c == '\n' || c == '\r') {
+                } else if (c == separator_ || c == '\n' || c == '\r') {
                     state = State::Plain;
                     --at_;  // ends the field as after any other character
                 } else {
-                    throw CsvError(lineNow_, QStringLiteral("引号结束后、逗号之前还有字符"));
+                    throw CsvError(lineNow_, QStringLiteral("引号结束后、分隔符之前还有字符"));
                 }
                 break;
         }

@@ -27,9 +27,10 @@ struct CsvError : std::runtime_error {
 
 class CsvReader {
 public:
-    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them); a
-    // byte-order mark at the start is skipped.
-    CsvReader(std::FILE* in, const QString& encoding);
+    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them), fields
+    // parted by `separator` (a comma, or the semicolon or tab some spreadsheet programs
+    // write); a byte-order mark at the start is skipped.
+    CsvReader(std::FILE* in, const QString& encoding, char separator = ',');
 
     // The next record into `fields` (their strings are written over, keeping their memory);
     // false at the end of the input. A line with nothing on it is no record. Throws CsvError
@@ -44,6 +45,7 @@ private:
     bool fill();  // more bytes into the buffer; false at the end of the input
 
     std::FILE* in_;
+    char separator_;
     std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
     std::string buffer_;
     std::size_t at_ = 0;

@@ -18,7 +18,9 @@
 
 #include "plan/cards.h"
 #include "plan/run.h"
+#include "plan/sinks.h"
 #include "plan/sources.h"
+#include "plan/workbooks.h"
 #include "settings/settings.h"
 
 namespace {
@@ -153,7 +155,6 @@ int Run(const Options& options, int& argc, char* argv[]) {
     const bool fromStdin = options.input == u"-";
     const QString inputName = fromStdin ? QStringLiteral("标准输入") : options.input;
     const QString inSuffix = QFileInfo(options.input).suffix().toLower();
-    const bool workbook = !fromStdin && (inSuffix == u"xlsx" || inSuffix == u"ods");
     const QString outSuffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && outSuffix != u"csv" && outSuffix != u"xlsx") {
         return UsageError(
@@ -172,35 +173,45 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
     }
 
-    // The input.
+    // The input, told by its bytes: a workbook whatever its name, CSV if it is text.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
     std::unique_ptr<RowSource> source;
     try {
-        if (workbook) {
-            if (!QFileInfo(options.input).isReadable()) {
-                Say(QStringLiteral("无法读取“%1”：%2")
-                        .arg(inputName, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        if (fromStdin) {
+            // Kept in a file of its own, so the encoding can be told before reading.
+            in.reset(std::tmpfile());
+            char block[1 << 16];
+            std::size_t got = 0;
+            while (in && (got = std::fread(block, 1, sizeof block, stdin)) > 0) {
+                std::fwrite(block, 1, got, in.get());
+            }
+            if (in) {
+                std::rewind(in.get());
+            }
+        } else {
+            in.reset(std::fopen(QFile::encodeName(options.input).constData(), "rb"));
+        }
+        if (!in) {
+            Say(QStringLiteral("无法读取“%1”：%2")
+                    .arg(inputName, QString::fromLocal8Bit(std::strerror(errno))));
+            return kDataError;
+        }
+        const Sniffed kind = SniffFile(in.get());
+        if (kind.kind == FileKind::Other) {
+            Say(QStringLiteral("%1：不是表格文件（看起来是%2）").arg(inputName, kind.what));
+            return kDataError;
+        }
+        if (kind.kind != FileKind::Text) {
+            if (fromStdin) {
+                Say(QStringLiteral("标准输入只能是 CSV；工作簿请给出文件名"));
                 return kDataError;
             }
+            in.reset();
             source = OpenWorkbook(options.input, options.sheet);
         } else {
-            if (fromStdin) {
-                // Kept in a file of its own, so the encoding can be told before reading.
-                in.reset(std::tmpfile());
-                char block[1 << 16];
-                std::size_t got = 0;
-                while (in && (got = std::fread(block, 1, sizeof block, stdin)) > 0) {
-                    std::fwrite(block, 1, got, in.get());
-                }
-                if (in) {
-                    std::rewind(in.get());
-                }
-            } else {
-                in.reset(std::fopen(QFile::encodeName(options.input).constData(), "rb"));
-            }
-            if (!in) {
-                Say(QStringLiteral("无法读取“%1”：%2")
-                        .arg(inputName, QString::fromLocal8Bit(std::strerror(errno))));
+            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods") {
+                Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")
+                        .arg(inputName, inSuffix));
                 return kDataError;
             }
             const QString encoding =
@@ -238,6 +249,9 @@ int Run(const Options& options, int& argc, char* argv[]) {
     run.cards = options.cards.isEmpty() ? nullptr : &cards;
     run.onError = [&](const QString& where, const QStringList& notes) {
         Say(QStringLiteral("%1 %2：%3").arg(inputName, where, notes.join(QStringLiteral("；"))));
+    };
+    run.onNotice = [&](const QString& message) {
+        Say(QStringLiteral("%1：%2").arg(inputName, message));
     };
     RunSummary summary;
     try {

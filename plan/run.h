@@ -30,11 +30,15 @@ struct RunOptions {
     bool calculate = true;  // false: the rows only pass through (for measuring the rest)
     // Told of each row that is an error: where it stands and what is wrong.
     std::function<void(const QString& where, const QStringList& notes)> onError;
+    // Told of what the planner should know of how the sheet was read (titles skipped).
+    std::function<void(const QString& message)> onNotice;
     std::vector<CardJob>* cards = nullptr;  // filled when given
 };
 
-// Reads every row of `in` and writes it to `out` with the results and notes filled in. Throws
-// ReadError when the input cannot be read.
+// Reads every row of `in` and writes it to `out` with the results and notes filled in. The
+// header is the first of the top rows that names an input; rows above it pass through as
+// titles. Throws ReadError when the input cannot be read, or when the header lacks an input
+// (before anything is written).
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options);
 
 }  // namespace vantrel::plan

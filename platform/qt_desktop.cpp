@@ -59,9 +59,8 @@ LaunchPlan PlanLaunch(const QString& commandLine,
     if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
         plan.whenMissing = QStringLiteral("无法启动计算器：本机没有安装计算器程序。");
         if (!calculators.empty()) {
-            plan.program = calculators.front().program;
-            plan.arguments = calculators.front().arguments;
-            plan.windowClass = calculators.front().windowClass;
+            plan.application = calculators.front();
+            plan.windowClass = calculators.front().windowClass();
             return plan;
         }
         for (const QString& candidate : fallback) {
@@ -117,11 +116,11 @@ MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, 
 }
 
 void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
-    const LaunchPlan plan = PlanLaunch(
-        commandLine,
-        FindCalculators(ApplicationFolders(), CurrentDesktops(), InstalledCalculatorCandidates(),
-                        QGuiApplication::desktopFileName() + QStringLiteral(".desktop")),
-        InstalledCalculatorCandidates());
+    const LaunchPlan plan =
+        PlanLaunch(commandLine,
+                   FindCalculators(InstalledCalculatorCandidates(),
+                                   QGuiApplication::desktopFileName() + QStringLiteral(".desktop")),
+                   InstalledCalculatorCandidates());
     if (!plan.page.isEmpty()) {
         // The user's chosen browser, through the desktop portal where the program is sandboxed.
         // It decides how its window opens: a browser that is running opens a tab.
@@ -130,12 +129,18 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
         }
         return;
     }
-    if (plan.program.isEmpty()) {
+    qint64 pid = 0;
+    if (plan.application) {
+        const LaunchResult started = plan.application->Launch();
+        if (!started.started) {
+            Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.application->program()));
+            return;
+        }
+        pid = started.pid;  // 0 where D-Bus started it: its window is known by its class
+    } else if (plan.program.isEmpty()) {
         Warn(plan.whenMissing);
         return;
-    }
-    qint64 pid = 0;
-    if (!QProcess::startDetached(plan.program, plan.arguments, QString(), &pid)) {
+    } else if (!QProcess::startDetached(plan.program, plan.arguments, QString(), &pid)) {
         Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.program));
         return;
     }

@@ -1,5 +1,6 @@
 // The desktop bindings on Linux with Qt: QMessageBox for messages, the desktop's URL handling
-// for web pages, the calculator's desktop entry to start it, the print server for printing.
+// for web pages, the calculator's desktop entry started through GIO, the print server for
+// printing.
 #pragma once
 
 #include <QObject>
@@ -8,6 +9,7 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,7 +22,8 @@ namespace vantrel::platform {
 
 // How a command line of the system's own programs is carried out here.
 struct LaunchPlan {
-    QUrl page;        // set: an address for the user's browser, opened by the desktop
+    QUrl page;  // set: an address for the user's browser, opened by the desktop
+    std::optional<DesktopApplication> application;  // else set: the desktop entry to start
     QString program;  // otherwise the full path of the program to start; empty when missing
     QStringList arguments;
     QString windowClass;  // how the started program's window is known
@@ -28,9 +31,9 @@ struct LaunchPlan {
 };
 
 // "explorer.exe" with an address opens the address in the user's browser; "calc.exe" starts
-// the first of `calculators` (the installed desktop calculators, best first), else the first
-// installed of `fallback`; any other program is looked up on PATH. The line is split like a
-// shell would, but no shell runs.
+// the first of `calculators` (the installed desktop calculators, best first) by its desktop
+// entry, else the first installed of `fallback`; any other program is looked up on PATH. The
+// line is split like a shell would, but no shell runs.
 //   explorer.exe "http://a.example/x.html" -> page http://a.example/x.html
 LaunchPlan PlanLaunch(const QString& commandLine,
                       const std::vector<DesktopApplication>& calculators,
