@@ -1,6 +1,6 @@
 // The window binding on Qt: a QMainWindow built from the control table, its fields QLineEdits
 // (TextField), its labels and frame painted as the table asks, the menu bar a QMenuBar.
-// Controls are named after their rows, so that screen readers and tests find them.
+// Every widget is named as its control in the table, so that tests find it.
 #pragma once
 
 #include <QMainWindow>
