@@ -116,7 +116,8 @@ public:
 
     // A character typed into an editable field, before the field takes it; false discards
     // it. Control characters a key makes (Backspace is 8, Ctrl+V 22) are delivered too; keys
-    // that type nothing (arrows, Delete, Home, End) are not.
+    // that type nothing (arrows, Delete, Home, End) are not, nor is a paste, which only
+    // changes the text.
     virtual bool CharacterTyped(ControlId field, char32_t character) = 0;
 
     // A field's text changed, by typing, pasting or SetText; never for an unchanged text.
@@ -152,8 +153,8 @@ public:
     // Selects `length` characters from `start`, the caret at the end of the selection.
     virtual void Select(ControlId field, int start, int length) = 0;
 
-    // Moves the focus to the field, raising FocusGained: now, or when the window is active
-    // again where a box or another program has the focus.
+    // Moves the focus to the field, raising FocusGained unless it is there already: now, or
+    // when the window is active again where a box or another program has the focus.
     virtual void Focus(ControlId field) = 0;
 };
 
