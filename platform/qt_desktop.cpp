@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/text.h"
 #include "platform/window_frame.h"
 
 namespace vantrel::platform {
@@ -81,6 +82,21 @@ LaunchPlan PlanLaunch(const QString& commandLine,
 
 QtDesktop::QtDesktop(Desktop* reporter) : reporter_(reporter) {}
 
+MessageAnswer QtDesktop::ShowMessage(std::u16string_view text, std::u16string_view title,
+                                     MessageIcon icon, MessageButtons buttons) {
+    return ShowMessage(ToQString(text), ToQString(title), icon, buttons);
+}
+
+void QtDesktop::LaunchProgram(std::u16string_view commandLine, WindowState state) {
+    LaunchProgram(ToQString(commandLine), state);
+}
+
+void QtDesktop::PrintWindowImage() {
+    if (owner_ != nullptr) {
+        PrintClientArea(owner_->clientArea());
+    }
+}
+
 MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, MessageIcon icon,
                                      MessageButtons buttons) {
     QMessageBox box(
@@ -134,7 +150,7 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
     }
 }
 
-void QtDesktop::PrintWindowImage(QWidget& clientArea) {
+void QtDesktop::PrintClientArea(QWidget& clientArea) {
     // The page is the window as it stands now; only the talk with the print server waits.
     const QByteArray pdf = RenderWindowPdf(clientArea);
     const int id = nextPrint_++;
@@ -191,7 +207,8 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::Warn(const QString& text) {
     Desktop& boxes = reporter_ != nullptr ? *reporter_ : *this;
-    boxes.ShowMessage(text, kFailureTitle, MessageIcon::Warning, MessageButtons::Ok);
+    boxes.ShowMessage(ToView(text), ToView(kFailureTitle), MessageIcon::Warning,
+                      MessageButtons::Ok);
 }
 
 }  // namespace vantrel::platform

@@ -16,6 +16,7 @@
 #include "platform/desktop.h"
 #include "platform/desktop_entries.h"
 #include "platform/print_job.h"
+#include "platform/qt_window.h"
 
 namespace vantrel::platform {
 
@@ -49,16 +50,21 @@ public:
     explicit QtDesktop(Desktop* reporter = nullptr);
 
     // The window every box belongs to: modal to it, above it and centred over it, whichever
-    // window is active when the box is raised.
-    void setOwner(QWidget* window) { owner_ = window; }
+    // window is active when the box is raised; and the window printing prints.
+    void setOwner(QtWindow* window) { owner_ = window; }
 
-    MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+    MessageAnswer ShowMessage(std::u16string_view text, std::u16string_view title, MessageIcon icon,
                               MessageButtons buttons) override;
-    void LaunchProgram(const QString& commandLine, WindowState state) override;
+    MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+                              MessageButtons buttons);
+    void LaunchProgram(std::u16string_view commandLine, WindowState state) override;
+    void LaunchProgram(const QString& commandLine, WindowState state);
+    // The owner's client area, through PrintClientArea; nothing without an owner.
+    void PrintWindowImage() override;
     // Returns at once: the print server is asked on a thread of its own, and a failure is
     // reported once it has answered, or not answered in time. Where there is no default
     // printer or no print server, the desktop's print dialog opens instead, with the same page.
-    void PrintWindowImage(QWidget& clientArea) override;
+    void PrintClientArea(QWidget& clientArea);
 
     // Print jobs handed to the print server and not yet answered.
     int pendingPrints() const { return static_cast<int>(printing_.size()); }
@@ -71,7 +77,7 @@ private:
     void PrintThroughDialog(QWidget& clientArea);
 
     Desktop* reporter_;
-    QWidget* owner_ = nullptr;
+    QPointer<QtWindow> owner_;
     QObject answers_;  // where the print threads' answers arrive, on the window's thread
     struct PendingPrint {
         QPointer<QWidget> clientArea;

@@ -87,7 +87,7 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
         form->findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
         QStringList shown;
         for (const DesktopCall& call : desktop.take()) {
-            shown << call.text;
+            shown << QString::fromStdU16String(call.text);
         }
         const plan::Row& written = out.rows[r + 1];
         EXPECT_EQ(
