@@ -21,11 +21,18 @@ std::optional<std::u16string_view> CheckRange(const InputField& field, std::u16s
     if (!field.range) {
         return std::nullopt;
     }
-    if (!IsNumericText(text)) {
+    return CheckRange(field, IsNumericText(text) ? std::optional(ReadNumber(text)) : std::nullopt);
+}
+
+std::optional<std::u16string_view> CheckRange(const InputField& field,
+                                              std::optional<double> value) {
+    if (!field.range) {
+        return std::nullopt;
+    }
+    if (!value) {
         return field.rangeWarning;
     }
-    const double value = ReadNumber(text);
-    if (value > field.range->high || value < field.range->low) {
+    if (*value > field.range->high || *value < field.range->low) {
         return field.rangeWarning;
     }
     return std::nullopt;

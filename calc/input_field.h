@@ -76,6 +76,9 @@ bool AcceptsCharacter(char32_t code);
 //   Text5: "0.3" "5" -> none;  "0.29" "5.01" "" "." -> warning
 //   Text3: "1.2.3" -> warning (not numeric, though it reads 1.2)
 std::optional<std::u16string_view> CheckRange(const InputField& field, std::u16string_view text);
+// The same for a text already read: `value` is ReadNumber of it when IsNumericText holds,
+// nullopt when it does not.
+std::optional<std::u16string_view> CheckRange(const InputField& field, std::optional<double> value);
 
 // The prompt to show before defaulting a field to "1" at calculation: only for a field that
 // has one and whose text is exactly empty (a single blank is not empty).

@@ -14,4 +14,11 @@ WarpResult FormatWarp(const WarpInputs& in, double y, double k) {
     return WarpResult{DisplayWholeNumber(y), NumberToText(in.BeamCount), DisplayWholeNumber(k)};
 }
 
+void FormatWarp(const WarpInputs& in, double y, double k, std::string& yarnPerBeam,
+                std::string& beamsShown, std::string& counterSetting) {
+    DisplayWholeNumber(y, yarnPerBeam);
+    NumberToText(in.BeamCount, beamsShown);
+    DisplayWholeNumber(k, counterSetting);
+}
+
 }  // namespace vantrel

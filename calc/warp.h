@@ -34,5 +34,8 @@ WarpRaw ComputeWarp(const WarpInputs& in);
 // The three texts shown: the beam count as read, and y and k through the display chain.
 //   100 5 1 1 1 1 -> "105" "1" "105"      1000 3 1.2 1.5 0.5 4 -> "464" "4" "927"
 WarpResult FormatWarp(const WarpInputs& in, double y, double k);
+// The same three texts in UTF-8, each written over its string (whose memory is kept).
+void FormatWarp(const WarpInputs& in, double y, double k, std::string& yarnPerBeam,
+                std::string& beamsShown, std::string& counterSetting);
 
 }  // namespace vantrel

@@ -97,30 +97,36 @@ std::optional<Role> RoleOfHeader(const QString& header) {
 
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
-    std::array<std::u16string, 6> fields;
+    std::array<double, 6> values{};
     QStringList prompts;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
         const std::string_view given = texts[i].value_or(std::string_view());
-        std::u16string text = Utf16(given);
-        if (!text.empty() && !IsNumericText(text)) {
+        const bool numeric = !given.empty() && IsNumericText(given);
+        if (!given.empty() && !numeric) {
             result.error = true;
             result.refused << QStringLiteral("%1：“%2”不是数字")
                                   .arg(ToQString(field.label), plan::ToQString(given));
             continue;
         }
+        // Each text is read once, for its range and for the calculation.
+        const std::optional<double> value =
+            numeric ? std::optional(ReadNumber(given)) : std::nullopt;
         // As in the window: the warning when the field's text changed to this, then, at
         // Calculate, the prompt for each empty field that has a default.
-        if (const auto warning = CheckRange(field, text)) {
+        if (const auto warning = CheckRange(field, value)) {
             result.notes << QStringLiteral("%1：%2").arg(ToQString(field.label),
                                                          ToQString(*warning));
         }
-        if (const auto prompt = EmptyDefault(field, text)) {
+        if (value) {
+            values[i] = *value;
+        } else if (const auto prompt = EmptyDefault(field, std::u16string_view())) {
             prompts << ToQString(prompt->text);
-            text = std::u16string(kDefaultText);
+            values[i] = ReadNumber(kDefaultText);
             result.defaulted[i] = true;
+        } else {
+            values[i] = ReadNumber(given);
         }
-        fields[i] = std::move(text);
     }
     if (result.error) {
         result.notes = result.refused;
@@ -128,13 +134,12 @@ JobResult EvaluateJob(const JobTexts& texts) {
         return result;
     }
     result.notes << prompts;
-    auto read = [&](Role role) { return ReadNumber(fields[static_cast<std::size_t>(role)]); };
+    auto read = [&](Role role) { return values[static_cast<std::size_t>(role)]; };
     const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
                         read(Role::ShrinkRatio),         read(Role::ElasticRatio),
                         read(Role::RollerCircumference), read(Role::BeamCount)};
     const WarpRaw raw = ComputeWarp(in);
-    const WarpResult shown = FormatWarp(in, raw.y, raw.k);
-    result.results = {Utf8(shown.YarnPerBeam), Utf8(shown.BeamsShown), Utf8(shown.CounterSetting)};
+    FormatWarp(in, raw.y, raw.k, result.results[0], result.results[1], result.results[2]);
     return result;
 }
 
