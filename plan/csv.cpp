@@ -1,5 +1,6 @@
 #include "plan/csv.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,6 +18,9 @@ bool IsUtf8(const QString& encoding) {
 
 CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
     : in_(in), separator_(separator) {
+    for (const char c : {separator, '\n', '\r', '"'}) {
+        ends_[static_cast<unsigned char>(c)] = true;
+    }
     if (!IsUtf8(encoding)) {
         decoder_.emplace(encoding.toLatin1().constData());
     }
@@ -51,19 +55,134 @@ bool CsvReader::fill() {
     return at_ < buffer_.size() || !ended_;
 }
 
-bool CsvReader::next(std::vector<std::string>& fields) {
-    std::size_t count = 0;
-    auto nextField = [&]() -> std::string& {
-        if (count == fields.size()) {
-            fields.emplace_back();
+namespace {
+
+// A record's fields with their texts (their strings written over, keeping their memory).
+class Texts {
+public:
+    explicit Texts(std::vector<std::string>& fields) : fields_(fields) {}
+    void startField() {
+        if (count_ == fields_.size()) {
+            fields_.emplace_back();
         }
-        std::string& field = fields[count++];
-        field.clear();
-        return field;
-    };
+        field_ = &fields_[count_++];
+        field_->clear();
+    }
+    void append(const char* text, std::size_t size) { field_->append(text, size); }
+    void append(char c) { *field_ += c; }
+    [[nodiscard]] bool fieldEmpty() const { return field_->empty(); }
+    void end() { fields_.resize(count_); }
+    void none() { fields_.clear(); }
+
+private:
+    std::vector<std::string>& fields_;
+    std::size_t count_ = 0;
+    std::string* field_ = nullptr;
+};
+
+// A record's fields as the cells of a row: Text, their texts as Texts writes them.
+class Cells {
+public:
+    explicit Cells(Row& row) : row_(row) {}
+    void startField() {
+        if (count_ == row_.size()) {
+            row_.emplace_back();
+        }
+        cell_ = &row_[count_++];
+        cell_->text.clear();
+        cell_->number.reset();
+        cell_->kind = CellKind::Text;
+    }
+    void append(const char* text, std::size_t size) { cell_->text.append(text, size); }
+    void append(char c) { cell_->text += c; }
+    [[nodiscard]] bool fieldEmpty() const { return cell_->text.empty(); }
+    void end() { row_.resize(count_); }
+    void none() { row_.clear(); }
+
+private:
+    Row& row_;
+    std::size_t count_ = 0;
+    Cell* cell_ = nullptr;
+};
+
+// Only how many fields a record has up to the last that is not empty.
+class Widths {
+public:
+    void startField() {
+        ++count_;
+        fieldEmpty_ = true;
+    }
+    void append(const char* /*text*/, std::size_t size) {
+        if (size > 0) {
+            append('\0');
+        }
+    }
+    void append(char /*c*/) {
+        fieldEmpty_ = false;
+        used_ = count_;
+    }
+    [[nodiscard]] bool fieldEmpty() const { return fieldEmpty_; }
+    void end() {}
+    void none() { used_ = 0; }
+    [[nodiscard]] std::size_t used() const { return used_; }
+
+private:
+    std::size_t count_ = 0;
+    std::size_t used_ = 0;
+    bool fieldEmpty_ = true;
+};
+
+}  // namespace
+
+bool CsvReader::next(std::vector<std::string>& fields) {
+    Texts record(fields);
+    return read(record);
+}
+
+bool CsvReader::next(Row& row) {
+    Cells record(row);
+    return read(record);
+}
+
+bool CsvReader::skip(std::size_t& usedWidth) {
+    // Most records are a line without quotes or a lone CR that the buffer holds whole: their
+    // fields are counted straight off the bytes. Any other (an empty line, a quote, a line the
+    // buffer ends in) is read the long way, from its start.
+    const char* begin = buffer_.data() + at_;
+    const std::size_t window = std::min<std::size_t>(buffer_.size() - at_, 1 << 12);
+    const auto* lf =
+        plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
+    if (lf != nullptr) {
+        const char* end = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
+        const auto length = static_cast<std::size_t>(end - begin);
+        if (std::memchr(begin, '\r', length) != nullptr) {
+            plainLines_ = false;  // lines end in CR alone: no use looking for LF
+        } else if (length > 0 && std::memchr(begin, '"', length) == nullptr) {
+            const char* last = end;  // after the last byte that is not a separator
+            while (last > begin && last[-1] == separator_) {
+                --last;
+            }
+            usedWidth = last == begin
+                            ? 0
+                            : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
+            recordLine_ = lineNow_++;
+            at_ += static_cast<std::size_t>(lf + 1 - begin);
+            return true;
+        }
+    } else if (plainLines_ && std::memchr(begin, '\r', window) != nullptr) {
+        plainLines_ = false;
+    }
+    Widths record;
+    const bool got = read(record);
+    usedWidth = record.used();
+    return got;
+}
+
+template <class Record>
+bool CsvReader::read(Record& record) {
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
-    std::string* field = &nextField();
+    record.startField();
     qint64 quoteLine = 0;
     recordLine_ = lineNow_;
     bool any = false;  // anything seen on this record's line
@@ -79,7 +198,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
             case State::FieldStart:
             case State::Plain:
                 if (c == separator_) {
-                    field = &nextField();
+                    record.startField();
                     state = State::FieldStart;
                     any = true;
                 } else if (c == '\n' || c == '\r') {
@@ -88,11 +207,11 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                         ++at_;
                     }
                     ++lineNow_;
-                    if (!any && field->empty()) {
+                    if (!any && record.fieldEmpty()) {
                         recordLine_ = lineNow_;  // an empty line: no record
                         continue;
                     }
-                    fields.resize(count);
+                    record.end();
                     return true;
                 } else if (c == '"') {
                     if (state == State::Plain) {
@@ -108,12 +227,10 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                     std::size_t to = at_;
                     const char* text = buffer_.data();
                     const std::size_t size = buffer_.size();
-                    const char separator = separator_;
-                    while (to < size && text[to] != separator && text[to] != '\n' &&
-                           text[to] != '\r' && text[to] != '"') {
+                    while (to < size && !ends_[static_cast<unsigned char>(text[to])]) {
                         ++to;
                     }
-                    field->append(text + from, to - from);
+                    record.append(text + from, to - from);
                     at_ = to;
                     state = State::Plain;
                     any = true;
@@ -126,12 +243,12 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                     if (c == '\n') {
                         ++lineNow_;
                     }
-                    *field += c;
+                    record.append(c);
                 }
                 break;
             case State::QuoteInQuoted:
                 if (c == '"') {
-                    *field += c;  // a doubled quote stands for one
+                    record.append(c);  // a doubled quote stands for one
                     state = State::Quoted;
                 } else if (c == separator_ || c == '\n' || c == '\r') {
                     state = State::Plain;
@@ -148,11 +265,11 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     if (decoder_ && decoder_->hasError()) {
         throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
     }
-    if (!any && field->empty()) {
-        fields.clear();
+    if (!any && record.fieldEmpty()) {
+        record.none();
         return false;
     }
-    fields.resize(count);
+    record.end();
     return true;
 }
 
@@ -160,15 +277,30 @@ CsvWriter::CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark
     if (!IsUtf8(encoding)) {
         encoder_.emplace(encoding.toLatin1().constData());
     }
-    pending_.reserve(kBlock / 2 + 4096);
+    pending_.resize(kBlock / 2 + 4096);
     if (byteOrderMark && !encoder_) {
-        pending_ += "\xEF\xBB\xBF";
+        put("\xEF\xBB\xBF");
     }
 }
 
+char* CsvWriter::room(std::size_t size) {
+    if (pending_.size() - used_ < size) {
+        pending_.resize(std::max(pending_.size() * 2, used_ + size));
+    }
+    return pending_.data() + used_;
+}
+
+void CsvWriter::put(std::string_view bytes) {
+    std::memcpy(room(bytes.size()), bytes.data(), bytes.size());
+    used_ += bytes.size();
+}
+
 void CsvWriter::field(std::string_view field) {
+    // Room for the field quoted, every byte a doubled quote, and the comma before it.
+    char* const start = room(field.size() * 2 + 3);
+    char* out = start;
     if (!atRecordStart_) {
-        pending_ += ',';
+        *out++ = ',';
     }
     atRecordStart_ = false;
     bool quote = false;
@@ -180,34 +312,36 @@ void CsvWriter::field(std::string_view field) {
         }
     }
     if (!quote) {
-        pending_ += field;
+        std::memcpy(out, field.data(), field.size());
+        used_ += static_cast<std::size_t>(out - start) + field.size();
         return;
     }
-    pending_ += '"';
+    *out++ = '"';
     for (const char c : field) {
         if (c == '"') {
-            pending_ += '"';
+            *out++ = '"';
         }
-        pending_ += c;
+        *out++ = c;
     }
-    pending_ += '"';
+    *out++ = '"';
+    used_ += static_cast<std::size_t>(out - start);
 }
 
 void CsvWriter::endRecord() {
-    pending_ += "\r\n";
+    put("\r\n");
     atRecordStart_ = true;
-    if (pending_.size() >= kBlock / 2) {
+    if (used_ >= kBlock / 2) {
         flush();
     }
 }
 
 bool CsvWriter::flush() {
-    if (!pending_.empty()) {
+    if (used_ > 0) {
         QByteArray converted;
-        std::string_view bytes = pending_;
+        std::string_view bytes(pending_.data(), used_);
         if (encoder_) {
-            converted = encoder_->encode(
-                QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size())));
+            converted =
+                encoder_->encode(QString::fromUtf8(pending_.data(), static_cast<qsizetype>(used_)));
             bytes =
                 std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
         }
@@ -216,7 +350,7 @@ bool CsvWriter::flush() {
             failed_ = true;
             error_ = errno != 0 ? errno : EIO;
         }
-        pending_.clear();  // keeps its memory for the next block
+        used_ = 0;  // the memory is kept for the next block
     }
     errno = 0;
     if (!failed_ && std::fflush(out_) != 0) {

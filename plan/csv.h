@@ -8,12 +8,15 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "plan/table.h"
 
 namespace vantrel::plan {
 
@@ -37,20 +40,30 @@ public:
     // where a quoted field never ends, a quote stands where none may, or the bytes are not
     // in the encoding.
     bool next(std::vector<std::string>& fields);
+    // The same into the texts of a row's cells (their other values cleared).
+    bool next(Row& row);
+    // The next record as next() reads it, errors and all, but only how many fields it has up
+    // to the last that is not empty; false at the end of the input.
+    bool skip(std::size_t& usedWidth);
 
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }
 
 private:
     bool fill();  // more bytes into the buffer; false at the end of the input
+    // One record into `record`: the texts of its fields, or only their widths.
+    template <class Record>
+    bool read(Record& record);
 
     std::FILE* in_;
     char separator_;
+    std::array<bool, 256> ends_{};           // the bytes that end a plain field
     std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
     std::string buffer_;
     std::size_t at_ = 0;
     bool started_ = false;
     bool ended_ = false;
+    bool plainLines_ = true;  // lines end in LF or CRLF, as far as skip() has seen
     qint64 lineNow_ = 1;
     qint64 recordLine_ = 0;
 };
@@ -73,8 +86,12 @@ public:
 
 private:
     std::FILE* out_;
+    char* room(std::size_t size);  // where `size` more bytes can be written
+    void put(std::string_view bytes);
+
     std::optional<QStringEncoder> encoder_;  // none for UTF-8
-    std::string pending_;
+    std::vector<char> pending_;              // the first used_ bytes are still to be written
+    std::size_t used_ = 0;
     bool atRecordStart_ = true;
     bool failed_ = false;
     int error_ = 0;

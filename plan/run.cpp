@@ -13,6 +13,37 @@ namespace {
 // place is taken replaces the answer there, so memory stays bounded.
 constexpr std::size_t kRememberedAnswers = 1 << 14;
 
+// The answers are looked up in stretches of rows while that pays: after a stretch in which
+// fewer than one row in kWorthwhile was found again (an order book of rows all different),
+// the next kPassedStretches stretches are worked out straight away, then the table is tried
+// again. Looking up and keeping a row costs about a fifth of working it out.
+constexpr int kStretch = 4096;
+constexpr int kWorthwhile = 4;
+constexpr int kPassedStretches = 15;
+
+class Remembering {
+public:
+    // Whether to look this row up.
+    bool look() {
+        if (++row_ == kStretch) {
+            row_ = 0;
+            if (passing_ > 0) {
+                --passing_;
+            } else if (found_ * kWorthwhile < kStretch) {
+                passing_ = kPassedStretches;
+            }
+            found_ = 0;
+        }
+        return passing_ == 0;
+    }
+    void found() { ++found_; }
+
+private:
+    int row_ = 0;
+    int found_ = 0;
+    int passing_ = 0;
+};
+
 // Where each thing goes in the rows: the inputs found by their headers, the result and notes
 // columns (the sheet's own when it has them, as a sheet written by this program does, else
 // after the last column that holds anything in any row).
@@ -24,15 +55,6 @@ struct Layout {
 
 // How many of a header's names a refusal lists.
 constexpr int kHeadersListed = 30;
-
-// Columns up to the last that holds a value.
-std::size_t UsedWidth(const Row& row) {
-    std::size_t width = row.size();
-    while (width > 0 && row[width - 1].text.empty()) {
-        --width;
-    }
-    return width;
-}
 
 bool NamesAnInput(const Row& row) {
     return std::any_of(row.begin(), row.end(),
@@ -152,14 +174,18 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     int headerAt = 0;
     std::size_t widest = 0;
     QString headerWhere;
-    while (in.next(row)) {
+    while (rows < kHeaderSearchRows && in.next(row)) {
         ++rows;
         widest = std::max(widest, UsedWidth(row));
-        if (headerAt == 0 && rows <= kHeaderSearchRows && NamesAnInput(row)) {
+        if (headerAt == 0 && NamesAnInput(row)) {
             headerAt = rows;
             header = row;
             headerWhere = in.where();
         }
+    }
+    // Below the top rows only the widths matter.
+    for (std::size_t width = 0; rows == kHeaderSearchRows && in.nextWidth(row, width);) {
+        widest = std::max(widest, width);
     }
     if (rows == 0) {
         return summary;  // an empty sheet stays empty
@@ -208,6 +234,8 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     };
     const Answer none;
     std::vector<Answer> answers(kRememberedAnswers);
+    Remembering remembering;
+    Answer fresh;  // a row worked out without the table
     std::array<std::string, 6> converted;
     Answer refused;  // a row whose cells are not what an input can be
     while (in.next(row)) {
@@ -225,7 +253,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             const Cell& cell = row[static_cast<std::size_t>(layout.inputs[i])];
             texts[i] = std::string_view(cell.text);
             if (cell.kind == CellKind::Percent && kInputFields[i].role == Role::LossPercent) {
-                converted[i] = Utf8(NumberToText(*cell.number * 100));  // 5 % is a loss of 5
+                NumberToText(*cell.number * 100, converted[i]);  // 5 % is a loss of 5
                 texts[i] = std::string_view(converted[i]);
             } else if (cell.kind != CellKind::Text && cell.kind != CellKind::Number) {
                 kindNotes << QStringLiteral("%1：单元格是%2，不是数字")
@@ -241,6 +269,13 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             refused.result.notes = kindNotes;
             refused.notes = Utf8(kindNotes.join(separator));
             answer = &refused;
+        } else if (options.calculate && !remembering.look()) {
+            fresh.result = EvaluateJob(texts);
+            fresh.notes.clear();
+            if (!fresh.result.notes.isEmpty()) {
+                fresh.notes = Utf8(fresh.result.notes.join(separator));
+            }
+            answer = &fresh;
         } else if (options.calculate) {
             std::size_t hash = 0;
             for (const auto& text : texts) {
@@ -250,13 +285,15 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             if (!slot.filled || slot.texts != texts) {
                 // The slot's own copies of the texts, and views of them to compare with.
                 for (std::size_t i = 0; i < texts.size(); ++i) {
-                    slot.kept[i] = std::string(texts[i].value_or(std::string_view()));
+                    slot.kept[i].assign(texts[i].value_or(std::string_view()));
                     slot.texts[i] =
                         texts[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
                 }
                 slot.filled = true;
                 slot.result = EvaluateJob(texts);
                 slot.notes = Utf8(slot.result.notes.join(separator));
+            } else {
+                remembering.found();
             }
             answer = &slot;
         }
@@ -267,7 +304,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             cell.number.reset();
             cell.kind = CellKind::Text;
             if (out.keepsNumbers() && !cell.text.empty() && cell.text != noResult) {
-                cell.number = ReadNumber(Utf16(cell.text));  // a figure: a number in a workbook
+                cell.number = ReadNumber(cell.text);  // a figure: a number in a workbook
                 cell.kind = CellKind::Number;
             }
         }

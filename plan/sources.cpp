@@ -20,20 +20,17 @@ public:
 
     bool next(Row& row) override {
         try {
-            if (!reader_->next(fields_)) {
-                return false;
-            }
+            return reader_->next(row);
         } catch (const CsvError& e) {
             throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
         }
-        row.resize(fields_.size());
-        for (std::size_t i = 0; i < fields_.size(); ++i) {
-            Cell& cell = row[i];
-            cell.text.swap(fields_[i]);  // each keeps the other's memory for the next row
-            cell.number.reset();
-            cell.kind = CellKind::Text;
+    }
+    bool nextWidth(Row& /*scratch*/, std::size_t& width) override {
+        try {
+            return reader_->skip(width);
+        } catch (const CsvError& e) {
+            throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
         }
-        return true;
     }
     QString where() const override { return QStringLiteral("第 %1 行").arg(reader_->line()); }
     void rewind() override {
@@ -46,7 +43,6 @@ private:
     QString encoding_;
     char separator_;
     std::optional<CsvReader> reader_;
-    std::vector<std::string> fields_;
 };
 
 // Whether the first records, parted by `separator`, hold a header that names an input.

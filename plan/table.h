@@ -30,11 +30,29 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
+// Columns up to the last that holds a value.
+inline std::size_t UsedWidth(const Row& row) {
+    std::size_t width = row.size();
+    while (width > 0 && row[width - 1].text.empty()) {
+        --width;
+    }
+    return width;
+}
+
 class RowSource {
 public:
     virtual ~RowSource() = default;
     // The next row; false after the last. Throws ReadError for input that cannot be read.
     virtual bool next(Row& row) = 0;
+    // The UsedWidth of the next row, `scratch` to read it into; false after the last. A source
+    // that can tell it without making the cells does so.
+    virtual bool nextWidth(Row& scratch, std::size_t& width) {
+        if (!next(scratch)) {
+            return false;
+        }
+        width = UsedWidth(scratch);
+        return true;
+    }
     // Where the row last read stands, for messages: "第 12 行".
     virtual QString where() const = 0;
     // Back to the first row: a sheet is read twice, first for its widest row.
