@@ -84,6 +84,9 @@ TEST(CrossCheck, read_number_matches_strtod_on_generated_texts) {
         const double got = ReadNumber(U16(g.text));
         ASSERT_EQ(std::bit_cast<std::uint64_t>(got), std::bit_cast<std::uint64_t>(expected))
             << "text: [" << g.text << "] plain: [" << g.plain << "]";
+        const double gotUtf8 = ReadNumber(std::string_view(g.text));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(gotUtf8), std::bit_cast<std::uint64_t>(expected))
+            << "UTF-8 text: [" << g.text << "]";
     }
 }
 
@@ -98,16 +101,29 @@ TEST(CrossCheck, number_to_text_matches_printf_rounding_on_generated_values) {
             do {
                 value = std::bit_cast<double>(rng());
             } while (!std::isfinite(value));
-        } else {
+        } else if (percent(rng) < 60) {
             // Values near the positional limits and near halves, where rounding is delicate.
             std::uniform_real_distribution<double> mantissa(1, 10);
-            const int exponent = percent(rng) % 24 - 7;
+            const int exponent = percent(rng) % 48 - 10;
             value = mantissa(rng) * std::pow(10.0, exponent);
+        } else {
+            // Exactly a half, or a few units of the last place from one, in the 16th digit: a
+            // 17-digit whole number over a small power of two.
+            std::uniform_int_distribution<std::uint64_t> whole(1'000'000'000'000'000,
+                                                               9'999'999'999'999'999);
+            const std::uint64_t w = whole(rng) / 10 * 10 + 5 * (percent(rng) % 2);
+            value = std::ldexp(static_cast<double>(w), -(percent(rng) % 12)) *
+                    (percent(rng) < 50 ? 1 : -1);
         }
         char expected[40];
         std::snprintf(expected, sizeof expected, "%.14E", value);
         const std::string got = U8(NumberToText(value));
         SCOPED_TRACE("value " + std::string(expected) + " text " + got);
+        std::string gotUtf8 = "written over";
+        NumberToText(value, gotUtf8);
+        ASSERT_EQ(gotUtf8, got);
+        ASSERT_EQ(U8(DisplayWholeNumber(value)),
+                  U8(WholeNumberText(ReadNumber(NumberToText(value)))));
 
         // Same 15-digit value.
         ASSERT_EQ(std::strtod(got.c_str(), nullptr), std::strtod(expected, nullptr));

@@ -30,6 +30,10 @@ TEST_P(ReadNumberTest, reads_the_leading_number) {
         EXPECT_EQ(got, c.expected) << "text: [" << c.text << "]";
         EXPECT_EQ(std::signbit(got), std::signbit(c.expected)) << "text: [" << c.text << "]";
     }
+    // The same rule on the UTF-8 bytes.
+    const double utf8 = ReadNumber(std::string_view(c.text));
+    EXPECT_TRUE(utf8 == got || (std::isnan(utf8) && std::isnan(got))) << "text: [" << c.text << "]";
+    EXPECT_EQ(std::signbit(utf8), std::signbit(got)) << "text: [" << c.text << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -95,6 +99,8 @@ class IsNumericTextTest : public testing::TestWithParam<NumericCase> {};
 TEST_P(IsNumericTextTest, decides_whether_the_whole_text_is_one_number) {
     EXPECT_EQ(IsNumericText(U16(GetParam().text)), GetParam().numeric)
         << "text: [" << GetParam().text << "]";
+    EXPECT_EQ(IsNumericText(std::string_view(GetParam().text)), GetParam().numeric)
+        << "UTF-8 text: [" << GetParam().text << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,6 +133,9 @@ class NumberToTextTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(NumberToTextTest, writes_fifteen_significant_digits) {
     EXPECT_EQ(U8(NumberToText(GetParam().value)), GetParam().text);
+    std::string utf8 = "a longer text written over";
+    NumberToText(GetParam().value, utf8);
+    EXPECT_EQ(utf8, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -158,6 +167,9 @@ class WholeNumberTextTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WholeNumberTextTest, rounds_half_away_from_zero_and_writes_every_digit) {
     EXPECT_EQ(U8(WholeNumberText(GetParam().value)), GetParam().text);
+    std::string utf8 = "a longer text written over";
+    WholeNumberText(GetParam().value, utf8);
+    EXPECT_EQ(utf8, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -183,6 +195,9 @@ class DisplayChainTest : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(DisplayChainTest, rounds_to_fifteen_digits_then_to_whole) {
     EXPECT_EQ(U8(DisplayWholeNumber(GetParam().value)), GetParam().text);
+    std::string utf8 = "a longer text written over";
+    DisplayWholeNumber(GetParam().value, utf8);
+    EXPECT_EQ(utf8, GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,6 +217,7 @@ TEST(DisplayChain, single_blank_shows_zero) {
 
 TEST(NoResultMarker, holds_no_digit_and_is_not_numeric) {
     EXPECT_FALSE(IsNumericText(kNoResult));
+    EXPECT_EQ(U16(std::string(kNoResultUtf8)), kNoResult);
     EXPECT_EQ(kNoResult.find_first_of(u"0123456789"), std::u16string_view::npos);
 }
 

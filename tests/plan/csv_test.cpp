@@ -50,6 +50,72 @@ TEST(Csv, malformed_input_names_its_line) {
     }
 }
 
+// How many fields each record has up to the last that is not empty, as skip() counts them.
+std::vector<std::size_t> SkippedWidths(QByteArray bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+        fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
+    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    std::vector<std::size_t> widths;
+    for (std::size_t width = 0; reader.skip(width);) {
+        widths.push_back(width);
+    }
+    return widths;
+}
+
+std::vector<std::size_t> ReadWidths(const QByteArray& bytes) {
+    std::vector<std::size_t> widths;
+    for (QStringList record : ReadRecords(bytes)) {
+        while (!record.isEmpty() && record.back().isEmpty()) {
+            record.removeLast();
+        }
+        widths.push_back(static_cast<std::size_t>(record.size()));
+    }
+    return widths;
+}
+
+TEST(Csv, widths_counted_without_the_texts_are_those_of_the_records) {
+    // Lines long enough to cross the reader's blocks, some with quotes or a CR of their own.
+    QByteArray long_;
+    for (int i = 0; i < 30000; ++i) {
+        long_ += i % 7 == 0    ? "\"a,\"\"b\"\"\",,c,,\r\n"
+                 : i % 11 == 0 ? "\"two\nlines\",\"\",\r\n"
+                 : i % 13 == 0 ? ",,,\n\n"
+                               : "A-0001,华联织带,100.25,5,1.2,1,0.8,12,,\r\n";
+    }
+    const QByteArray documents[] = {
+        "a,b\r\n1,2\r\n",
+        "a,b\n1,2",
+        "\xEF\xBB\xBFx,y,,\r\n",
+        "a,,\r\n,,\r\n,x\r\n\"\",\"\"\r\n\"\"\"\"\r\n",
+        "a\r\n\r\n\nb,c\r\n",
+        "a,b\rc,d,\re\r",
+        "a,b\rc\r\nd,,e\n",
+        "\"two\r\nlines\",x,\r\n,,\"\"\r\n",
+        long_,
+    };
+    for (const QByteArray& bytes : documents) {
+        SCOPED_TRACE(bytes.left(40).toStdString());
+        EXPECT_EQ(SkippedWidths(bytes), ReadWidths(bytes));
+    }
+}
+
+TEST(Csv, malformed_input_skipped_names_the_same_line) {
+    const std::pair<QByteArray, qint64> rows[] = {
+        {"a,b\r\n1,\"open\r\n2,3\r\n", 2},
+        {"a,b\r\n1,2\r\n3,x\"y\r\n", 3},
+        {"a\r\n\"q\"x,1\r\n", 2},
+    };
+    for (const auto& [bytes, line] : rows) {
+        SCOPED_TRACE(bytes.toStdString());
+        try {
+            SkippedWidths(bytes);
+            ADD_FAILURE() << "skipped without complaint";
+        } catch (const CsvError& e) {
+            EXPECT_EQ(e.line, line) << e.message.toStdString();
+        }
+    }
+}
+
 TEST(Csv, gb18030_reads_and_writes_as_the_same_text) {
     const QString text = QStringLiteral("目标织带长度,备注\r\n100,“双色”\r\n");
     const QByteArray gb = QStringEncoder("GB18030").encode(text);
