@@ -174,6 +174,17 @@ Decimal15 ToDecimal15(double value) {
     return d;
 }
 
+// The double nearest to whole × 10^scale, for a whole number of at most 15 digits: it and the
+// power of ten are held exactly, so the one multiplication or division rounds to the nearest.
+// nullopt where the power of ten is beyond those a double holds.
+std::optional<double> ExactlyScaled(std::uint64_t whole, int scale) {
+    if (scale < -kLastExactPower || scale > kLastExactPower) {
+        return std::nullopt;
+    }
+    const auto value = static_cast<double>(whole);
+    return scale < 0 ? value / kExactPowers[-scale] : value * kExactPowers[scale];
+}
+
 // The value of a text that is only a sign and digits with at most one '.', as most field texts
 // are; nullopt for any other text, or where the digits are too many or the point too far left to be
 // worked out directly. With at most 15 significant digits the digits are a whole
@@ -211,11 +222,14 @@ std::optional<double> ReadPlain(std::basic_string_view<Char> text) {
             return std::nullopt;
         }
     }
-    if (!sawDigit || -scale > kLastExactPower) {
+    if (!sawDigit) {
         return std::nullopt;
     }
-    const double value = static_cast<double>(whole) / kExactPowers[-scale];
-    return negative ? -value : value;
+    const std::optional<double> value = ExactlyScaled(whole, scale);
+    if (!value) {
+        return std::nullopt;
+    }
+    return negative ? -*value : *value;
 }
 
 template <class Char>
@@ -440,8 +454,24 @@ char* WriteWhole(double value, char* out) {
     return std::fill_n(out, d.exponent + 1 - d.count, '0');
 }
 
-// DisplayWholeNumber's text: the 15-digit text is written here and read back by ReadNumber.
+// DisplayWholeNumber's text. What ReadNumber makes of NumberToText's text is the double nearest
+// to its 15 digits scaled by their exponent: worked out from the digits where ExactlyScaled
+// can, else by writing the text and reading it back.
 char* WriteDisplayWhole(double value, char* out) {
+    if (!std::isfinite(value)) {
+        return nullptr;
+    }
+    if (value == 0) {
+        return WriteWhole(value, out);
+    }
+    const Decimal15 d = ToDecimal15(value);
+    std::uint64_t whole = 0;
+    for (int i = 0; i < d.count; ++i) {
+        whole = whole * 10 + static_cast<std::uint64_t>(d.digits[i] - '0');
+    }
+    if (const auto read = ExactlyScaled(whole, d.exponent - d.count + 1)) {
+        return WriteWhole(d.negative ? -*read : *read, out);
+    }
     char text[kTextRoom];
     const char* end = WriteNumber(value, text);
     if (end == nullptr) {

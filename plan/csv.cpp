@@ -139,38 +139,71 @@ bool CsvReader::next(std::vector<std::string>& fields) {
     return read(record);
 }
 
+std::optional<std::string_view> CsvReader::plainLine() {
+    const char* begin = buffer_.data() + at_;
+    const std::size_t window = std::min<std::size_t>(buffer_.size() - at_, 1 << 12);
+    const auto* lf =
+        plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
+    if (lf == nullptr) {
+        // A CR with more after it, none of it LF: the lines end in CR alone.
+        const auto* cr =
+            plainLines_ ? static_cast<const char*>(std::memchr(begin, '\r', window)) : nullptr;
+        if (cr != nullptr && cr + 1 < begin + window) {
+            plainLines_ = false;
+        }
+        return std::nullopt;
+    }
+    const char* end = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
+    const auto length = static_cast<std::size_t>(end - begin);
+    if (std::memchr(begin, '\r', length) != nullptr) {
+        plainLines_ = false;  // lines end in CR alone: no use looking for LF
+        return std::nullopt;
+    }
+    if (length == 0 || std::memchr(begin, '"', length) != nullptr) {
+        return std::nullopt;
+    }
+    recordLine_ = lineNow_++;
+    at_ += static_cast<std::size_t>(lf + 1 - begin);
+    return std::string_view(begin, length);
+}
+
 bool CsvReader::next(Row& row) {
+    if (const auto line = plainLine()) {
+        std::size_t count = 0;
+        for (std::size_t from = 0;;) {
+            const std::size_t to = std::min(line->find(separator_, from), line->size());
+            if (count == row.size()) {
+                row.emplace_back();
+            }
+            Cell& cell = row[count++];
+            cell.text.assign(line->data() + from, to - from);
+            cell.number.reset();
+            cell.kind = CellKind::Text;
+            if (to == line->size()) {
+                break;
+            }
+            from = to + 1;
+        }
+        row.resize(count);
+        return true;
+    }
     Cells record(row);
     return read(record);
 }
 
 bool CsvReader::skip(std::size_t& usedWidth) {
     // Most records are a line without quotes or a lone CR that the buffer holds whole: their
-    // fields are counted straight off the bytes. Any other (an empty line, a quote, a line the
-    // buffer ends in) is read the long way, from its start.
-    const char* begin = buffer_.data() + at_;
-    const std::size_t window = std::min<std::size_t>(buffer_.size() - at_, 1 << 12);
-    const auto* lf =
-        plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
-    if (lf != nullptr) {
-        const char* end = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
-        const auto length = static_cast<std::size_t>(end - begin);
-        if (std::memchr(begin, '\r', length) != nullptr) {
-            plainLines_ = false;  // lines end in CR alone: no use looking for LF
-        } else if (length > 0 && std::memchr(begin, '"', length) == nullptr) {
-            const char* last = end;  // after the last byte that is not a separator
-            while (last > begin && last[-1] == separator_) {
-                --last;
-            }
-            usedWidth = last == begin
-                            ? 0
-                            : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
-            recordLine_ = lineNow_++;
-            at_ += static_cast<std::size_t>(lf + 1 - begin);
-            return true;
+    // fields are found straight off the bytes (plainLine). Any other (an empty line, a quote, a
+    // line the buffer ends in) is read the long way, from its start.
+    if (const auto line = plainLine()) {
+        const char* begin = line->data();
+        const char* last = begin + line->size();  // after the last byte that is not a separator
+        while (last > begin && last[-1] == separator_) {
+            --last;
         }
-    } else if (plainLines_ && std::memchr(begin, '\r', window) != nullptr) {
-        plainLines_ = false;
+        usedWidth =
+            last == begin ? 0 : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
+        return true;
     }
     Widths record;
     const bool got = read(record);
@@ -283,11 +316,8 @@ CsvWriter::CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark
     }
 }
 
-char* CsvWriter::room(std::size_t size) {
-    if (pending_.size() - used_ < size) {
-        pending_.resize(std::max(pending_.size() * 2, used_ + size));
-    }
-    return pending_.data() + used_;
+void CsvWriter::grow(std::size_t size) {
+    pending_.resize(std::max(pending_.size() * 2, used_ + size));
 }
 
 void CsvWriter::put(std::string_view bytes) {

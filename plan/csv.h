@@ -51,6 +51,9 @@ public:
 
 private:
     bool fill();  // more bytes into the buffer; false at the end of the input
+    // The next record when it is a line without quotes or a lone CR, held whole by the buffer
+    // (as most are): its bytes, without the line end, and the line read; else nullopt.
+    std::optional<std::string_view> plainLine();
     // One record into `record`: the texts of its fields, or only their widths.
     template <class Record>
     bool read(Record& record);
@@ -86,7 +89,14 @@ public:
 
 private:
     std::FILE* out_;
-    char* room(std::size_t size);  // where `size` more bytes can be written
+    // Where `size` more bytes can be written.
+    char* room(std::size_t size) {
+        if (pending_.size() - used_ < size) {
+            grow(size);
+        }
+        return pending_.data() + used_;
+    }
+    void grow(std::size_t size);
     void put(std::string_view bytes);
 
     std::optional<QStringEncoder> encoder_;  // none for UTF-8

@@ -3,6 +3,9 @@
 #include <QStringDecoder>
 
 #include <array>
+#include <cstring>
+#include <optional>
+#include <string>
 
 #include "plan/csv.h"
 #include "plan/job.h"
@@ -66,7 +69,48 @@ bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
 
 }  // namespace
 
+namespace {
+
+// Whether the file's bytes are valid UTF-8, checked a block at a time, each block cut after an
+// ASCII byte so that no character is cut in two; nullopt for a file where a block cannot be cut
+// so, or where a block is not valid on its own, for the decoder to decide.
+std::optional<bool> IsUtf8InBlocks(std::FILE* in) {
+    constexpr std::size_t kBlock = 1 << 20;
+    constexpr std::size_t kLookBack = 64;  // for an ASCII byte to end a block after
+    std::string block(kBlock + kLookBack, '\0');
+    std::size_t carried = 0;
+    for (;;) {
+        const std::size_t got = std::fread(block.data() + carried, 1, kBlock, in);
+        const std::size_t size = carried + got;
+        std::size_t end = size;
+        if (got == kBlock) {
+            while (end > 0 && size - end < kLookBack &&
+                   static_cast<unsigned char>(block[end - 1]) >= 0x80) {
+                --end;
+            }
+            if (end == 0 || static_cast<unsigned char>(block[end - 1]) >= 0x80) {
+                return std::nullopt;
+            }
+        }
+        if (!QByteArrayView(block.data(), static_cast<qsizetype>(end)).isValidUtf8()) {
+            return std::nullopt;
+        }
+        if (got < kBlock) {
+            return true;
+        }
+        carried = size - end;
+        std::memmove(block.data(), block.data() + end, carried);
+    }
+}
+
+}  // namespace
+
 QString GuessEncoding(std::FILE* in) {
+    const std::optional<bool> valid = IsUtf8InBlocks(in);
+    std::rewind(in);
+    if (valid) {
+        return QStringLiteral("UTF-8");
+    }
     QStringDecoder utf8(QStringDecoder::Utf8);
     QByteArray block(1 << 20, Qt::Uninitialized);
     std::size_t got = 0;

@@ -62,6 +62,25 @@ std::vector<std::size_t> SkippedWidths(QByteArray bytes) {
     return widths;
 }
 
+// The records as read into the cells of a row.
+std::vector<QStringList> RowRecords(QByteArray bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+        fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
+    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    std::vector<QStringList> records;
+    Row row{Cell{"left over", 5.0, CellKind::Number}};
+    while (reader.next(row)) {
+        QStringList record;
+        for (const Cell& cell : row) {
+            EXPECT_EQ(cell.kind, CellKind::Text);
+            EXPECT_FALSE(cell.number);
+            record << QString::fromStdString(cell.text);
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
 std::vector<std::size_t> ReadWidths(const QByteArray& bytes) {
     std::vector<std::size_t> widths;
     for (QStringList record : ReadRecords(bytes)) {
@@ -73,7 +92,7 @@ std::vector<std::size_t> ReadWidths(const QByteArray& bytes) {
     return widths;
 }
 
-TEST(Csv, widths_counted_without_the_texts_are_those_of_the_records) {
+TEST(Csv, rows_and_widths_read_the_short_way_are_those_of_the_records) {
     // Lines long enough to cross the reader's blocks, some with quotes or a CR of their own.
     QByteArray long_;
     for (int i = 0; i < 30000; ++i) {
@@ -96,6 +115,7 @@ TEST(Csv, widths_counted_without_the_texts_are_those_of_the_records) {
     for (const QByteArray& bytes : documents) {
         SCOPED_TRACE(bytes.left(40).toStdString());
         EXPECT_EQ(SkippedWidths(bytes), ReadWidths(bytes));
+        EXPECT_EQ(RowRecords(bytes), ReadRecords(bytes));
     }
 }
 
