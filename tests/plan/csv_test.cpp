@@ -6,6 +6,7 @@
 
 #include "csv_records.h"
 #include "plan/job.h"
+#include "plan/sources.h"
 
 namespace vantrel::plan {
 namespace {
@@ -134,6 +135,28 @@ TEST(Csv, malformed_input_skipped_names_the_same_line) {
             EXPECT_EQ(e.line, line) << e.message.toStdString();
         }
     }
+}
+
+TEST(Csv, the_encoding_is_told_by_all_the_bytes_across_blocks) {
+    auto guess = [](QByteArray bytes) {
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
+            fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
+        return GuessEncoding(in.get()).toStdString();
+    };
+    // Characters of three bytes cut by the blocks of a megabyte, one block ending in a run of
+    // them longer than a look back finds an ASCII byte in.
+    QByteArray utf8;
+    while (utf8.size() < (3 << 20)) {
+        utf8 += utf8.size() > (1 << 20) - 2048 && utf8.size() < (1 << 20) + 2048
+                    ? QByteArray("华联织带华联织带华联织带华联织带华联织带华联织带")
+                    : QByteArray("A-0001,华联织带,100\r\n");
+    }
+    EXPECT_EQ(guess(utf8), "UTF-8");
+    QByteArray late = utf8;
+    late.insert((5 << 19) + 3, QStringEncoder("GB18030").encode(QStringLiteral("织")));
+    EXPECT_EQ(guess(late), "GB18030");
+    EXPECT_EQ(guess(QStringEncoder("GB18030").encode(QStringLiteral("目标织带长度,备注\r\n"))),
+              "GB18030");
 }
 
 TEST(Csv, gb18030_reads_and_writes_as_the_same_text) {
