@@ -104,18 +104,23 @@ struct Decimal15 {
     int exponent;
 };
 
-// The 15 digits of a magnitude (finite, not zero) where one multiplication or division by an
-// exact power of ten, itself rounded to the nearest double, brings them before the point and
-// leaves no doubt how they round: false where the scaled value lies within an eighth (more than
-// its rounding error) of a half, or at the edge of 15 digits, for the exact rounding to decide.
-bool ScaleToDigits(double magnitude, Decimal15& d) {
+// The 15 digits of a magnitude (finite, not zero), as a whole number, and the decimal exponent
+// of the first, where one multiplication or division by an exact power of ten, itself rounded
+// to the nearest double, brings them before the point and leaves no doubt how they round;
+// nullopt where the scaled value lies within an eighth (more than its rounding error) of a
+// half, or at the edge of 15 digits, for the exact rounding to decide.
+struct Scaled15 {
+    std::uint64_t digits;
+    int exponent;
+};
+std::optional<Scaled15> ScaleTo15Digits(double magnitude) {
     // The decimal exponent or one less, from the binary one: log10(2) is about 78913 / 2^18.
     const int binary =
         static_cast<int>((std::bit_cast<std::uint64_t>(magnitude) >> 52) & 0x7ff) - 1023;
     for (int exponent = (binary * 78913) >> 18, attempt = 0; attempt < 2; ++exponent, ++attempt) {
         const int shift = 14 - exponent;
         if (shift > kLastExactPower || shift < -kLastExactPower) {
-            return false;
+            return std::nullopt;
         }
         const double scaled =
             shift >= 0 ? magnitude * kExactPowers[shift] : magnitude / kExactPowers[-shift];
@@ -123,20 +128,27 @@ bool ScaleToDigits(double magnitude, Decimal15& d) {
             continue;  // the exponent was one short
         }
         if (!(scaled > 1e14 + 1 && scaled < 1e15 - 2)) {
-            return false;
+            return std::nullopt;
         }
         const double below = std::floor(scaled);
         const double fraction = scaled - below;  // exact: the scaled value has few fraction bits
         if (std::fabs(fraction - 0.5) <= 0.125) {
-            return false;
+            return std::nullopt;
         }
-        const auto digits = static_cast<std::uint64_t>(below) + (fraction > 0.5 ? 1 : 0);
-        std::to_chars(d.digits, d.digits + sizeof d.digits, digits);
-        d.count = 15;
-        d.exponent = exponent;
-        return true;
+        return Scaled15{static_cast<std::uint64_t>(below) + (fraction > 0.5 ? 1 : 0), exponent};
     }
-    return false;
+    return std::nullopt;
+}
+
+bool ScaleToDigits(double magnitude, Decimal15& d) {
+    const std::optional<Scaled15> scaled = ScaleTo15Digits(magnitude);
+    if (!scaled) {
+        return false;
+    }
+    std::to_chars(d.digits, d.digits + sizeof d.digits, scaled->digits);
+    d.count = 15;
+    d.exponent = scaled->exponent;
+    return true;
 }
 
 Decimal15 ToDecimal15(double value) {
@@ -461,8 +473,13 @@ char* WriteDisplayWhole(double value, char* out) {
     if (!std::isfinite(value)) {
         return nullptr;
     }
-    if (value == 0) {
-        return WriteWhole(value, out);
+    if (value == 0 || (std::fabs(value) < 1e15 && value == std::trunc(value))) {
+        return WriteWhole(value, out);  // a whole number of 15 digits at most reads back as itself
+    }
+    if (const auto scaled = ScaleTo15Digits(std::fabs(value))) {
+        if (const auto read = ExactlyScaled(scaled->digits, scaled->exponent - 14)) {
+            return WriteWhole(value < 0 ? -*read : *read, out);
+        }
     }
     const Decimal15 d = ToDecimal15(value);
     std::uint64_t whole = 0;

@@ -333,27 +333,24 @@ void CsvWriter::field(std::string_view field) {
         *out++ = ',';
     }
     atRecordStart_ = false;
-    bool quote = false;
+    // Copied as it stands until a byte shows that it must be quoted.
+    char* const text = out;
     for (const char c : field) {
         if (static_cast<unsigned char>(c) <= ',' &&
             (c == ',' || c == '"' || c == '\n' || c == '\r')) {
-            quote = true;
-            break;
-        }
-    }
-    if (!quote) {
-        std::memcpy(out, field.data(), field.size());
-        used_ += static_cast<std::size_t>(out - start) + field.size();
-        return;
-    }
-    *out++ = '"';
-    for (const char c : field) {
-        if (c == '"') {
+            out = text;
             *out++ = '"';
+            for (const char q : field) {
+                if (q == '"') {
+                    *out++ = '"';
+                }
+                *out++ = q;
+            }
+            *out++ = '"';
+            break;
         }
         *out++ = c;
     }
-    *out++ = '"';
     used_ += static_cast<std::size_t>(out - start);
 }
 

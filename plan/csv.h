@@ -66,7 +66,7 @@ private:
     std::size_t at_ = 0;
     bool started_ = false;
     bool ended_ = false;
-    bool plainLines_ = true;  // lines end in LF or CRLF, as far as skip() has seen
+    bool plainLines_ = true;  // lines end in LF or CRLF, as far as plainLine() has seen
     qint64 lineNow_ = 1;
     qint64 recordLine_ = 0;
 };
