@@ -55,6 +55,18 @@ void CheckWritten(double value) {
         }
     }
 
+    std::string utf8;
+    vantrel::NumberToText(value, utf8);
+    if (std::u16string(utf8.begin(), utf8.end()) != text && text != vantrel::kNoResult) {
+        Fail("NumberToText in UTF-8 differs");
+    }
+    const std::u16string chain = text == vantrel::kNoResult
+                                     ? std::u16string(vantrel::kNoResult)
+                                     : vantrel::WholeNumberText(vantrel::ReadNumber(text));
+    if (vantrel::DisplayWholeNumber(value) != chain) {
+        Fail("DisplayWholeNumber differs from its chain");
+    }
+
     const std::u16string whole = vantrel::WholeNumberText(value);
     if (!std::isfinite(value)) {
         if (whole != vantrel::kNoResult) {
@@ -85,6 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double read = vantrel::ReadNumber(text);
     if (vantrel::IsNumericText(text) && !Same(read, Convert(text))) {
         Fail("ReadNumber differs from the conversion of a numeric text");
+    }
+    // The UTF-8 forms of the rules on the same text, each character other than ASCII written
+    // as a character of three bytes (none of them ASCII either).
+    std::string utf8;
+    for (const char16_t c : text) {
+        if (c < 0x80) {
+            utf8.push_back(static_cast<char>(c));
+        } else {
+            utf8.append("\xE6\x97\xA0");
+        }
+    }
+    if (!Same(vantrel::ReadNumber(std::string_view(utf8)), read) ||
+        vantrel::IsNumericText(std::string_view(utf8)) != vantrel::IsNumericText(text)) {
+        Fail("a rule on UTF-8 differs from the same rule on UTF-16");
     }
     CheckWritten(read);
 
