@@ -169,17 +169,22 @@ std::optional<std::string_view> CsvReader::plainLine() {
 
 bool CsvReader::next(Row& row) {
     if (const auto line = plainLine()) {
+        const char* text = line->data();
+        const std::size_t size = line->size();
         std::size_t count = 0;
         for (std::size_t from = 0;;) {
-            const std::size_t to = std::min(line->find(separator_, from), line->size());
+            std::size_t to = from;  // fields are short: a plain loop, not a search
+            while (to < size && text[to] != separator_) {
+                ++to;
+            }
             if (count == row.size()) {
                 row.emplace_back();
             }
             Cell& cell = row[count++];
-            cell.text.assign(line->data() + from, to - from);
+            cell.text.assign(text + from, to - from);
             cell.number.reset();
             cell.kind = CellKind::Text;
-            if (to == line->size()) {
+            if (to == size) {
                 break;
             }
             from = to + 1;
