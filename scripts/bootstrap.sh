@@ -68,9 +68,11 @@ started=()
 made=()
 cleanup() {
     purge_package
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    # Last started first: a program before its display.
+    local i
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+        kill "${started[i]}" 2>/dev/null || true
+        wait "${started[i]}" 2>/dev/null || true
     done
     for path in "${made[@]}"; do
         rm -rf "$path"
@@ -78,10 +80,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A virtual display of our own: Xvfb picks a display number no other server on this machine
+# uses and tells it on a pipe. Sets DISPLAY.
 start_xvfb() {
-    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-        return
-    fi
     local fifo
     fifo="$(mktemp -u)"
     mkfifo "$fifo"
@@ -91,9 +92,16 @@ start_xvfb() {
     read -r number <"$fifo"
     rm -f "$fifo"
     export DISPLAY=":$number"
+}
+
+# The test display: the one given if it answers, or a virtual one, with a window manager, so
+# that titles, frames, placement and activation are as a person meets them.
+start_test_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return
+    fi
+    start_xvfb
     say "started Xvfb on $DISPLAY"
-    # A window manager, so that titles, frames, placement and activation are as a person
-    # meets them.
     openbox --sm-disable >/dev/null 2>&1 &
     started+=($!)
     local i
@@ -102,6 +110,15 @@ start_xvfb() {
         sleep 0.1
     done
     say "started openbox on $DISPLAY"
+}
+
+# Qt wants a private runtime folder; one of ours when the session gives none.
+runtime_folder() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR="$(mktemp -d)"
+        made+=("$XDG_RUNTIME_DIR")
+        export XDG_RUNTIME_DIR
+    fi
 }
 
 run_fuzzer() {
@@ -146,13 +163,14 @@ test_package() {
     work="$(mktemp -d)"
     made+=("$work")
     mkdir "$work/vantrel"
-    if [ -d .git ]; then
+    if [ -e .git ] && command -v git >/dev/null 2>&1; then
         # The files git knows of and those not ignored, as they stand in the working tree.
         git ls-files -z --cached --others --exclude-standard |
             while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
             tar -c --null -T - | tar -x -C "$work/vantrel"
     else
-        tar -c --exclude=./build . | tar -x -C "$work/vantrel"
+        # An unpacked archive, or a checkout on a machine without git.
+        tar -c --exclude=./build --exclude=./.git . | tar -x -C "$work/vantrel"
     fi
     say "building the Debian package"
     if ! (cd "$work/vantrel" && dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
@@ -199,7 +217,9 @@ test_package() {
     local pid=$! found=""
     local i
     for i in $(seq 1 150); do
-        if xwininfo -root -tree 2>/dev/null | grep 'Vantrel正式版' >/dev/null; then
+        # Titles read as UTF-8 whatever the locale (xwininfo converts them to the locale's
+        # character set, and drops what it cannot show).
+        if LC_ALL=C.UTF-8 xwininfo -root -tree 2>/dev/null | grep 'Vantrel正式版' >/dev/null; then
             found=yes
             break
         fi
@@ -226,31 +246,38 @@ test_package() {
 
 case "${1:-}" in
 run)
+    install_missing "${run_packages[@]}"
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         # No desktop to show the window on: a virtual display is then part of running it.
-        install_missing "${run_packages[@]}" xvfb xauth
-        build release --target vantrel
-        say "no display here: starting Vantrel on a virtual display (nothing to see on this"
-        say "screen); press Ctrl+C to stop it"
-        exec xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' ./build/release/app/vantrel
+        install_missing xvfb
     fi
-    install_missing "${run_packages[@]}"
-    build release --target vantrel
-    say "starting Vantrel; close its window (or press Ctrl+C here) to stop it"
-    exec ./build/release/app/vantrel
+    build run --target vantrel
+    # Ctrl+C, SIGINT or SIGTERM end the script; leaving, it ends the window and the display.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    runtime_folder
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        start_xvfb
+        say "no display here: started the virtual display $DISPLAY (Xvfb) and Vantrel on it;"
+        say "nothing shows on this screen (programs given DISPLAY=$DISPLAY see it)"
+        say "press Ctrl+C (or send SIGINT or SIGTERM to process $$) to stop both"
+    else
+        say "starting Vantrel; close its window (or press Ctrl+C here) to stop it"
+    fi
+    ./build/run/app/vantrel &
+    started+=($!)
+    status=0
+    wait "$!" || status=$?
+    exit "$status"
     ;;
 test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    # The test programs run during the build too (test discovery): a private runtime folder
-    # for Qt, which wants one.
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        XDG_RUNTIME_DIR="$(mktemp -d)"
-        made+=("$XDG_RUNTIME_DIR")
-        export XDG_RUNTIME_DIR
-    fi
+    # The test programs run during the build too (test discovery), and Qt wants a runtime
+    # folder there.
+    runtime_folder
     build dev
     export VANTREL_REQUIRE_OFFICE=1  # the workbook tests need LibreOffice, installed above
-    start_xvfb
+    start_test_display
     source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer
     test_package
