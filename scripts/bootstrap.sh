@@ -154,6 +154,8 @@ purge_package() {
     if [ -n "$package_installed" ]; then
         as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantrel vantrel-plan \
             >/dev/null
+        # The pages man formatted for its cache while the package was checked.
+        as_root find /var/cache/man -name 'vantrel*' -delete 2>/dev/null || true
         package_installed=""
     fi
 }
@@ -184,7 +186,11 @@ test_package() {
     say "built $(basename "$deb") and $(basename "$plan"); lintian:"
     # Infos are shown and do not fail; an error or a warning does.
     local report status=0
-    report="$(lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" || status=$?
+    # (lintian keeps temporary files in TMPDIR: ours, removed with the rest.)
+    mkdir "$work/tmp"
+    touch "$work/lintian-started"
+    report="$(TMPDIR="$work/tmp" lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" ||
+        status=$?
     printf '%s\n' "$report" | grep -v 'root privileges' >&2 || say "(nothing to report)"
     if [ "$status" -ne 0 ]; then
         say "lintian found errors or warnings"
@@ -204,14 +210,24 @@ test_package() {
         -o "$work/plan.csv" --cards "$work/cards.pdf" 2>/dev/null || [ $? -eq 1 ]
     grep -q '^A-1002,.*,464,4,927,' "$work/plan.csv" && [ -s "$work/cards.pdf" ] ||
         { say "the installed vantrel-plan gave other figures"; exit 1; }
-    local page
+    # The English page where no locale is set, the Chinese one for a reader in zh_CN (whether
+    # or not that locale is installed here), each without a warning from man or groff.
+    local page reader
     for page in vantrel vantrel-plan; do
-        if [ -f "/usr/share/man/man1/$page.1.gz" ]; then
-            env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat "$page" \
-                2>/dev/null | grep '整经' >/dev/null || { say "man $page shows no page"; exit 1; }
-        else
+        if [ ! -f "/usr/share/man/man1/$page.1.gz" ]; then
             say "dpkg here leaves manual pages out (path-exclude): man $page not checked"
+            continue
         fi
+        for reader in "C:C:warping" "C.UTF-8:zh_CN.UTF-8:整经"; do
+            IFS=: read -r locale language word <<<"$reader"
+            if ! env -u DISPLAY -u WAYLAND_DISPLAY -u LANG -u LANGUAGE LC_ALL="$locale" \
+                MANWIDTH=80 man --warnings -L "$language" -P cat "$page" \
+                2>"$work/man.err" | grep "$word" >/dev/null || [ -s "$work/man.err" ]; then
+                cat "$work/man.err" >&2
+                say "man $page for $language shows no page, or warns"
+                exit 1
+            fi
+        done
     done
     /usr/bin/vantrel &
     local pid=$! found=""
@@ -236,7 +252,11 @@ test_package() {
     local left
     left="$(ls /usr/bin/vantrel /usr/bin/vantrel-plan \
         /usr/share/applications/example.orlimo.Vantrel.desktop /usr/share/doc/vantrel \
-        /usr/share/doc/vantrel-plan /usr/share/man/man1/vantrel.1.gz 2>/dev/null || true)"
+        /usr/share/doc/vantrel-plan /usr/share/man/man1/vantrel.1.gz \
+        /usr/share/man/zh_CN/man1/vantrel.1.gz 2>/dev/null || true)"
+    left+="$(find /var/cache/man -name 'vantrel*' 2>/dev/null || true)"
+    left+="$(find /tmp -maxdepth 1 -name 'mldbm-elf-*' -newer "$work/lintian-started" \
+        2>/dev/null || true)"
     if [ -n "$left" ] || dpkg-query -W vantrel vantrel-plan >/dev/null 2>&1; then
         say "purging the package left: ${left:-its dpkg record}"
         exit 1
