@@ -81,12 +81,13 @@ cleanup() {
 trap cleanup EXIT
 
 # A virtual display of our own: Xvfb picks a display number no other server on this machine
-# uses and tells it on a pipe. Sets DISPLAY.
+# uses and tells it on a pipe. Sets DISPLAY. It runs in a session of its own, so that Ctrl+C on
+# the terminal reaches only this script, which then ends the programs on the display before it.
 start_xvfb() {
     local fifo
     fifo="$(mktemp -u)"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     started+=($!)
     local number
     read -r number <"$fifo"
@@ -272,7 +273,9 @@ run)
         install_missing xvfb
     fi
     build run --target vantrel
-    # Ctrl+C, SIGINT or SIGTERM end the script; leaving, it ends the window and the display.
+    # Ctrl+C, SIGINT or SIGTERM (or the terminal closing) end the script; leaving, it ends the
+    # window and then the display.
+    trap 'exit 129' HUP
     trap 'exit 130' INT
     trap 'exit 143' TERM
     runtime_folder
