@@ -1,4 +1,4 @@
-// vantrel: the warping calculator's window, its menus, and the event loop.
+// vantrel: the warping calculator's window and its menus on the Qt binding, and the event loop.
 #include <QApplication>
 #include <QGuiApplication>
 
@@ -9,10 +9,11 @@
 #include <thread>
 
 #include "menus/menu_tree.h"
+#include "platform/fonts.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_window.h"
 #include "platform/translations.h"
 #include "settings/settings.h"
-#include "window/fonts.h"
 #include "window/main_form.h"
 
 namespace {
@@ -120,7 +121,7 @@ int main(int argc, char* argv[]) {
     }
     // Reading the font configuration (dozens of XML files) takes about as long as setting up the
     // application, and nothing needs it before the first font is chosen: do both at once.
-    std::jthread fontConfiguration(vantrel::window::ReadFontConfiguration);
+    std::jthread fontConfiguration(vantrel::platform::ReadFontConfiguration);
     qtMessages = qInstallMessageHandler(DisplayUnreachable);
     QApplication app(argc, argv);
     qInstallMessageHandler(qtMessages);
@@ -131,12 +132,15 @@ int main(int argc, char* argv[]) {
         QString::fromLatin1(vantrel::settings::Version.data(), vantrel::settings::Version.size()));
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlimo.Vantrel"));
     vantrel::platform::InstallChineseQtTexts(app);
-    QApplication::setFont(vantrel::window::WindowFont());
+    QApplication::setFont(vantrel::platform::WindowFont());
 
+    // The Qt binding of the desktop, and the window's reactions and menu commands on it.
     vantrel::platform::QtDesktop desktop;
-    vantrel::window::MainForm form(desktop);
-    desktop.setOwner(&form);
-    vantrel::menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
-    form.showCentred();
+    vantrel::platform::QtWindow window(vantrel::window::MainFormDescription());
+    desktop.setOwner(&window);
+    vantrel::window::MainForm form(window, desktop);
+    vantrel::menus::MenuCommands commands(desktop);
+    vantrel::menus::BuildMenuBar(window, commands);
+    window.showCentred();
     return QApplication::exec();
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "plan/run.h"
+#include "plan/sinks.h"
 #include "plan/sources.h"
 
 int main(int argc, char* argv[]) {

@@ -10,15 +10,16 @@
 #include <array>
 #include <memory>
 
+#include "platform/fonts.h"
+#include "platform/qt_window.h"
 #include "ratio_reporter.h"
 #include "recording_desktop.h"
-#include "window/fonts.h"
 #include "window/main_form.h"
 
 namespace {
 
 vantrel::testing::RecordingDesktop* desktop = nullptr;
-vantrel::window::MainForm* form = nullptr;
+vantrel::platform::QtWindow* form = nullptr;
 
 QLineEdit& Field(const char* name) {
     return *form->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -32,7 +33,7 @@ struct PlainFields {
     QWidget window;
     std::array<QLineEdit*, 9> fields{};
     PlainFields() {
-        window.setFont(vantrel::window::WindowFont());
+        window.setFont(vantrel::platform::WindowFont());
         for (std::size_t i = 0; i < fields.size(); ++i) {
             fields[i] = new QLineEdit(QStringLiteral("1"), &window);
             fields[i]->setGeometry(10, static_cast<int>(10 + 25 * i), 90, 21);
@@ -140,9 +141,10 @@ BENCHMARK(BM_ClearFloor);
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setFont(vantrel::window::WindowFont());
+    QApplication::setFont(vantrel::platform::WindowFont());
     vantrel::testing::RecordingDesktop recording;
-    vantrel::window::MainForm window(recording);
+    vantrel::platform::QtWindow window(vantrel::window::MainFormDescription());
+    vantrel::window::MainForm reactions(window, recording);
     window.showCentred();
     (void)QTest::qWaitForWindowActive(&window);
     desktop = &recording;

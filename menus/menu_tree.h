@@ -2,16 +2,12 @@
 // commands its entries carry out. No command reads or changes a field of the window.
 #pragma once
 
-#include <QString>
-
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "platform/desktop.h"
 #include "settings/settings.h"
-
-class QMenuBar;
-class QWidget;
 
 namespace vantrel::menus {
 
@@ -34,7 +30,7 @@ struct MenuEntry {
     Action action;
 };
 
-QString Caption(const MenuEntry& entry);
+std::u16string Caption(const MenuEntry& entry);
 
 namespace table {
 using enum Action;
@@ -101,15 +97,26 @@ using table::kMenuEntries;
 bool HasChildren(std::string_view name);
 
 // The web shell's command line for an address: explorer.exe "address".
-QString LinkCommand(const QString& address);
+std::u16string LinkCommand(std::u16string_view address);
 
 // Starts the web shell on an address, minimized with focus.
-void OpenWebPage(platform::Desktop& desktop, const QString& address);
+void OpenWebPage(platform::Desktop& desktop, std::u16string_view address);
 
-// Carries out an entry's action. `window` is what printing prints.
-void Perform(Action action, platform::Desktop& desktop, QWidget& window);
+// Carries out an entry's action.
+void Perform(Action action, platform::Desktop& desktop);
 
-// Fills the menu bar from the table: sub-menus and actions named after their entries.
-void BuildMenuBar(QMenuBar& bar, platform::Desktop& desktop, QWidget& window);
+// What the entries do when chosen, by their rows in the table.
+class MenuCommands final : public platform::MenuEvents {
+public:
+    explicit MenuCommands(platform::Desktop& desktop) : desktop_(desktop) {}
+    void MenuChosen(platform::MenuId entry) override;
+
+private:
+    platform::Desktop& desktop_;
+};
+
+// Fills the window's menu bar from the table: an entry with children opens them, the others
+// carry out their action through `commands`, which must outlive the window.
+void BuildMenuBar(platform::Window& window, MenuCommands& commands);
 
 }  // namespace vantrel::menus

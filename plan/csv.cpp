@@ -1,5 +1,6 @@
 #include "plan/csv.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace vantrel::plan {
@@ -14,7 +15,8 @@ bool IsUtf8(const QString& encoding) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* in, const QString& encoding) : in_(in) {
+CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
+    : in_(in), separator_(separator) {
     if (!IsUtf8(encoding)) {
         decoder_.emplace(encoding.toLatin1().constData());
     }
@@ -76,7 +78,7 @@ bool CsvReader::next(std::vector<std::string>& fields) {
         switch (state) {
             case State::FieldStart:
             case State::Plain:
-                if (c == ',') {
+                if (c == separator_) {
                     field = &nextField();
                     state = State::FieldStart;
                     any = true;
@@ -106,8 +108,9 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                     std::size_t to = at_;
                     const char* text = buffer_.data();
                     const std::size_t size = buffer_.size();
-                    while (to < size && text[to] != ',' && text[to] != '\n' && text[to] != '\r' &&
-                           text[to] != '"') {
+                    const char separator = separator_;
+                    while (to < size && text[to] != separator && text[to] != '\n' &&
+                           text[to] != '\r' && text[to] != '"') {
                         ++to;
                     }
                     field->append(text + from, to - from);
@@ -130,11 +133,11 @@ bool CsvReader::next(std::vector<std::string>& fields) {
                 if (c == '"') {
                     *field += c;  // a doubled quote stands for one
                     state = State::Quoted;
-                } else if (c == ',' || c == '\n' || c == '\r') {
+                } else if (c == separator_ || c == '\n' || c == '\r') {
                     state = State::Plain;
                     --at_;  // ends the field as after any other character
                 } else {
-                    throw CsvError(lineNow_, QStringLiteral("引号结束后、逗号之前还有字符"));
+                    throw CsvError(lineNow_, QStringLiteral("引号结束后、分隔符之前还有字符"));
                 }
                 break;
         }
@@ -208,10 +211,18 @@ bool CsvWriter::flush() {
             bytes =
                 std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
         }
-        failed_ = failed_ || std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size();
+        errno = 0;
+        if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {
+            failed_ = true;
+            error_ = errno != 0 ? errno : EIO;
+        }
         pending_.clear();  // keeps its memory for the next block
     }
-    failed_ = failed_ || std::fflush(out_) != 0;
+    errno = 0;
+    if (!failed_ && std::fflush(out_) != 0) {
+        failed_ = true;
+        error_ = errno != 0 ? errno : EIO;
+    }
     return !failed_;
 }
 

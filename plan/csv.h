@@ -27,9 +27,10 @@ struct CsvError : std::runtime_error {
 
 class CsvReader {
 public:
-    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them); a
-    // byte-order mark at the start is skipped.
-    CsvReader(std::FILE* in, const QString& encoding);
+    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them), fields
+    // parted by `separator` (a comma, or the semicolon or tab some spreadsheet programs
+    // write); a byte-order mark at the start is skipped.
+    CsvReader(std::FILE* in, const QString& encoding, char separator = ',');
 
     // The next record into `fields` (their strings are written over, keeping their memory);
     // false at the end of the input. A line with nothing on it is no record. Throws CsvError
@@ -44,6 +45,7 @@ private:
     bool fill();  // more bytes into the buffer; false at the end of the input
 
     std::FILE* in_;
+    char separator_;
     std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
     std::string buffer_;
     std::size_t at_ = 0;
@@ -66,6 +68,8 @@ public:
     void endRecord();
     // Everything written so far handed to the file; false when the file would not take it.
     bool flush();
+    // The system's error number of the first write that failed; 0 while none has.
+    int error() const { return error_; }
 
 private:
     std::FILE* out_;
@@ -73,6 +77,7 @@ private:
     std::string pending_;
     bool atRecordStart_ = true;
     bool failed_ = false;
+    int error_ = 0;
 };
 
 }  // namespace vantrel::plan

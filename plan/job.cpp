@@ -30,25 +30,66 @@ constexpr std::array<std::pair<Role, std::u16string_view>, 6> kKeys{{
     {Role::BeamCount, u"beams"},
 }};
 
+// The units a header may name for each input, the window's own first.
+QStringList UnitsOf(const InputField& field) {
+    const QString unit = ToQString(field.unit).toLower();
+    if (unit == u"米") {
+        return {unit, QStringLiteral("m")};
+    }
+    if (unit == u"%") {
+        return {unit, QStringLiteral("％")};
+    }
+    return {unit};
+}
+
+// Whether `rest`, what follows the name in a header, is one of the units written as headers
+// write them: "米", "（米）", "(m)", "/米", "[m]", "【米】".
+bool IsUnitSuffix(QStringView rest, const QStringList& units) {
+    if (rest.isEmpty()) {
+        return true;
+    }
+    for (const QString& unit : units) {
+        if (rest == unit) {
+            return true;
+        }
+        for (const auto& [open, close] : {std::pair{u'（', u'）'}, std::pair{u'(', u')'},
+                                          std::pair{u'[', u']'}, std::pair{u'【', u'】'}}) {
+            if (rest.size() == unit.size() + 2 && rest.front() == open && rest.back() == close &&
+                rest.mid(1, unit.size()) == unit) {
+                return true;
+            }
+        }
+        if (rest.size() == unit.size() + 1 && (rest.front() == u'/' || rest.front() == u'／') &&
+            rest.mid(1) == unit) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 std::optional<Role> RoleOfHeader(const QString& header) {
-    const QString name = Squeezed(header);
-    for (const auto& [role, key] : kKeys) {
-        if (name == ToQString(key)) {
-            return role;
-        }
+    QString name = Squeezed(header);
+    // A mark of a required column, before or after the name.
+    while (!name.isEmpty() && (name.back() == u'*' || name.back() == u'＊')) {
+        name.chop(1);
+    }
+    while (!name.isEmpty() && (name.front() == u'*' || name.front() == u'＊')) {
+        name.remove(0, 1);
     }
     for (const InputField& field : kInputFields) {
-        const QString label = ToQString(field.label);
-        const QString unit = ToQString(field.unit).toLower();
-        if (!name.startsWith(label)) {
-            continue;
+        const QStringList units = UnitsOf(field);
+        QString key;
+        for (const auto& [role, k] : kKeys) {
+            if (role == field.role) {
+                key = ToQString(k);
+            }
         }
-        const QString rest = name.mid(label.size());
-        if (rest.isEmpty() || rest == unit || rest == u'（' + unit + u'）' ||
-            rest == u'(' + unit + u')') {
-            return field.role;
+        for (const QString& base : {ToQString(field.label), key}) {
+            if (name.startsWith(base) && IsUnitSuffix(QStringView(name).mid(base.size()), units)) {
+                return field.role;
+            }
         }
     }
     return std::nullopt;
@@ -77,11 +118,13 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (const auto prompt = EmptyDefault(field, text)) {
             prompts << ToQString(prompt->text);
             text = std::u16string(kDefaultText);
+            result.defaulted[i] = true;
         }
         fields[i] = std::move(text);
     }
     if (result.error) {
         result.notes = result.refused;
+        result.defaulted.fill(false);
         return result;
     }
     result.notes << prompts;

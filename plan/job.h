@@ -35,6 +35,9 @@ struct JobResult {
     std::array<std::string, 3> results;  // Text8, TxtContent, Text11 after Calculate (UTF-8)
     QStringList notes;    // range warnings then prompts, or what made the row an error
     QStringList refused;  // what made the row an error: each field that is not a number
+    // The inputs, in window order, that were empty and calculated as kDefaultText; none in
+    // an error row.
+    std::array<bool, 6> defaulted{};
 };
 
 // The window's Calculate for one row: a missing or empty field is empty in the window; the

@@ -5,7 +5,10 @@
 #include <QGuiApplication>
 #include <QStringDecoder>
 
+#include <array>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,12 +16,16 @@
 #include <memory>
 #include <optional>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "plan/cards.h"
 #include "plan/run.h"
+#include "plan/sinks.h"
 #include "plan/sources.h"
+#include "plan/workbooks.h"
 #include "settings/settings.h"
 
 namespace {
@@ -32,7 +39,7 @@ constexpr int kCannotCreate = 73;
 
 const char* const kUsageLine =
     "用法：vantrel-plan 输入文件 [-o 输出文件] [--encoding 编码] [--sheet 工作表] "
-    "[--cards 任务卡.pdf]\n";
+    "[--cards 任务卡.pdf [--card-columns 列名,...]]\n";
 
 void Say(const QString& text) {
     std::fprintf(stderr, "vantrel-plan：%s\n", text.toUtf8().constData());
@@ -58,12 +65,15 @@ void PrintHelp() {
         "  -o, --output 文件   写入 .csv 或 .xlsx（按扩展名）；省略时 CSV 写到标准输出\n"
         "  --encoding 编码     CSV 的编码（如 UTF-8、GB18030），读写都按它\n"
         "  --sheet 名称        读取工作簿中这个工作表（默认第一个）\n"
-        "  --cards 文件.pdf    另外写出可打印的整经任务卡\n"
+        "  --cards 文件.pdf    另外写出可打印的整经任务卡（需要 fonts-noto-cjk 字体）\n"
+        "  --card-columns 列名,...\n"
+        "                      任务卡上标明订单的列，用逗号分隔（默认：六项输入以外的前两列）\n"
         "  --help              显示本说明后退出\n"
         "  --version           显示版本后退出\n"
         "\n"
         "退出状态：0 全部计算完成；1 有的行数据有误（其他行照常写出）；2 用法错误；\n"
-        "65 输入无法读取；73 输出无法写入。\n",
+        "65 输入无法读取；73 输出或任务卡无法写入（说明原因，原有文件不动）；\n"
+        "被信号中断时删除临时文件，退出状态为 128 加信号编号。\n",
         stdout);
 }
 
@@ -73,51 +83,159 @@ struct Options {
     QString encoding;
     QString sheet;
     QString cards;
+    QStringList cardColumns;
 };
 
-// A file written beside its destination and moved over it only when complete.
+// Temporary files a signal must not leave behind: fixed buffers, so the handler needs nothing
+// but unlink(). Taken and given back with the signals blocked.
+constexpr int kTemporaries = 4;
+char temporaries[kTemporaries][PATH_MAX];
+volatile std::sig_atomic_t temporaryInUse[kTemporaries];
+constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+
+void RemoveTemporariesAndEnd(int signal) {
+    for (int i = 0; i < kTemporaries; ++i) {
+        if (temporaryInUse[i] != 0) {
+            ::unlink(temporaries[i]);
+        }
+    }
+    // Ended by the signal itself, as if never caught: the shell sees 128 + its number.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void RemoveTemporariesOnSignals() {
+    for (const int signal : kEndingSignals) {
+        struct sigaction was {};
+        ::sigaction(signal, nullptr, &was);
+        if (was.sa_handler == SIG_IGN) {
+            continue;  // as under nohup: still ignored
+        }
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        for (const int other : kEndingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+// The ending signals held back while it stands.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (const int signal : kEndingSignals) {
+            sigaddset(&held, signal);
+        }
+        ::sigprocmask(SIG_BLOCK, &held, &was_);
+    }
+    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &was_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t was_;
+};
+
+// A file written beside its destination and moved over it only when complete, synced to the
+// disk first; removed if the run fails or a signal ends it.
 class FileBeside {
 public:
     explicit FileBeside(const QString& destination) : destination_(destination) {
         const QFileInfo info(destination);
-        QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                               info.fileName() + QStringLiteral(".XXXXXX"));
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) {
-            error_ = QString::fromLocal8Bit(std::strerror(errno));
+        const QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
+                                                     info.fileName() + QStringLiteral(".XXXXXX"));
+        const SignalsHeld held;
+        for (int i = 0; i < kTemporaries && slot_ < 0; ++i) {
+            if (temporaryInUse[i] == 0) {
+                slot_ = i;
+            }
+        }
+        if (slot_ < 0 || pattern.size() >= PATH_MAX) {
+            error_ = SystemErrorText(ENAMETOOLONG);
+            slot_ = -1;
             return;
         }
-        ::fchmod(fd, 0644 & ~CurrentUmask());
-        file_ = ::fdopen(fd, "wb");
-        path_ = QFile::decodeName(pattern);
+        char* path = temporaries[slot_];
+        std::memcpy(path, pattern.constData(), static_cast<std::size_t>(pattern.size()) + 1);
+        fd_ = ::mkostemp(path, O_CLOEXEC);
+        if (fd_ < 0) {
+            error_ = SystemErrorText(errno);
+            slot_ = -1;
+            return;
+        }
+        temporaryInUse[slot_] = 1;
+        ::fchmod(fd_, 0644 & ~CurrentUmask());
+        path_ = QFile::decodeName(path);
     }
     ~FileBeside() {
-        close();
-        if (!path_.isEmpty() && !kept_) {
-            QFile::remove(path_);
-        }
-    }
-    bool ok() const { return file_ != nullptr; }
-    const QString& error() const { return error_; }
-    std::FILE* file() const { return file_; }
-    const QString& path() const { return path_; }
-    void close() {
+        const SignalsHeld held;
         if (file_ != nullptr) {
             std::fclose(file_);
-            file_ = nullptr;
+        } else if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (slot_ >= 0) {
+            if (!kept_) {
+                ::unlink(temporaries[slot_]);
+            }
+            temporaryInUse[slot_] = 0;
         }
     }
-    // Puts the complete file in place; false (with the reason in error()) when it cannot.
+    FileBeside(const FileBeside&) = delete;
+    FileBeside& operator=(const FileBeside&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const QString& error() const { return error_; }
+    const QString& path() const { return path_; }
+    int descriptor() const { return fd_; }
+    std::FILE* stream() {
+        if (file_ == nullptr && fd_ >= 0) {
+            file_ = ::fdopen(fd_, "wb");
+        }
+        return file_;
+    }
+    // For a library that writes the file by its name.
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    // Syncs the complete file and puts it in place; false (with the reason in error()) when
+    // it cannot.
     bool keep() {
-        close();
-        std::error_code failed;
-        std::filesystem::rename(QFile::encodeName(path_).toStdString(),
-                                QFile::encodeName(destination_).toStdString(), failed);
-        if (failed) {
-            error_ = QString::fromStdString(failed.message());
+        int fd = file_ != nullptr ? ::fileno(file_) : fd_;
+        bool done = file_ == nullptr || std::fflush(file_) == 0;
+        if (done && fd < 0) {
+            fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
+            done = fd >= 0;
+        }
+        done = done && ::fsync(fd) == 0;
+        int error = done ? 0 : errno;
+        const int closed = file_ != nullptr ? std::fclose(file_) : fd >= 0 ? ::close(fd) : 0;
+        file_ = nullptr;
+        fd_ = -1;
+        if (done && closed != 0) {
+            done = false;
+            error = errno;
+        }
+        if (done && ::rename(QFile::encodeName(path_).constData(),
+                             QFile::encodeName(destination_).constData()) != 0) {
+            done = false;
+            error = errno;
+        }
+        if (!done) {
+            error_ = SystemErrorText(error);
             return false;
         }
+        const SignalsHeld held;
         kept_ = true;
+        temporaryInUse[slot_] = 0;
+        slot_ = -1;
         return true;
     }
 
@@ -131,6 +249,8 @@ private:
     QString destination_;
     QString path_;
     QString error_;
+    int slot_ = -1;
+    int fd_ = -1;
     std::FILE* file_ = nullptr;
     bool kept_ = false;
 };
@@ -153,7 +273,6 @@ int Run(const Options& options, int& argc, char* argv[]) {
     const bool fromStdin = options.input == u"-";
     const QString inputName = fromStdin ? QStringLiteral("标准输入") : options.input;
     const QString inSuffix = QFileInfo(options.input).suffix().toLower();
-    const bool workbook = !fromStdin && (inSuffix == u"xlsx" || inSuffix == u"ods");
     const QString outSuffix = QFileInfo(options.output).suffix().toLower();
     if (!options.output.isEmpty() && outSuffix != u"csv" && outSuffix != u"xlsx") {
         return UsageError(
@@ -172,35 +291,96 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
     }
 
-    // The input.
+    // The cards are drawn with Qt's fonts, which want an application (no display); without
+    // a face for Chinese they would show boxes, so the run stops before it writes anything.
+    std::optional<QGuiApplication> app;
+    if (!options.cards.isEmpty()) {
+        qInstallMessageHandler(QuietQt);
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app.emplace(argc, argv);
+        if (CardFamilies().isEmpty()) {
+            Say(QStringLiteral("无法写出任务卡“%1”：系统中没有能显示中文的字体，"
+                               "请安装 fonts-noto-cjk 软件包")
+                    .arg(options.cards));
+            return kCannotCreate;
+        }
+    }
+
+    // The output, made first: a run ended while it still reads its input leaves nothing.
+    const QString outName = options.output.isEmpty() ? QStringLiteral("标准输出") : options.output;
+    auto cannotWrite = [&](const QString& name, const QString& reason) {
+        Say(QStringLiteral("无法写入“%1”：%2").arg(name, reason));
+        return kCannotCreate;
+    };
+    std::optional<FileBeside> outFile;
+    std::unique_ptr<OutputSink> sink;
+    const QString outEncoding =
+        options.encoding.isEmpty() ? QStringLiteral("UTF-8") : options.encoding;
+    if (options.output.isEmpty()) {
+        sink = CsvSink(stdout, outEncoding);
+    } else {
+        outFile.emplace(options.output);
+        if (!outFile->ok()) {
+            return cannotWrite(options.output, outFile->error());
+        }
+        if (outSuffix == u"xlsx") {
+            outFile->close();  // the workbook library writes the file itself, by name
+            sink = XlsxSink(outFile->path());
+        } else {
+            sink = CsvSink(outFile->stream(), outEncoding);
+        }
+    }
+
+    // The input, told by its bytes: a workbook whatever its name, CSV if it is text.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
     std::unique_ptr<RowSource> source;
     try {
-        if (workbook) {
-            if (!QFileInfo(options.input).isReadable()) {
-                Say(QStringLiteral("无法读取“%1”：%2")
-                        .arg(inputName, QString::fromLocal8Bit(std::strerror(ENOENT))));
+        in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
+                           : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
+        if (!in) {
+            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, SystemErrorText(errno)));
+            return kDataError;
+        }
+        struct stat status {};
+        bool piped = false;
+        if (::fstat(::fileno(in.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+            // A pipe is read once: kept in a file of its own, so that the encoding can be
+            // told and the sheet read twice.
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), std::fclose);
+            char block[1 << 16];
+            std::size_t got = 0;
+            bool copied = copy != nullptr;
+            while (copied && (got = std::fread(block, 1, sizeof block, in.get())) > 0) {
+                copied = std::fwrite(block, 1, got, copy.get()) == got;
+            }
+            copied = copied && !std::ferror(in.get()) && std::fflush(copy.get()) == 0;
+            if (!copied) {
+                Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
+                        .arg(inputName, SystemErrorText(errno)));
                 return kDataError;
             }
+            std::rewind(copy.get());
+            in = std::move(copy);
+            piped = true;
+        }
+        const Sniffed kind = SniffFile(in.get());
+        if (kind.kind == FileKind::Other) {
+            Say(QStringLiteral("%1：不是表格文件（看起来是%2）").arg(inputName, kind.what));
+            return kDataError;
+        }
+        if (kind.kind != FileKind::Text) {
+            if (piped) {
+                Say(QStringLiteral("%1：从管道只能读取 CSV；工作簿请给出文件名").arg(inputName));
+                return kDataError;
+            }
+            in.reset();
             source = OpenWorkbook(options.input, options.sheet);
         } else {
-            if (fromStdin) {
-                // Kept in a file of its own, so the encoding can be told before reading.
-                in.reset(std::tmpfile());
-                char block[1 << 16];
-                std::size_t got = 0;
-                while (in && (got = std::fread(block, 1, sizeof block, stdin)) > 0) {
-                    std::fwrite(block, 1, got, in.get());
-                }
-                if (in) {
-                    std::rewind(in.get());
-                }
-            } else {
-                in.reset(std::fopen(QFile::encodeName(options.input).constData(), "rb"));
-            }
-            if (!in) {
-                Say(QStringLiteral("无法读取“%1”：%2")
-                        .arg(inputName, QString::fromLocal8Bit(std::strerror(errno))));
+            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods") {
+                Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")
+                        .arg(inputName, inSuffix));
                 return kDataError;
             }
             const QString encoding =
@@ -212,32 +392,15 @@ int Run(const Options& options, int& argc, char* argv[]) {
         return kDataError;
     }
 
-    // The output.
-    std::optional<FileBeside> outFile;
-    std::unique_ptr<RowSink> sink;
-    const QString outEncoding =
-        options.encoding.isEmpty() ? QStringLiteral("UTF-8") : options.encoding;
-    if (options.output.isEmpty()) {
-        sink = CsvSink(stdout, outEncoding);
-    } else {
-        outFile.emplace(options.output);
-        if (!outFile->ok()) {
-            Say(QStringLiteral("无法写入“%1”：%2").arg(options.output, outFile->error()));
-            return kCannotCreate;
-        }
-        if (outSuffix == u"xlsx") {
-            outFile->close();  // the workbook library writes the file itself, by name
-            sink = XlsxSink(outFile->path());
-        } else {
-            sink = CsvSink(outFile->file(), outEncoding);
-        }
-    }
-
     std::vector<CardJob> cards;
     RunOptions run;
     run.cards = options.cards.isEmpty() ? nullptr : &cards;
+    run.cardColumns = options.cardColumns;
     run.onError = [&](const QString& where, const QStringList& notes) {
         Say(QStringLiteral("%1 %2：%3").arg(inputName, where, notes.join(QStringLiteral("；"))));
+    };
+    run.onNotice = [&](const QString& message) {
+        Say(QStringLiteral("%1：%2").arg(inputName, message));
     };
     RunSummary summary;
     try {
@@ -245,31 +408,34 @@ int Run(const Options& options, int& argc, char* argv[]) {
     } catch (const ReadError& e) {
         Say(QStringLiteral("%1 %2").arg(inputName, e.message));
         return kDataError;  // the half-written output is removed with its file
+    } catch (const WriteError& e) {
+        return cannotWrite(
+            outName, e.ofRow ? QStringLiteral("%1 %2：%3").arg(inputName, source->where(), e.reason)
+                             : e.reason);
+    } catch (const UnknownCardColumn& e) {
+        return UsageError(QStringLiteral("--card-columns 中的“%1”不是表头中的列（表头有：%2）")
+                              .arg(e.name, e.headers.join(QStringLiteral("、"))));
     }
-    if (!sink->finish() || (outFile && !outFile->keep())) {
-        Say(QStringLiteral("无法写入“%1”%2")
-                .arg(
-                    options.output.isEmpty() ? QStringLiteral("标准输出") : options.output,
-                    outFile && !outFile->error().isEmpty() ? u'：' + outFile->error() : QString()));
-        return kCannotCreate;
+    if (!sink->finish()) {
+        return cannotWrite(outName, sink->failure());
     }
+
+    // The cards, then both files put in place: a run that fails leaves the old ones as they were.
+    std::optional<FileBeside> pdf;
     if (!options.cards.isEmpty()) {
-        FileBeside pdf(options.cards);
-        if (!pdf.ok()) {
-            Say(QStringLiteral("无法写入“%1”：%2").arg(options.cards, pdf.error()));
-            return kCannotCreate;
+        pdf.emplace(options.cards);
+        if (!pdf->ok()) {
+            return cannotWrite(options.cards, pdf->error());
         }
-        pdf.close();
-        // The cards are drawn with Qt's fonts, which want an application; no display.
-        qInstallMessageHandler(QuietQt);
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (const auto failed = WriteJobCards(cards, pdf->descriptor())) {
+            return cannotWrite(options.cards, *failed);
         }
-        QGuiApplication app(argc, argv);
-        if (!WriteJobCards(cards, pdf.path()) || !pdf.keep()) {
-            Say(QStringLiteral("无法写入“%1”").arg(options.cards));
-            return kCannotCreate;
-        }
+    }
+    if (outFile && !outFile->keep()) {
+        return cannotWrite(options.output, outFile->error());
+    }
+    if (pdf && !pdf->keep()) {
+        return cannotWrite(options.cards, pdf->error());
     }
     return summary.errors > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }
@@ -278,6 +444,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     Options options;
+    QString cardColumns;
     bool inputGiven = false;
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
@@ -307,6 +474,8 @@ int main(int argc, char* argv[]) {
             field = &options.sheet;
         } else if (!endOfOptions && arg == u"--cards") {
             field = &options.cards;
+        } else if (!endOfOptions && arg == u"--card-columns") {
+            field = &cardColumns;
         } else if (!endOfOptions && arg == u"--") {
             endOfOptions = true;
             continue;
@@ -328,5 +497,9 @@ int main(int argc, char* argv[]) {
     if (!inputGiven) {
         return UsageError(QStringLiteral("没有给出输入文件"));
     }
+    for (const QString& name : cardColumns.split(u',', Qt::SkipEmptyParts)) {
+        options.cardColumns << name.trimmed();
+    }
+    RemoveTemporariesOnSignals();
     return Run(options, argc, argv);
 }

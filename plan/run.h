@@ -16,9 +16,17 @@ namespace vantrel::plan {
 
 // What a job card shows of one row.
 struct CardJob {
-    std::vector<std::pair<QString, QString>> passed;  // the other columns: header, value
-    std::array<QString, 6> inputs;                    // as the sheet gives them
+    // The columns that identify the order, the same on every card: header, value (which may
+    // be empty).
+    std::vector<std::pair<QString, QString>> identity;
+    std::array<QString, 6> inputs;  // as the sheet gives them
     JobResult result;
+};
+
+// A --card-columns name the header does not have.
+struct UnknownCardColumn {
+    QString name;
+    QStringList headers;  // those the header has, in order
 };
 
 struct RunSummary {
@@ -30,11 +38,18 @@ struct RunOptions {
     bool calculate = true;  // false: the rows only pass through (for measuring the rest)
     // Told of each row that is an error: where it stands and what is wrong.
     std::function<void(const QString& where, const QStringList& notes)> onError;
+    // Told of what the planner should know of how the sheet was read (titles skipped).
+    std::function<void(const QString& message)> onNotice;
     std::vector<CardJob>* cards = nullptr;  // filled when given
+    // The cards' identifying columns by header name; none: the first two columns, with a
+    // header, that are neither inputs nor results.
+    QStringList cardColumns;
 };
 
-// Reads every row of `in` and writes it to `out` with the results and notes filled in. Throws
-// ReadError when the input cannot be read.
+// Reads every row of `in` and writes it to `out` with the results and notes filled in. The
+// header is the first of the top rows that names an input; rows above it pass through as
+// titles. Throws ReadError when the input cannot be read, or when the header lacks an input
+// (before anything is written); UnknownCardColumn for a card column not in the header.
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options);
 
 }  // namespace vantrel::plan

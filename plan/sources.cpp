@@ -1,24 +1,11 @@
 #include "plan/sources.h"
 
-#include <QFileInfo>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
-#include <xlsxwriter.h>
+#include <array>
 
-#include <orcus/orcus_ods.hpp>
-#include <orcus/orcus_xlsx.hpp>
-#include <orcus/spreadsheet/document.hpp>
-#include <orcus/spreadsheet/factory.hpp>
-
-#include <ixion/address.hpp>
-#include <ixion/formula_result.hpp>
-#include <ixion/model_context.hpp>
-
-#include <exception>
-
-#include "calc/number_text.h"
 #include "plan/csv.h"
+#include "plan/job.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -26,11 +13,14 @@ namespace {
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(std::FILE* in, const QString& encoding) : reader_(in, encoding) {}
+    CsvSource(std::FILE* in, const QString& encoding, char separator)
+        : in_(in), encoding_(encoding), separator_(separator) {
+        rewind();
+    }
 
     bool next(Row& row) override {
         try {
-            if (!reader_.next(fields_)) {
+            if (!reader_->next(fields_)) {
                 return false;
             }
         } catch (const CsvError& e) {
@@ -41,167 +31,42 @@ public:
             Cell& cell = row[i];
             cell.text.swap(fields_[i]);  // each keeps the other's memory for the next row
             cell.number.reset();
+            cell.kind = CellKind::Text;
         }
         return true;
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(reader_.line()); }
+    QString where() const override { return QStringLiteral("第 %1 行").arg(reader_->line()); }
+    void rewind() override {
+        std::rewind(in_);
+        reader_.emplace(in_, encoding_, separator_);
+    }
 
 private:
-    CsvReader reader_;
+    std::FILE* in_;
+    QString encoding_;
+    char separator_;
+    std::optional<CsvReader> reader_;
     std::vector<std::string> fields_;
 };
 
-class WorkbookSource : public RowSource {
-public:
-    WorkbookSource(const QString& path, const QString& sheetName)
-        : document_(orcus::spreadsheet::range_size_t{1048576, 16384}) {
-        orcus::spreadsheet::import_factory factory(document_);
-        const QString suffix = QFileInfo(path).suffix().toLower();
-        try {
-            if (suffix == u"ods") {
-                orcus::orcus_ods(&factory).read_file(path.toStdString());
-            } else {
-                orcus::orcus_xlsx(&factory).read_file(path.toStdString());
-            }
-        } catch (const std::exception& e) {
-            throw ReadError{
-                QStringLiteral("不是可以读取的工作簿（%1）").arg(QString::fromUtf8(e.what()))};
-        }
-        if (document_.get_sheet_count() == 0) {
-            throw ReadError{QStringLiteral("工作簿中没有工作表")};
-        }
-        if (sheetName.isEmpty()) {
-            sheet_ = 0;
-        } else {
-            const QByteArray name = sheetName.toUtf8();
-            sheet_ = document_.get_sheet_index(
-                {name.constData(), static_cast<std::size_t>(name.size())});
-            if (sheet_ < 0) {
-                throw ReadError{QStringLiteral("没有名为“%1”的工作表").arg(sheetName)};
-            }
-        }
-        const ixion::abs_range_t range = document_.get_model_context().get_data_range(sheet_);
-        if (range.valid()) {
-            rows_ = range.last.row + 1;
-            columns_ = range.last.column + 1;
-        }
-    }
-
-    bool next(Row& row) override {
-        if (at_ >= rows_) {
-            return false;
-        }
-        const ixion::model_context& cells = document_.get_model_context();
-        row.assign(static_cast<std::size_t>(columns_), Cell{});
-        int last = -1;
-        for (int c = 0; c < columns_; ++c) {
-            const ixion::abs_address_t address(sheet_, at_, c);
-            Cell& cell = row[static_cast<std::size_t>(c)];
-            switch (cells.get_celltype(address)) {
-                case ixion::celltype_t::string:
-                    cell.text = cells.get_string_value(address);
-                    break;
-                case ixion::celltype_t::numeric:
-                    cell.number = cells.get_numeric_value(address);
-                    break;
-                case ixion::celltype_t::boolean:
-                    cell.text = cells.get_numeric_value(address) != 0 ? "TRUE" : "FALSE";
-                    break;
-                case ixion::celltype_t::formula: {
-                    // The value the spreadsheet program saved with the formula.
-                    const ixion::formula_result result = cells.get_formula_result(address);
-                    if (result.get_type() == ixion::formula_result::result_type::value) {
-                        cell.number = result.get_value();
-                    } else if (result.get_type() == ixion::formula_result::result_type::string) {
-                        cell.text = result.get_string();
-                    }
-                    break;
+// Whether the first records, parted by `separator`, hold a header that names an input.
+bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
+    std::rewind(in);
+    CsvReader reader(in, encoding, separator);
+    std::vector<std::string> fields;
+    try {
+        for (int record = 0; record < kHeaderSearchRows && reader.next(fields); ++record) {
+            for (const std::string& field : fields) {
+                if (RoleOfHeader(ToQString(field))) {
+                    return true;
                 }
-                default:
-                    break;
-            }
-            if (cell.number) {
-                cell.text = Utf8(NumberToText(*cell.number));  // as if typed
-            }
-            if (!cell.text.empty()) {
-                last = c;
             }
         }
-        row.resize(static_cast<std::size_t>(last + 1));
-        ++at_;
-        return true;
+    } catch (const CsvError&) {
+        // Not this separator; the comma's own errors are reported when the rows are read.
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
-
-private:
-    orcus::spreadsheet::document document_;
-    ixion::sheet_t sheet_ = 0;
-    int rows_ = 0;
-    int columns_ = 0;
-    int at_ = 0;
-};
-
-class Csv : public RowSink {
-public:
-    Csv(std::FILE* out, const QString& encoding) : writer_(out, encoding, true) {}
-    void write(const Row& row) override {
-        for (const Cell& cell : row) {
-            writer_.field(cell.text);
-        }
-        writer_.endRecord();
-    }
-    bool finish() override { return writer_.flush(); }
-    bool keepsNumbers() const override { return false; }
-
-private:
-    CsvWriter writer_;
-};
-
-class Xlsx : public RowSink {
-public:
-    explicit Xlsx(const QString& path) {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE;  // rows go to the file as they come
-        const QByteArray file = path.toUtf8();
-        workbook_ = workbook_new_opt(file.constData(), &options);
-        sheet_ = workbook_ != nullptr ? workbook_add_worksheet(workbook_, nullptr) : nullptr;
-    }
-    ~Xlsx() override {
-        if (workbook_ != nullptr) {
-            workbook_close(workbook_);
-        }
-    }
-    void write(const Row& row) override {
-        if (sheet_ == nullptr) {
-            return;
-        }
-        for (std::size_t c = 0; c < row.size(); ++c) {
-            const auto col = static_cast<lxw_col_t>(c);
-            if (row[c].number) {
-                ok_ = ok_ && worksheet_write_number(sheet_, row_, col, *row[c].number, nullptr) ==
-                                 LXW_NO_ERROR;
-            } else if (!row[c].text.empty()) {
-                ok_ = ok_ && worksheet_write_string(sheet_, row_, col, row[c].text.c_str(),
-                                                    nullptr) == LXW_NO_ERROR;
-            }
-        }
-        ++row_;
-    }
-    bool finish() override {
-        if (workbook_ == nullptr) {
-            return false;
-        }
-        const lxw_error closed = workbook_close(workbook_);
-        workbook_ = nullptr;
-        return ok_ && closed == LXW_NO_ERROR;
-    }
-
-private:
-    lxw_workbook* workbook_ = nullptr;
-    lxw_worksheet* sheet_ = nullptr;
-    lxw_row_t row_ = 0;
-    bool ok_ = true;
-};
+    return false;
+}
 
 }  // namespace
 
@@ -222,19 +87,17 @@ QString GuessEncoding(std::FILE* in) {
 }
 
 std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding) {
-    return std::make_unique<CsvSource>(in, encoding);
-}
-
-std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet) {
-    return std::make_unique<WorkbookSource>(path, sheet);
-}
-
-std::unique_ptr<RowSink> CsvSink(std::FILE* out, const QString& encoding) {
-    return std::make_unique<Csv>(out, encoding);
-}
-
-std::unique_ptr<RowSink> XlsxSink(const QString& path) {
-    return std::make_unique<Xlsx>(path);
+    char separator = ',';
+    if (!NamesInputs(in, encoding, ',')) {
+        for (const char other : {';', '\t'}) {
+            if (NamesInputs(in, encoding, other)) {
+                separator = other;
+                break;
+            }
+        }
+    }
+    std::rewind(in);
+    return std::make_unique<CsvSource>(in, encoding, separator);
 }
 
 }  // namespace vantrel::plan

@@ -1,5 +1,5 @@
-// The files the program reads and writes: CSV in UTF-8 or GB18030, the first (or a named)
-// sheet of an .xlsx or .ods workbook, and CSV or .xlsx out.
+// The text files the program reads: CSV in UTF-8 or GB18030, fields parted by commas (or by
+// semicolons or tabs, where the header says so). Workbooks are read in workbooks.h.
 #pragma once
 
 #include <QString>
@@ -15,17 +15,8 @@ namespace vantrel::plan {
 // "GB18030".
 QString GuessEncoding(std::FILE* in);
 
-// Rows of a CSV file in the given encoding (as QStringDecoder names it).
+// Rows of a CSV file in the given encoding (as QStringDecoder names it). The fields are parted
+// by commas, unless the header is found only when they are parted by semicolons or tabs.
 std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding);
-
-// Rows of a workbook's sheet: `sheet` by name, or the first when empty. Throws ReadError.
-std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet);
-
-// CSV rows to a file, with a byte-order mark for UTF-8 (so spreadsheet programs on Chinese
-// desktops read it right).
-std::unique_ptr<RowSink> CsvSink(std::FILE* out, const QString& encoding);
-
-// An .xlsx workbook of one sheet, written to `path` when finished; number cells as numbers.
-std::unique_ptr<RowSink> XlsxSink(const QString& path);
 
 }  // namespace vantrel::plan

@@ -10,9 +10,23 @@
 
 namespace vantrel::plan {
 
+// What a workbook's cell holds, beyond its text. A CSV field is always Text.
+enum class CellKind {
+    Text,      // a string, or an empty cell
+    Number,    // a number in General (or any plain number) format
+    Percent,   // a number shown as a percentage: `number` is the fraction (0.05 for 5 %)
+    Date,      // `number` is the spreadsheet's day serial, `text` the ISO date 2026-05-01
+    Time,      // `number` the fraction of a day, `text` 13:30:00
+    DateTime,  // `text` 2026-05-01 13:30:00
+    Boolean,   // `text` TRUE or FALSE
+    Error,     // an error value: `text` as the sheet shows it, #DIV/0!
+    NoValue,   // a formula saved without its value
+};
+
 struct Cell {
     std::string text;                             // UTF-8
     std::optional<double> number = std::nullopt;  // a spreadsheet's number cell
+    CellKind kind = CellKind::Text;
 };
 using Row = std::vector<Cell>;
 
@@ -23,6 +37,8 @@ public:
     virtual bool next(Row& row) = 0;
     // Where the row last read stands, for messages: "第 12 行".
     virtual QString where() const = 0;
+    // Back to the first row: a sheet is read twice, first for its widest row.
+    virtual void rewind() = 0;
 };
 
 class RowSink {
@@ -34,6 +50,9 @@ public:
     // Whether cells' numbers are written as such (a workbook) or only their texts.
     virtual bool keepsNumbers() const { return true; }
 };
+
+// The header is looked for among this many rows at the top of a sheet.
+inline constexpr int kHeaderSearchRows = 10;
 
 // Input that cannot be read, said in the user's terms.
 struct ReadError {

@@ -1,16 +1,13 @@
 #include "platform/desktop_entries.h"
 
-#include <QDir>
-#include <QDirIterator>
-#include <QFile>
+// A member in GIO's headers has the name Qt keeps as a keyword macro; this file has no signals.
+#undef signals
+#include <gio/gdesktopappinfo.h>
+
 #include <QFileInfo>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTextStream>
 
 #include <algorithm>
 #include <map>
-#include <set>
 
 namespace vantrel::platform {
 namespace {
@@ -30,157 +27,109 @@ const std::map<QString, QStringList>& OwnCalculators() {
     return own;
 }
 
-// The keys of the [Desktop Entry] group, without the localized ones.
-std::map<QString, QString> ReadEntry(const QString& path) {
-    std::map<QString, QString> keys;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return keys;
-    }
-    QTextStream in(&file);
-    bool inEntry = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith(u'#')) {
-            continue;
-        }
-        if (line.startsWith(u'[')) {
-            inEntry = line == u"[Desktop Entry]";
-            continue;
-        }
-        const qsizetype eq = line.indexOf(u'=');
-        if (!inEntry || eq <= 0) {
-            continue;
-        }
-        const QString key = line.left(eq).trimmed();
-        if (!key.contains(u'[')) {
-            keys.try_emplace(key, line.mid(eq + 1).trimmed());
-        }
-    }
-    return keys;
-}
-
-QStringList List(const QString& value) {
-    return value.split(u';', Qt::SkipEmptyParts);
+QString FromUtf8(const char* text) {
+    return text != nullptr ? QString::fromUtf8(text) : QString();
 }
 
 bool Intersects(const QStringList& a, const QStringList& b) {
     return std::any_of(a.begin(), a.end(), [&](const QString& x) { return b.contains(x); });
 }
 
-QString FindProgram(const QString& name) {
-    if (name.contains(u'/')) {
-        const QFileInfo file(name);
-        return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+// The desktops an entry is shown in only (OnlyShowIn), as GIO reads the list.
+QStringList OnlyShownIn(GDesktopAppInfo* info) {
+    QStringList desktops;
+    gchar** list = g_desktop_app_info_get_string_list(info, "OnlyShowIn", nullptr);
+    for (gchar** item = list; item != nullptr && *item != nullptr; ++item) {
+        desktops << QString::fromUtf8(*item);
     }
-    return QStandardPaths::findExecutable(name);
+    g_strfreev(list);
+    return desktops;
 }
 
 }  // namespace
 
-QStringList ApplicationFolders() {
-    QStringList folders;
-    QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    if (home.isEmpty()) {
-        home = QDir::homePath() + QStringLiteral("/.local/share");
+DesktopApplication::DesktopApplication(GDesktopAppInfo* info)
+    : info_(G_DESKTOP_APP_INFO(g_object_ref(info)), g_object_unref) {}
+
+QString DesktopApplication::id() const {
+    return FromUtf8(g_app_info_get_id(G_APP_INFO(info_.get())));
+}
+
+QString DesktopApplication::program() const {
+    return FromUtf8(g_app_info_get_executable(G_APP_INFO(info_.get())));
+}
+
+QString DesktopApplication::windowClass() const {
+    const QString wmClass = FromUtf8(g_desktop_app_info_get_startup_wm_class(info_.get()));
+    return wmClass.isEmpty() ? QFileInfo(program()).fileName() : wmClass;
+}
+
+LaunchResult DesktopApplication::Launch() const {
+    LaunchResult result;
+    // The program started has this process's environment, and with it the session's display.
+    GAppLaunchContext* context = g_app_launch_context_new();
+    GError* error = nullptr;
+    result.started = g_desktop_app_info_launch_uris_as_manager(
+        info_.get(), nullptr, context, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
+        [](GDesktopAppInfo*, GPid pid, gpointer data) {
+            static_cast<LaunchResult*>(data)->pid = pid;
+        },
+        &result, &error);
+    g_object_unref(context);
+    if (error != nullptr) {
+        result.error = QString::fromUtf8(error->message);
+        g_error_free(error);
     }
-    folders << home + QStringLiteral("/applications");
-    QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
-    if (dirs.isEmpty()) {
-        dirs = QStringLiteral("/usr/local/share:/usr/share");
-    }
-    for (const QString& dir : dirs.split(u':', Qt::SkipEmptyParts)) {
-        folders << dir + QStringLiteral("/applications");
-    }
-    return folders;
+    return result;
 }
 
 QStringList CurrentDesktops() {
     return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
 }
 
-QStringList SplitExec(const QString& exec) {
-    QStringList words;
-    for (QString word : QProcess::splitCommand(exec)) {
-        // A field code standing alone is replaced by files, addresses or names: by nothing here.
-        if (word.size() == 2 && word[0] == u'%' && word[1] != u'%') {
-            continue;
-        }
-        word.replace(QStringLiteral("%%"), QStringLiteral("%"));
-        words << word;
-    }
-    return words;
-}
-
-std::vector<DesktopApplication> FindCalculators(const QStringList& folders,
-                                                const QStringList& desktops,
-                                                const QStringList& preferred,
+std::vector<DesktopApplication> FindCalculators(const QStringList& preferred,
                                                 const QString& excludedId) {
     struct Found {
         DesktopApplication application;
+        QString id;
         int rank;  // 0: the desktop's own; 1 + i: preferred[i]; after those, the rest
     };
-    std::vector<Found> found;
-    std::set<QString> seen;
+    const QStringList desktops = CurrentDesktops();
     QStringList own;
     for (const QString& desktop : desktops) {
         if (const auto it = OwnCalculators().find(desktop); it != OwnCalculators().end()) {
             own << it->second;
         }
     }
-    for (const QString& folder : folders) {
-        const QString root = QDir(folder).absolutePath() + u'/';
-        QDirIterator files(folder, {QStringLiteral("*.desktop")}, QDir::Files,
-                           QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
-        QStringList paths;
-        while (files.hasNext()) {
-            paths << files.next();
+    std::vector<Found> found;
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item != nullptr; item = item->next) {
+        if (!G_IS_DESKTOP_APP_INFO(item->data)) {
+            continue;
         }
-        paths.sort();
-        for (const QString& path : paths) {
-            QString id = QFileInfo(path).absoluteFilePath().mid(root.size());
-            id.replace(u'/', u'-');
-            if (!seen.insert(id).second || id == excludedId) {
-                continue;  // an earlier folder's entry of this id hides this one
-            }
-            const auto keys = ReadEntry(path);
-            auto value = [&](const char* key) {
-                const auto it = keys.find(QString::fromLatin1(key));
-                return it == keys.end() ? QString() : it->second;
-            };
-            if (value("Type") != u"Application" || value("Hidden") == u"true" ||
-                value("NoDisplay") == u"true" ||
-                !List(value("Categories")).contains(u"Calculator")) {
-                continue;
-            }
-            const QStringList onlyShowIn = List(value("OnlyShowIn"));
-            if ((!onlyShowIn.isEmpty() && !Intersects(onlyShowIn, desktops)) ||
-                Intersects(List(value("NotShowIn")), desktops)) {
-                continue;
-            }
-            if (!value("TryExec").isEmpty() && FindProgram(value("TryExec")).isEmpty()) {
-                continue;
-            }
-            QStringList words = SplitExec(value("Exec"));
-            const QString program = words.isEmpty() ? QString() : FindProgram(words.takeFirst());
-            if (program.isEmpty()) {
-                continue;
-            }
-            const QString name = QFileInfo(program).fileName();
-            DesktopApplication application{
-                id, program, words,
-                value("StartupWMClass").isEmpty() ? name : value("StartupWMClass")};
-            int rank = static_cast<int>(preferred.size()) + 1;
-            if (own.contains(id) || Intersects(onlyShowIn, desktops)) {
-                rank = 0;
-            } else if (const qsizetype at = preferred.indexOf(name); at >= 0) {
-                rank = static_cast<int>(at) + 1;
-            }
-            found.push_back({application, rank});
+        auto* info = G_DESKTOP_APP_INFO(item->data);
+        const QString id = FromUtf8(g_app_info_get_id(G_APP_INFO(info)));
+        // Shown: not NoDisplay, and shown in the session's desktops.
+        if (id == excludedId || !g_app_info_should_show(G_APP_INFO(info)) ||
+            !FromUtf8(g_desktop_app_info_get_categories(info))
+                 .split(u';', Qt::SkipEmptyParts)
+                 .contains(u"Calculator")) {
+            continue;
         }
+        DesktopApplication application(info);
+        int rank = static_cast<int>(preferred.size()) + 1;
+        if (own.contains(id) || Intersects(OnlyShownIn(info), desktops)) {
+            rank = 0;
+        } else if (const qsizetype at =
+                       preferred.indexOf(QFileInfo(application.program()).fileName());
+                   at >= 0) {
+            rank = static_cast<int>(at) + 1;
+        }
+        found.push_back({std::move(application), id, rank});
     }
+    g_list_free_full(all, g_object_unref);
     std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        return a.rank != b.rank ? a.rank < b.rank : a.application.id < b.application.id;
+        return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
     });
     std::vector<DesktopApplication> applications;
     for (Found& f : found) {

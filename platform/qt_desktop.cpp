@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/text.h"
 #include "platform/window_frame.h"
 
 namespace vantrel::platform {
@@ -58,9 +59,8 @@ LaunchPlan PlanLaunch(const QString& commandLine,
     if (program.compare(u"calc.exe", Qt::CaseInsensitive) == 0) {
         plan.whenMissing = QStringLiteral("无法启动计算器：本机没有安装计算器程序。");
         if (!calculators.empty()) {
-            plan.program = calculators.front().program;
-            plan.arguments = calculators.front().arguments;
-            plan.windowClass = calculators.front().windowClass;
+            plan.application = calculators.front();
+            plan.windowClass = calculators.front().windowClass();
             return plan;
         }
         for (const QString& candidate : fallback) {
@@ -82,6 +82,21 @@ LaunchPlan PlanLaunch(const QString& commandLine,
 
 QtDesktop::QtDesktop(Desktop* reporter) : reporter_(reporter) {}
 
+MessageAnswer QtDesktop::ShowMessage(std::u16string_view text, std::u16string_view title,
+                                     MessageIcon icon, MessageButtons buttons) {
+    return ShowMessage(ToQString(text), ToQString(title), icon, buttons);
+}
+
+void QtDesktop::LaunchProgram(std::u16string_view commandLine, WindowState state) {
+    LaunchProgram(ToQString(commandLine), state);
+}
+
+void QtDesktop::PrintWindowImage() {
+    if (owner_ != nullptr) {
+        PrintClientArea(owner_->clientArea());
+    }
+}
+
 MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, MessageIcon icon,
                                      MessageButtons buttons) {
     QMessageBox box(
@@ -101,11 +116,11 @@ MessageAnswer QtDesktop::ShowMessage(const QString& text, const QString& title, 
 }
 
 void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
-    const LaunchPlan plan = PlanLaunch(
-        commandLine,
-        FindCalculators(ApplicationFolders(), CurrentDesktops(), InstalledCalculatorCandidates(),
-                        QGuiApplication::desktopFileName() + QStringLiteral(".desktop")),
-        InstalledCalculatorCandidates());
+    const LaunchPlan plan =
+        PlanLaunch(commandLine,
+                   FindCalculators(InstalledCalculatorCandidates(),
+                                   QGuiApplication::desktopFileName() + QStringLiteral(".desktop")),
+                   InstalledCalculatorCandidates());
     if (!plan.page.isEmpty()) {
         // The user's chosen browser, through the desktop portal where the program is sandboxed.
         // It decides how its window opens: a browser that is running opens a tab.
@@ -114,12 +129,18 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
         }
         return;
     }
-    if (plan.program.isEmpty()) {
+    qint64 pid = 0;
+    if (plan.application) {
+        const LaunchResult started = plan.application->Launch();
+        if (!started.started) {
+            Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.application->program()));
+            return;
+        }
+        pid = started.pid;  // 0 where D-Bus started it: its window is known by its class
+    } else if (plan.program.isEmpty()) {
         Warn(plan.whenMissing);
         return;
-    }
-    qint64 pid = 0;
-    if (!QProcess::startDetached(plan.program, plan.arguments, QString(), &pid)) {
+    } else if (!QProcess::startDetached(plan.program, plan.arguments, QString(), &pid)) {
         Warn(QStringLiteral("无法启动程序“%1”。").arg(plan.program));
         return;
     }
@@ -129,7 +150,7 @@ void QtDesktop::LaunchProgram(const QString& commandLine, WindowState state) {
     }
 }
 
-void QtDesktop::PrintWindowImage(QWidget& clientArea) {
+void QtDesktop::PrintClientArea(QWidget& clientArea) {
     // The page is the window as it stands now; only the talk with the print server waits.
     const QByteArray pdf = RenderWindowPdf(clientArea);
     const int id = nextPrint_++;
@@ -186,7 +207,8 @@ QtDesktop::~QtDesktop() {
 
 void QtDesktop::Warn(const QString& text) {
     Desktop& boxes = reporter_ != nullptr ? *reporter_ : *this;
-    boxes.ShowMessage(text, kFailureTitle, MessageIcon::Warning, MessageButtons::Ok);
+    boxes.ShowMessage(ToView(text), ToView(kFailureTitle), MessageIcon::Warning,
+                      MessageButtons::Ok);
 }
 
 }  // namespace vantrel::platform

@@ -1,5 +1,6 @@
 // The desktop bindings on Linux with Qt: QMessageBox for messages, the desktop's URL handling
-// for web pages, the calculator's desktop entry to start it, the print server for printing.
+// for web pages, the calculator's desktop entry started through GIO, the print server for
+// printing.
 #pragma once
 
 #include <QObject>
@@ -8,18 +9,21 @@
 #include <QUrl>
 
 #include <map>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/desktop.h"
 #include "platform/desktop_entries.h"
 #include "platform/print_job.h"
+#include "platform/qt_window.h"
 
 namespace vantrel::platform {
 
 // How a command line of the system's own programs is carried out here.
 struct LaunchPlan {
-    QUrl page;        // set: an address for the user's browser, opened by the desktop
+    QUrl page;  // set: an address for the user's browser, opened by the desktop
+    std::optional<DesktopApplication> application;  // else set: the desktop entry to start
     QString program;  // otherwise the full path of the program to start; empty when missing
     QStringList arguments;
     QString windowClass;  // how the started program's window is known
@@ -27,9 +31,9 @@ struct LaunchPlan {
 };
 
 // "explorer.exe" with an address opens the address in the user's browser; "calc.exe" starts
-// the first of `calculators` (the installed desktop calculators, best first), else the first
-// installed of `fallback`; any other program is looked up on PATH. The line is split like a
-// shell would, but no shell runs.
+// the first of `calculators` (the installed desktop calculators, best first) by its desktop
+// entry, else the first installed of `fallback`; any other program is looked up on PATH. The
+// line is split like a shell would, but no shell runs.
 //   explorer.exe "http://a.example/x.html" -> page http://a.example/x.html
 LaunchPlan PlanLaunch(const QString& commandLine,
                       const std::vector<DesktopApplication>& calculators,
@@ -46,16 +50,21 @@ public:
     explicit QtDesktop(Desktop* reporter = nullptr);
 
     // The window every box belongs to: modal to it, above it and centred over it, whichever
-    // window is active when the box is raised.
-    void setOwner(QWidget* window) { owner_ = window; }
+    // window is active when the box is raised; and the window printing prints.
+    void setOwner(QtWindow* window) { owner_ = window; }
 
-    MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+    MessageAnswer ShowMessage(std::u16string_view text, std::u16string_view title, MessageIcon icon,
                               MessageButtons buttons) override;
-    void LaunchProgram(const QString& commandLine, WindowState state) override;
+    MessageAnswer ShowMessage(const QString& text, const QString& title, MessageIcon icon,
+                              MessageButtons buttons);
+    void LaunchProgram(std::u16string_view commandLine, WindowState state) override;
+    void LaunchProgram(const QString& commandLine, WindowState state);
+    // The owner's client area, through PrintClientArea; nothing without an owner.
+    void PrintWindowImage() override;
     // Returns at once: the print server is asked on a thread of its own, and a failure is
     // reported once it has answered, or not answered in time. Where there is no default
     // printer or no print server, the desktop's print dialog opens instead, with the same page.
-    void PrintWindowImage(QWidget& clientArea) override;
+    void PrintClientArea(QWidget& clientArea);
 
     // Print jobs handed to the print server and not yet answered.
     int pendingPrints() const { return static_cast<int>(printing_.size()); }
@@ -68,7 +77,7 @@ private:
     void PrintThroughDialog(QWidget& clientArea);
 
     Desktop* reporter_;
-    QWidget* owner_ = nullptr;
+    QPointer<QtWindow> owner_;
     QObject answers_;  // where the print threads' answers arrive, on the window's thread
     struct PendingPrint {
         QPointer<QWidget> clientArea;

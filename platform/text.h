@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <array>
 #include <string_view>
 
 namespace vantrel::platform {
@@ -16,16 +15,6 @@ inline QString ToQString(std::u16string_view text) {
 // A view of the string's own characters; valid while the string lives unchanged.
 inline std::u16string_view ToView(const QString& text) {
     return {QStringView(text).utf16(), static_cast<std::size_t>(text.size())};
-}
-
-// A text kept in a table as parts (a fixed text and a setting, say), joined.
-template <std::size_t N>
-QString Joined(const std::array<std::u16string_view, N>& parts) {
-    QString text;
-    for (std::u16string_view part : parts) {
-        text += QStringView(part);
-    }
-    return text;
 }
 
 }  // namespace vantrel::platform

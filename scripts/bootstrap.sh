@@ -11,8 +11,8 @@ cd "$here"
 # What building and running the program needs. Nothing here adds a printer or a print server.
 run_packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev
-    liborcus-dev libboost-dev libxlsxwriter-dev
+    qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev libglib2.0-dev
+    zlib1g-dev libxlsxwriter-dev
     qt6-translations-l10n xdg-utils
 )
 # What the tests add: the test and benchmark libraries, clang for the fuzzer, a virtual display
@@ -23,7 +23,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
-    cups cups-client poppler-utils libreoffice-calc-nogui
+    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl gnumeric
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )

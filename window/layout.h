@@ -3,71 +3,33 @@
 // layout tests walk the same table.
 #pragma once
 
-#include <QRect>
-#include <QString>
-
 #include <array>
+#include <string>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/desktop.h"
 #include "settings/settings.h"
 
 namespace vantrel::window {
 
-enum class Kind {
-    Input,          // editable, right-aligned
-    Output,         // read-only (still takes focus and selection), centred, on button face
-    DefaultButton,  // Enter in a text field presses it
-    CancelButton,   // Esc presses it
-    Label,
-    Frame,
-};
-
-enum class Font { Regular, BoldSong };
-enum class Colour { WindowText, Red, Highlight, GrayText, ButtonShadow };
-enum class Background { Plain, Opaque, Transparent };  // Plain: the control's own colours
-
-// Places and sizes in twips, from the client area's corner or, inside the frame, the frame's.
-struct Twips {
-    int left;
-    int top;
-    int width;
-    int height;
-};
-
-// The one conversion to layout pixels: 15 twips are one pixel at 96 dpi. Qt's high-DPI
-// scaling takes layout pixels to other displays.
-constexpr int TwipsToPixels(int twips) {
-    return (twips >= 0 ? twips + 7 : twips - 7) / 15;
-}
-inline QRect ToPixels(const Twips& t) {
-    return {TwipsToPixels(t.left), TwipsToPixels(t.top), TwipsToPixels(t.width),
-            TwipsToPixels(t.height)};
-}
+using platform::Align;
+using platform::Background;
+using platform::Colour;
+using platform::Control;
+using platform::ControlId;
+using platform::Font;
+using platform::Kind;
+using platform::Twips;
 
 inline constexpr Twips kClientArea{0, 0, 8610, 4980};
 
-struct Control {
-    std::string_view name;
-    Kind kind;
-    std::string_view parent;  // empty: the client area
-    Twips box;
-    std::array<std::u16string_view, 4> text;  // joined; most texts have one part
-    Qt::Alignment alignment;
-    Font font;
-    Colour colour;
-    Background background;
-    std::u16string_view tooltip;
-    int tabIndex;  // -1: takes no focus
-};
-
-inline QString JoinedText(const Control& c) {
+inline std::u16string JoinedText(const Control& c) {
     return platform::Joined(c.text);
 }
 
-inline constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-inline constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
-inline constexpr Qt::Alignment kCentre = Qt::AlignHCenter | Qt::AlignVCenter;
+inline constexpr Align kLeft = Align::Left;
+inline constexpr Align kRight = Align::Right;
+inline constexpr Align kCentre = Align::Centre;
 
 namespace table {
 
@@ -122,9 +84,18 @@ inline constexpr std::array kControls{
 
 using table::kControls;
 
+// A control's row in the table, by its name; the name must be there.
+constexpr ControlId Id(std::string_view name) {
+    ControlId id = 0;
+    while (kControls[id].name != name) {
+        ++id;
+    }
+    return id;
+}
+
 // The window title: the product and the maker's home address.
-inline QString WindowTitle() {
-    return QStringLiteral("Vantrel正式版 - ") + platform::ToQString(settings::HomePageUrl);
+inline std::u16string WindowTitle() {
+    return std::u16string(u"Vantrel正式版 - ") + std::u16string(settings::HomePageUrl);
 }
 
 }  // namespace vantrel::window

@@ -1,48 +1,37 @@
 // The calculator's one window: six inputs, three results, Clear and Calculate, the decorative
-// picture, and the menu bar the menus fill. Its field texts are its whole state.
+// picture, and the menu bar the menus fill. Its field texts are its whole state; this class
+// holds the window's reactions and reaches the controls through the desktop's window.
 #pragma once
 
-#include <QMainWindow>
-#include <QPointer>
-
-#include <map>
+#include <string>
 #include <string_view>
 
 #include "calc/input_field.h"
 #include "platform/desktop.h"
 
-class QPushButton;
-class QSessionManager;
-
 namespace vantrel::window {
 
-class TextField;
+// What the desktop builds the window from: the control table, title and client area, and what
+// screen readers say for each field.
+const platform::WindowDescription& MainFormDescription();
 
-class MainForm : public QMainWindow {
-    Q_OBJECT
-
+class MainForm final : public platform::WindowEvents {
 public:
-    explicit MainForm(platform::Desktop& desktop, QWidget* parent = nullptr);
+    // Takes the window's events from now on.
+    MainForm(platform::Window& window, platform::Desktop& desktop);
 
-    // The area below the menu bar, with every control; what printing prints.
-    QWidget& clientArea() const { return *client_; }
-
-    // Shows the window centred on its screen with the focus in Text1.
-    void showCentred();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void FocusGained(platform::ControlId field) override;
+    bool CharacterTyped(platform::ControlId field, char32_t character) override;
+    void TextChanged(platform::ControlId field) override;
+    void Pressed(platform::ControlId button) override;
+    bool CloseRequested() override;
 
 private:
-    void build();
-    TextField& field(std::string_view name) const;
-    TextField& input(Role role) const;
+    std::u16string text(std::string_view name) const;
     void setText(std::string_view name, std::u16string_view text);
 
     // Reactions, one per control and event.
-    void onInputFocusGained(TextField& field);
+    void onInputFocusGained(platform::ControlId field);
     void onText2Changed();
     void onText3Changed();
     void onText4Changed();
@@ -53,19 +42,12 @@ private:
     void onCommand1Pressed();
     void onCommand2Pressed();
     bool onMainFormCloseRequested();
-    void onSessionCommitRequested(QSessionManager& manager);
 
-    void leaveMenuBar();
     void warnIfOutOfRange(Role role);
     void reformatAsWholeNumber(std::string_view name);
 
+    platform::Window& window_;
     platform::Desktop& desktop_;
-    QWidget* client_ = nullptr;
-    std::map<std::string_view, QWidget*> controls_;
-    QPushButton* calculate_ = nullptr;
-    QPushButton* clear_ = nullptr;
-    bool exitConfirmed_ = false;
-    QPointer<QWidget> lastControl_;  // where the keyboard goes back to from the menu bar
 };
 
 }  // namespace vantrel::window

@@ -155,7 +155,7 @@ TEST_F(Menus, every_leaf_does_what_its_row_says) {
     const std::vector<Row> rows = {
         {{"aaa"}, {DesktopCall::Warning(" ", "关于Vantrel")}},
         {{"ab"}, {DesktopCall::Warning(help, "帮助文件")}},
-        {{"dy"}, {DesktopCall::Print("ClientArea")}},
+        {{"dy"}, {DesktopCall::Print()}},
         {{"sx"}, {DesktopCall::Launch("calc.exe", WindowState::MaximizedWithFocus)}},
         {{"tt", "uu", "j", "ii", "co"}, {web(kHome)}},
         {{"qq", "rr", "ss", "m", "l", "k", "h", "i", "o", "r", "q", "df", "qw"}, {web(kSoftware)}},
@@ -194,8 +194,8 @@ TEST_F(Menus, every_menu_opens_its_entries) {
 }
 
 TEST(LinkCommand, quotes_the_address_after_one_blank) {
-    EXPECT_EQ(menus::LinkCommand("http://a.example/x.html"),
-              "explorer.exe \"http://a.example/x.html\"");
+    EXPECT_EQ(menus::LinkCommand(u"http://a.example/x.html"),
+              u"explorer.exe \"http://a.example/x.html\"");
 }
 
 }  // namespace

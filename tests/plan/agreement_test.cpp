@@ -22,6 +22,7 @@ public:
         return true;
     }
     QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
+    void rewind() override { at_ = 0; }
 
 private:
     std::vector<plan::Row> rows_;
@@ -56,17 +57,23 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
                                   {"缩率"},
                                   {"松紧带开度"},
                                   {"整经机压轮周长"},
-                                  {"设定盘头数"}}};
+                                  {"设定盘头数"},
+                                  {"订单号"}}};
+    // Each row has an order number, so that a row of six empty fields is still a job.
     for (const auto& texts : rows) {
         plan::Row row;
         for (const QString& t : texts) {
             row.push_back({t.toStdString(), std::nullopt});
         }
+        row.push_back({"A-" + std::to_string(sheet.size()), std::nullopt});
         sheet.push_back(row);
     }
     Rows in(sheet);
     Kept out;
-    const plan::RunSummary summary = plan::RunSheet(in, out, {});
+    std::vector<plan::CardJob> cards;
+    plan::RunOptions options;
+    options.cards = &cards;
+    const plan::RunSummary summary = plan::RunSheet(in, out, options);
     EXPECT_EQ(summary.rows, static_cast<qint64>(rows.size()));
     EXPECT_EQ(summary.errors, 0);
     ASSERT_EQ(out.rows.size(), rows.size() + 1);
@@ -80,25 +87,30 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
         form->findChild<QAbstractButton*>(QStringLiteral("Command1"))->click();
         QStringList shown;
         for (const DesktopCall& call : desktop.take()) {
-            shown << call.text;
+            shown << QString::fromStdU16String(call.text);
         }
         const plan::Row& written = out.rows[r + 1];
         EXPECT_EQ(
-            QString::fromStdString(written[6].text + '|' + written[7].text + '|' + written[8].text),
+            QString::fromStdString(written[7].text + '|' + written[8].text + '|' + written[9].text),
             results());
         // Each note is a box's text, in the order the boxes came; a range warning after the
         // label of its field.
-        QStringList notes =
-            QString::fromStdString(written[9].text).split(QStringLiteral("；"), Qt::SkipEmptyParts);
+        QStringList notes = QString::fromStdString(written[10].text)
+                                .split(QStringLiteral("；"), Qt::SkipEmptyParts);
         for (QString& note : notes) {
             if (const qsizetype colon = note.indexOf(u'：'); colon >= 0) {
                 note = note.mid(colon + 1);
             }
         }
         EXPECT_EQ(notes, shown);
-        // The row is written back with the window's texts, as typed.
+        // The row is written back with the window's texts, as typed; the card marks as
+        // defaulted the fields the window filled in.
+        ASSERT_EQ(cards.size(), rows.size());
         for (std::size_t i = 0; i < names.size(); ++i) {
             EXPECT_EQ(QString::fromStdString(written[i].text), rows[r][i]);
+            EXPECT_EQ(cards[r].result.defaulted[i],
+                      rows[r][i].isEmpty() && field(names[i]).text() == u"1")
+                << names[i];
         }
     }
 }
@@ -106,9 +118,15 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
 // A text the window would have refused as typed makes the row an error, named in its notes;
 // the other rows are worked out.
 TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
-    Rows in({{{"订单号"}, {"缩率"}, {"设定盘头数"}},
-             {{"A-1"}, {"1,5"}, {"2"}},
-             {{"A-2"}, {"1.5"}, {"2"}}});
+    Rows in({{{"订单号"},
+              {"length"},
+              {"loss"},
+              {"缩率"},
+              {"elastic"},
+              {"circumference"},
+              {"设定盘头数"}},
+             {{"A-1"}, {}, {}, {"1,5"}, {}, {}, {"2"}},
+             {{"A-2"}, {}, {}, {"1.5"}, {}, {}, {"2"}}});
     Kept out;
     QStringList told;
     plan::RunOptions options;
@@ -120,11 +138,11 @@ TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
     EXPECT_EQ(told, QStringList{"第 2 行 缩率：“1,5”不是数字"});
     ASSERT_EQ(out.rows.size(), 3u);
     EXPECT_EQ(out.rows[1][0].text, "A-1") << "passed through in place";
-    EXPECT_EQ(out.rows[1][3].text + out.rows[1][4].text + out.rows[1][5].text, "");
-    EXPECT_NE(out.rows[1][6].text.find("“1,5”"), std::string::npos) << out.rows[1][6].text;
-    // Missing columns are empty fields: length 0, loss 0, the rest defaulted.
-    EXPECT_EQ(out.rows[2][3].text + '|' + out.rows[2][4].text + '|' + out.rows[2][5].text, "0|2|0");
-    ASSERT_TRUE(out.rows[2][3].number.has_value()) << "a figure, a number in a workbook";
+    EXPECT_EQ(out.rows[1][7].text + out.rows[1][8].text + out.rows[1][9].text, "");
+    EXPECT_NE(out.rows[1][10].text.find("“1,5”"), std::string::npos) << out.rows[1][10].text;
+    // Empty cells are empty fields: length 0, loss 0, the rest defaulted.
+    EXPECT_EQ(out.rows[2][7].text + '|' + out.rows[2][8].text + '|' + out.rows[2][9].text, "0|2|0");
+    ASSERT_TRUE(out.rows[2][7].number.has_value()) << "a figure, a number in a workbook";
 }
 
 }  // namespace

@@ -8,10 +8,22 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <array>
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "csv_records.h"
+#include "plan/sinks.h"
+#include "plan/sources.h"
+#include "plan/workbooks.h"
 
 namespace vantrel::plan {
 namespace {
@@ -22,11 +34,20 @@ struct Ran {
     QString errors;
 };
 
-Ran Plan(const QStringList& arguments, const QByteArray& input = {}) {
-    QProcess program;
+QProcessEnvironment PlanEnvironment(const QStringList& settings = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    program.setProcessEnvironment(env);
+    for (const QString& setting : settings) {
+        env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    }
+    return env;
+}
+
+// `settings` ("NAME=value") added to the environment.
+Ran Plan(const QStringList& arguments, const QByteArray& input = {},
+         const QStringList& settings = {}) {
+    QProcess program;
+    program.setProcessEnvironment(PlanEnvironment(settings));
     program.start(QStringLiteral(VANTREL_PLAN), arguments);
     program.write(input);
     program.closeWriteChannel();
@@ -187,6 +208,51 @@ TEST_F(Office, workbooks_made_by_libreoffice_read_and_the_xlsx_written_opens_in_
     EXPECT_EQ(ReadRecords(Contents(path("back/ours.csv"))), ReadRecords(expected));
 }
 
+TEST_F(Office, cells_keep_their_kind_in_the_workbook_written_and_their_text_in_csv) {
+    const Row header{{"日期"},   {"时间"}, {"日期时间"}, {"比例"},
+                     {"细比例"}, {"真假"}, {"错误"},     {"数"}};
+    const Row row{
+        {"2026-05-01", 46143, CellKind::Date},
+        {"13:30:00", 0.5625, CellKind::Time},
+        {"2026-05-01 13:30:00", 46143.5625, CellKind::DateTime},
+        {"5%", 0.05, CellKind::Percent},
+        {"12.5%", 0.125, CellKind::Percent},
+        {"TRUE", 1, CellKind::Boolean},
+        {"#DIV/0!", std::nullopt, CellKind::Error},
+        {"3.5", 3.5, CellKind::Number},
+    };
+    const std::unique_ptr<OutputSink> xlsx = XlsxSink(path("kinds.xlsx"));
+    xlsx->write(header);
+    xlsx->write(row);
+    ASSERT_TRUE(xlsx->finish()) << xlsx->failure().toStdString();
+    // Numbers where the sheet had them, shown in their formats.
+    const auto back = OpenWorkbook(path("kinds.xlsx"), {});
+    Row read;
+    ASSERT_TRUE(back->next(read) && back->next(read));
+    ASSERT_EQ(read.size(), row.size());
+    for (const std::size_t c : {0u, 1u, 2u, 3u, 4u, 7u}) {
+        EXPECT_EQ(read[c].number, row[c].number) << c;
+    }
+    QDir(dir.path()).mkpath("back");
+    ASSERT_TRUE(
+        convert(path("kinds.xlsx"), "csv:Text - txt - csv (StarCalc):44,34,76,1", path("back")));
+    EXPECT_EQ(ReadRecords(Contents(path("back/kinds.csv")))[1],
+              (QStringList{"2026-05-01", "13:30:00", "2026-05-01 13:30:00", "5%", "12.50%", "TRUE",
+                           "#DIV/0!", "3.5"}));
+
+    // CSV has only texts: the ISO forms.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    const std::unique_ptr<OutputSink> csv = CsvSink(file.get(), QStringLiteral("UTF-8"));
+    csv->write(row);
+    ASSERT_TRUE(csv->finish());
+    std::rewind(file.get());
+    char bytes[256] = {};
+    const std::size_t got = std::fread(bytes, 1, sizeof bytes - 1, file.get());
+    EXPECT_EQ(QByteArray(bytes, static_cast<qsizetype>(got)),
+              "\xEF\xBB\xBF"
+              "2026-05-01,13:30:00,2026-05-01 13:30:00,5%,12.5%,TRUE,#DIV/0!,3.5\r\n");
+}
+
 TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
         GTEST_SKIP() << "poppler-utils is not installed";
@@ -200,8 +266,8 @@ TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
     // compared as NFKC, on texts that come back whole.
     const QString cards =
         QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
-    for (const char* wanted :
-         {"华联织带", "东方, 织造", " 464 ", "计数器 927", "计数器 无结果", "“1x”"}) {
+    for (const char* wanted : {"华联织带", "东方, 织造", "订单号:A-1001", " 464 ", "计数器 927",
+                               "计数器 无结果", "“1x”"}) {
         EXPECT_TRUE(cards.contains(QString::fromUtf8(wanted))) << wanted;
     }
     // Drawn: two cards across, three down, black on white.
@@ -231,6 +297,282 @@ TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
         if (!line.isEmpty()) {
             EXPECT_TRUE(line.contains(u" yes ")) << "not embedded: " << line.toStdString();
         }
+    }
+}
+
+// The text of one card (0 to 5, left to right, top to bottom) on a page of cards, as NFKC
+// (":" for "："): the faces give some ideographs back as radical forms.
+QString CardText(const QString& pdf, int card, int page = 1) {
+    // In points: A4 less margins of 10 mm, two cards across, three down.
+    const double width = (595.28 - 2 * 28.35) / 2;
+    const double height = (841.89 - 2 * 28.35) / 3;
+    const int x = static_cast<int>(28.35 + card % 2 * width) + 3;
+    const int y = static_cast<int>(28.35 + card / 2 * height) + 3;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"),
+               {"-f", QString::number(page), "-l", QString::number(page), "-x", QString::number(x),
+                "-y", QString::number(y), "-W", QString::number(static_cast<int>(width) - 6), "-H",
+                QString::number(static_cast<int>(height) - 6), pdf, "-"});
+    text.waitForFinished(30'000);
+    QString shown =
+        QString::fromUtf8(text.readAllStandardOutput()).normalized(QString::NormalizationForm_KC);
+    // Radical forms that NFKC leaves alone or turns into another ideograph.
+    return shown.replace(QChar(0x2ED3), u'长').replace(QChar(0x2EC5), u'见').replace(u'戶', u'户');
+}
+
+QStringList Lines(const QString& text) {
+    return text.split(u'\n', Qt::SkipEmptyParts);
+}
+
+// Everything in the folder, hidden files and FIFOs too.
+QStringList Entries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+QString Nfkc(const char* text) {
+    return QString::fromUtf8(text).normalized(QString::NormalizationForm_KC);
+}
+
+TEST_F(Program, job_cards_name_the_same_columns_show_the_defaults_used_and_mark_cut_notes) {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
+        GTEST_SKIP() << "poppler-utils is not installed";
+    }
+    const QString tooLong(600, u'长');
+    Write(path("jobs.csv"), QStringLiteral("订单号,客户,颜色,length,loss,take_up,elastic,"
+                                           "circumference,beams\n"
+                                           "甲-1,华联,红,100,5,1.2,1,1,2\n"
+                                           "乙-2,,蓝,100,5,,1,1,2\n"
+                                           "丙-3,立新,,100,5,%1,1,1,2\n")
+                                .arg(tooLong)
+                                .toUtf8());
+    struct Case {
+        const char* name;
+        QStringList columns;  // --card-columns
+        std::array<QStringList, 3> identity;
+    };
+    const Case cases[] = {
+        {"the first two passing through",
+         {},
+         {{{"订单号：甲-1", "客户：华联"},
+           {"订单号：乙-2", "客户："},
+           {"订单号：丙-3", "客户：立新"}}}},
+        {"named",
+         {"--card-columns", "颜色,订单号"},
+         {{{"颜色：红", "订单号：甲-1"},
+           {"颜色：蓝", "订单号：乙-2"},
+           {"颜色：", "订单号：丙-3"}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = Plan(
+            QStringList{path("jobs.csv"), "-o", path("out.csv"), "--cards", path("cards.pdf")} +
+            c.columns);
+        EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+        for (int card = 0; card < 3; ++card) {
+            SCOPED_TRACE(card);
+            const QStringList lines = Lines(CardText(path("cards.pdf"), card));
+            ASSERT_GE(lines.size(), 8) << CardText(path("cards.pdf"), card).toStdString();
+            QStringList wanted;
+            for (const QString& line : c.identity[static_cast<std::size_t>(card)]) {
+                wanted << line.normalized(QString::NormalizationForm_KC);
+            }
+            EXPECT_EQ(lines.mid(0, 2), wanted);
+        }
+    }
+    const QString defaulted = CardText(path("cards.pdf"), 1);
+    EXPECT_TRUE(defaulted.contains(Nfkc("缩率：1 倍（默认）"))) << defaulted.toStdString();
+    EXPECT_TRUE(defaulted.contains(Nfkc("设定盘头数：2 个\n")));
+    EXPECT_FALSE(CardText(path("cards.pdf"), 0).contains(Nfkc("默认")));
+    // An error row's note is cut where the card ends, and says so.
+    const QString cut = CardText(path("cards.pdf"), 2).simplified();
+    EXPECT_TRUE(cut.contains(Nfkc("数据有误，未计算")));
+    EXPECT_TRUE(cut.endsWith(Nfkc("……（其余见表格）"))) << cut.toStdString();
+    EXPECT_TRUE(cut.contains(Nfkc("缩率：“长长长")));
+
+    // A column the header lacks is a usage error, and nothing is written.
+    const Ran unknown = Plan({path("jobs.csv"), "-o", path("other.csv"), "--cards",
+                              path("other.pdf"), "--card-columns", "颜色,尺寸"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.errors.contains(u"“尺寸”")) << unknown.errors.toStdString();
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"cards.pdf", "jobs.csv", "out.csv"}));
+}
+
+TEST_F(Program, job_cards_are_refused_without_a_face_for_chinese) {
+    // Fonts that cover Latin only.
+    const QString fonts = QStringLiteral("/usr/share/fonts/truetype/dejavu");
+    if (!QDir(fonts).exists()) {
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    }
+    Write(path("fonts.conf"), QStringLiteral("<?xml version=\"1.0\"?><fontconfig><dir>%1</dir>"
+                                             "<cachedir>%2</cachedir></fontconfig>")
+                                  .arg(fonts, path("cache"))
+                                  .toUtf8());
+    Write(path("out.csv"), "old contents");
+    const Ran ran = Plan({kExample, "-o", path("out.csv"), "--cards", path("cards.pdf")}, {},
+                         {"FONTCONFIG_FILE=" + path("fonts.conf")});
+    EXPECT_EQ(ran.exitCode, 73);
+    EXPECT_TRUE(ran.errors.contains(u"中文的字体") && ran.errors.contains(u"fonts-noto-cjk"))
+        << ran.errors.toStdString();
+    EXPECT_EQ(Contents(path("out.csv")), "old contents");
+    EXPECT_FALSE(QFile::exists(path("cards.pdf")));
+}
+
+TEST_F(Program, output_that_cannot_be_written_says_which_file_and_why_in_chinese) {
+    QByteArray wide = "length,loss,take_up,elastic,circumference,beams";
+    for (int c = 1; c < 1'000'000; ++c) {
+        wide += ",c";
+    }
+    wide += "\n5\n";
+    Write(path("wide.csv"), wide);
+    Write(path("long.csv"), "length,loss,take_up,elastic,circumference,beams,备注\n5,,,,,," +
+                                QByteArray(40'000, 'x') + "\n");
+    const struct {
+        const char* name;
+        QStringList arguments;
+        QString reason;
+    } cases[] = {
+        {"no such folder",
+         {kExample, "-o", path("no-folder/out.csv")},
+         "“" + path("no-folder/out.csv") + "”：文件夹不存在"},
+        {"a million columns",
+         {path("wide.csv"), "-o", path("wide.xlsx")},
+         "“" + path("wide.xlsx") + "”：" + path("wide.csv") +
+             " 第 1 行：这一行有 1000009 列，超过 16384 列"},
+        {"a cell over 32767 characters",
+         {path("long.csv"), "-o", path("long.xlsx")},
+         "“" + path("long.xlsx") + "”：" + path("long.csv") +
+             " 第 2 行：单元格中的文字超过 .xlsx 允许的 32767 个字符"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = Plan(c.arguments, {}, {"LC_ALL=C", "LANGUAGE="});
+        EXPECT_EQ(ran.exitCode, 73);
+        EXPECT_TRUE(ran.errors.contains(QStringLiteral("无法写入") + c.reason))
+            << ran.errors.toStdString();
+        EXPECT_FALSE(ran.errors.contains(u"ERROR")) << ran.errors.toStdString();
+        EXPECT_EQ(Entries(dir.path()), (QStringList{"long.csv", "wide.csv"}));
+    }
+}
+
+// A small tmpfs in the test's folder, where the test may mount one (as root).
+class ProgramOnFullDisk : public Program {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        disk = path("disk");
+        QDir(dir.path()).mkpath("disk");
+        if (::geteuid() != 0 ||
+            ::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=64k") != 0) {
+            GTEST_SKIP() << "a tmpfs can be mounted only as root";
+        }
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) {
+            ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH);
+        }
+    }
+    QString disk;
+    bool mounted = false;
+};
+
+TEST_F(ProgramOnFullDisk, exits_73_saying_so_and_keeps_the_old_files) {
+    QByteArray rows = "订单号,客户,length,loss,take_up,elastic,circumference,beams,备注\n";
+    for (int i = 0; i < 20'000; ++i) {
+        rows += "A-" + QByteArray::number(i) + ",华联织带,100,5,1,1,1,1,双色\n";
+    }
+    Write(path("jobs.csv"), rows);
+    const struct {
+        const char* name;
+        QString written;  // on the full disk
+        QStringList arguments;
+    } cases[] = {
+        {"csv", disk + "/out.csv", {"-o", disk + "/out.csv"}},
+        {"xlsx", disk + "/out.xlsx", {"-o", disk + "/out.xlsx"}},
+        {"cards", disk + "/cards.pdf", {"-o", path("out.csv"), "--cards", disk + "/cards.pdf"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.written, "old contents");
+        const Ran ran = Plan(QStringList{path("jobs.csv")} + c.arguments, {}, {"LC_ALL=C"});
+        EXPECT_EQ(ran.exitCode, 73);
+        EXPECT_TRUE(ran.errors.contains(QStringLiteral("无法写入“") + c.written +
+                                        QStringLiteral("”：磁盘空间不足")))
+            << ran.errors.toStdString();
+        EXPECT_FALSE(ran.errors.contains(u"ERROR")) << ran.errors.toStdString();
+        EXPECT_EQ(Contents(c.written), "old contents");
+        EXPECT_EQ(Entries(disk), QStringList{QFileInfo(c.written).fileName()});
+        EXPECT_FALSE(QFile::exists(path("out.csv"))) << "the output waits for the cards";
+        QFile::remove(c.written);
+    }
+}
+
+TEST_F(Program, a_signal_mid_run_removes_the_temporary_files) {
+    QByteArray many;
+    for (int i = 0; i < 5'000; ++i) {
+        many += "A-" + QByteArray::number(i) + ",100,5,1,1,1,1\n";
+    }
+    const struct {
+        int signal;
+        const char* output;
+        QStringList more;
+        const char* awaited;  // the temporary file the signal comes after
+    } cases[] = {
+        {SIGTERM, "out.csv", {}, ".out.csv."},
+        {SIGINT, "out.xlsx", {}, ".out.xlsx."},
+        {SIGHUP, "out.csv", {"--cards", path("cards.pdf")}, ".out.csv."},
+        {SIGTERM, "out.xlsx", {"--cards", path("cards.pdf")}, ".cards.pdf."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.awaited);
+        SCOPED_TRACE(c.signal);
+        // Rows from a FIFO: open, the run is still reading when the signal comes; closed after
+        // many rows, it is drawing their cards.
+        const QByteArray fifo = QFile::encodeName(path("rows.csv"));
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+        QProcess program;
+        program.setProcessEnvironment(PlanEnvironment());
+        program.start(
+            QStringLiteral(VANTREL_PLAN),
+            QStringList{path("rows.csv"), "--encoding", "UTF-8", "-o", path(c.output)} + c.more);
+        int rows = -1;
+        for (int tries = 0; rows < 0 && tries < 600; ++tries) {
+            rows = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (rows < 0) {
+                QThread::msleep(50);
+            }
+        }
+        ASSERT_GE(rows, 0) << "the program never opened its input";
+        ::fcntl(rows, F_SETFL, 0);
+        const bool drawing = QByteArray(c.awaited).startsWith(".cards");
+        const QByteArray some =
+            "订单号,length,loss,take_up,elastic,circumference,beams\nA-1,100,5,1,1,1,1\n"
+            "A-2,200,5,1,1,1,1\n" +
+            (drawing ? many : "");
+        ASSERT_EQ(::write(rows, some.constData(), some.size()), some.size());
+        if (drawing) {
+            ::close(rows);
+            rows = -1;
+        }
+        bool started = false;
+        for (int tries = 0; !started && tries < 1200; ++tries) {
+            started = Entries(dir.path()).filter(QString::fromUtf8(c.awaited)).size() == 1;
+            if (!started) {
+                QThread::msleep(25);
+            }
+        }
+        EXPECT_TRUE(started) << "no temporary file was made: "
+                             << Entries(dir.path()).join(u' ').toStdString();
+        ::kill(static_cast<pid_t>(program.processId()), c.signal);
+        EXPECT_TRUE(program.waitForFinished(60'000));
+        if (rows >= 0) {
+            ::close(rows);
+        }
+        EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(program.exitCode(), c.signal) << "ended by the signal: 128 + it in a shell";
+        EXPECT_EQ(Entries(dir.path()), QStringList{"rows.csv"});
+        QFile::remove(path("rows.csv"));
     }
 }
 

@@ -5,11 +5,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMenuBar>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "menus/menu_tree.h"
 #include "platform/desktop_entries.h"
@@ -26,22 +29,55 @@ namespace {
 
 using platform::WindowState;
 
-class Launcher : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(bin.isValid() && home.isValid() && system.isValid());
-        for (const char* name :
-             {"PATH", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "BROWSER"}) {
-            saved.emplace_back(name, qgetenv(name));
-        }
-        qputenv("PATH", QFile::encodeName(bin.path()));
+// The desktop-entry folders of this process. GIO reads $XDG_DATA_HOME and $XDG_DATA_DIRS once
+// per process and then follows the changes in the folders, so all tests of a process share
+// them: each test removes its entries again and waits until GIO has seen the ones it writes.
+struct DataFolders {
+    DataFolders() {
+        QDir(home.path()).mkpath(QStringLiteral("applications"));
+        QDir(system.path()).mkpath(QStringLiteral("applications"));
         // The machine's own applications stay out of it.
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.path()));
         qputenv("XDG_DATA_DIRS", QFile::encodeName(system.path()));
+    }
+    QTemporaryDir home;    // XDG_DATA_HOME
+    QTemporaryDir system;  // XDG_DATA_DIRS
+};
+
+QStringList IdsOf(const std::vector<platform::DesktopApplication>& applications) {
+    QStringList ids;
+    for (const auto& application : applications) {
+        ids << application.id();
+    }
+    return ids;
+}
+
+class Launcher : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static DataFolders folders;
+        home = QDir(folders.home.filePath(QStringLiteral("applications")));
+        system = QDir(folders.system.filePath(QStringLiteral("applications")));
+        ASSERT_TRUE(bin.isValid() && folders.home.isValid() && folders.system.isValid());
+        for (const char* name :
+             {"PATH", "XDG_CURRENT_DESKTOP", "BROWSER", "DBUS_SESSION_BUS_ADDRESS", "LANGUAGE"}) {
+            saved.emplace_back(name, qgetenv(name));
+        }
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        // GIO reads the session's desktops once per process: none, in this one.
         qunsetenv("XDG_CURRENT_DESKTOP");
         qunsetenv("BROWSER");
+        // No session bus, so that an entry asking for D-Bus activation is started by its Exec
+        // line, and none is autolaunched for the tests.
+        qputenv("DBUS_SESSION_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(bin.filePath(QStringLiteral("no-bus"))));
     }
     void TearDown() override {
+        for (const QDir& folder : {home, system}) {
+            for (const QString& name : folder.entryList(QDir::Files)) {
+                QFile::remove(folder.filePath(name));
+            }
+        }
         for (const auto& [name, value] : saved) {
             if (value.isNull()) {
                 qunsetenv(name);
@@ -51,21 +87,38 @@ protected:
         }
     }
 
-    // A desktop entry under <folder>/applications.
-    static void entry(const QTemporaryDir& folder, const QString& id, const QString& body) {
-        QDir(folder.path()).mkpath(QStringLiteral("applications"));
-        QFile file(folder.filePath(QStringLiteral("applications/") + id));
+    // A desktop entry in an applications folder.
+    static void entry(const QDir& folder, const QString& id, const QString& body) {
+        QFile file(folder.filePath(id));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[Desktop Entry]\nType=Application\n" + body.toUtf8());
     }
 
-    // A program that writes each of its arguments on a line of <name>.args.
+    // Whether GIO shows exactly the calculators `ids` (in any order), once it has seen the
+    // entries written (bounded wait).
+    static ::testing::AssertionResult gioShows(QStringList ids) {
+        ids.sort();
+        QStringList shown;
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                shown = IdsOf(platform::FindCalculators({}, {}));
+                shown.sort();
+                return shown == ids;
+            },
+            10'000);
+        if (seen) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "GIO shows " << shown.join(u' ').toStdString();
+    }
+
+    // A program that writes its arguments, each ended by a NUL, to <name>.args.
     void standIn(const QString& name) {
         QFile script(bin.filePath(name));
         ASSERT_TRUE(script.open(QIODevice::WriteOnly));
         script.write(
             "#!/bin/sh\nPATH=/usr/bin:/bin\n"
-            "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.args.tmp\"\n"
+            "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$0.args.tmp\"\n"
             "mv \"$0.args.tmp\" \"$0.args\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -82,14 +135,14 @@ protected:
         if (!record.open(QIODevice::ReadOnly)) {
             return {QStringLiteral("<not started>")};
         }
-        QStringList lines = QString::fromUtf8(record.readAll()).split(u'\n');
-        lines.removeLast();
-        return lines;
+        QStringList arguments = QString::fromUtf8(record.readAll()).split(QChar(u'\0'));
+        arguments.removeLast();
+        return arguments;
     }
 
     QTemporaryDir bin;
-    QTemporaryDir home;    // XDG_DATA_HOME
-    QTemporaryDir system;  // XDG_DATA_DIRS
+    QDir home;    // $XDG_DATA_HOME/applications
+    QDir system;  // the applications folder of $XDG_DATA_DIRS
     std::vector<std::pair<const char*, QByteArray>> saved;
 };
 
@@ -101,34 +154,43 @@ TEST_F(Launcher, plans_follow_the_command_line_without_a_shell) {
     standIn("xcalc");
     standIn("tool");
     standIn("kcalc");
-    const std::vector<platform::DesktopApplication> entries{
-        {"org.kde.kcalc.desktop", bin.filePath("kcalc"), {"--mode"}, "kcalc"}};
+    entry(system, "org.kde.kcalc.desktop", "Categories=Calculator;\nExec=kcalc --mode\n");
+    ASSERT_TRUE(gioShows({"org.kde.kcalc.desktop"}));
+    const auto entries = platform::FindCalculators({}, {});
     struct Row {
         QString line;
         std::vector<platform::DesktopApplication> calculators;
-        QString page;     // an address for the browser
-        QString program;  // file name; empty: nothing to start
+        QString page;         // an address for the browser
+        QString application;  // the desktop entry started
+        QString program;      // otherwise the file name; empty: nothing to start
         QStringList arguments;
     };
     const Row rows[] = {
-        {"explorer.exe \"http://a.example/x.html\"", {}, "http://a.example/x.html", "", {}},
-        {"EXPLORER.EXE \"http://a.example/a b.html\"", {}, "http://a.example/a%20b.html", "", {}},
+        {"explorer.exe \"http://a.example/x.html\"", {}, "http://a.example/x.html", "", "", {}},
+        {"EXPLORER.EXE \"http://a.example/a b.html\"",
+         {},
+         "http://a.example/a%20b.html",
+         "",
+         "",
+         {}},
         {"explorer.exe \"http://a.example/;rm -rf x\"",
          {},
          "http://a.example/;rm%20-rf%20x",
          "",
+         "",
          {}},
-        {"calc.exe", {}, "", "xcalc", {}},
-        {"calc.exe", entries, "", "kcalc", {"--mode"}},
-        {"tool --flag \"two words\"", {}, "", "tool", {"--flag", "two words"}},
-        {"missing-program", {}, "", "", {}},
-        {"", {}, "", "", {}},
+        {"calc.exe", {}, "", "", "xcalc", {}},
+        {"calc.exe", entries, "", "org.kde.kcalc.desktop", "", {}},
+        {"tool --flag \"two words\"", {}, "", "", "tool", {"--flag", "two words"}},
+        {"missing-program", {}, "", "", "", {}},
+        {"", {}, "", "", "", {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.line.toStdString());
         const auto plan =
             platform::PlanLaunch(row.line, row.calculators, {"gnome-calculator", "xcalc"});
         EXPECT_EQ(plan.page.toString(QUrl::FullyEncoded), row.page);
+        EXPECT_EQ(plan.application ? plan.application->id() : QString(), row.application);
         if (row.program.isEmpty()) {
             EXPECT_TRUE(plan.program.isEmpty());
             continue;
@@ -139,19 +201,66 @@ TEST_F(Launcher, plans_follow_the_command_line_without_a_shell) {
     }
 }
 
-TEST(DesktopEntries, exec_lines_lose_their_field_codes) {
-    const std::pair<QString, QStringList> rows[] = {
-        {"kcalc %u", {"kcalc"}},
-        {"gnome-calculator", {"gnome-calculator"}},
-        {"\"/opt/My Calc/calc\" --new-window %F", {"/opt/My Calc/calc", "--new-window"}},
-        {"sh -c \"echo 100%%\"", {"sh", "-c", "echo 100%"}},
-        {"", {}},
+// The Exec line as the Desktop Entry Specification reads it: the string escapes of the value
+// first, then the quoting, then the field codes; no shell.
+TEST_F(Launcher, calculators_start_with_the_arguments_their_exec_line_gives) {
+    standIn("argvlog");
+    standIn("arg log");
+    struct Row {
+        QString id;
+        QString keys;
+        QString program;  // the stand-in that records
+        QStringList arguments;
     };
-    for (const auto& [exec, words] : rows) {
-        EXPECT_EQ(platform::SplitExec(exec), words) << exec.toStdString();
+    const Row rows[] = {
+        {"quoting.desktop",
+         R"(Exec=argvlog "two words" "q\\"uote" "q2\"uote" "dollar \\$HOME" "back\\\\slash" "tick \\`x")",
+         "argvlog",
+         {"two words", "q\"uote", "q2\"uote", "dollar $HOME", "back\\slash", "tick `x"}},
+        {"escapes.desktop",
+         R"(Exec=argvlog\sspace "tab\there" "new\nline" "x\\\\s")",
+         "argvlog",
+         {"space", "tab\there", "new\nline", "x\\s"}},
+        {"field-codes.desktop",
+         "Name=Field codes\nName[zh_CN]=字段代码\nIcon=accessories-calculator\n"
+         "Exec=argvlog %i %c %k %f %F %u %U 100%%\n",
+         "argvlog",
+         {"--icon", "accessories-calculator", "字段代码", system.filePath("field-codes.desktop"),
+          "100%"}},
+        {"no-icon.desktop", "Name=No icon\nExec=argvlog %i %c\n", "argvlog", {"No icon"}},
+        {"program-path.desktop",
+         "Exec=\"" + bin.filePath("arg log") + "\" --flag\n",
+         "arg log",
+         {"--flag"}},
+        // Without a session bus GIO starts it by its Exec line.
+        {"org.example.Activated.desktop",
+         "DBusActivatable=true\nExec=argvlog by-exec\n",
+         "argvlog",
+         {"by-exec"}},
+    };
+    // %c is the Name of the user's language.
+    qputenv("LANGUAGE", "zh_CN");
+    QStringList ids;
+    for (const Row& row : rows) {
+        entry(system, row.id, "Categories=Calculator;\n" + row.keys + u'\n');
+        ids << row.id;
+    }
+    ASSERT_TRUE(gioShows(ids));
+    const auto found = platform::FindCalculators({}, {});
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id.toStdString());
+        const auto application = std::find_if(found.begin(), found.end(),
+                                              [&](const auto& a) { return a.id() == row.id; });
+        ASSERT_NE(application, found.end());
+        QFile::remove(bin.filePath(row.program + ".args"));
+        const platform::LaunchResult started = application->Launch();
+        EXPECT_TRUE(started.started) << started.error.toStdString();
+        EXPECT_GT(started.pid, 0);
+        EXPECT_EQ(argumentsOf(row.program), row.arguments);
     }
 }
 
+// Each session in a process of its own, as GIO reads the session's desktops once.
 TEST_F(Launcher, calculators_are_found_by_their_desktop_entries_best_first) {
     for (const char* name : {"gnome-calculator", "kcalc", "galculator", "other-calc", "vantrel"}) {
         standIn(name);
@@ -170,46 +279,57 @@ TEST_F(Launcher, calculators_are_found_by_their_desktop_entries_best_first) {
     entry(system, "only-lxqt.desktop", calculator + "Exec=kcalc\nOnlyShowIn=LXQt;\n");
     entry(system, "not-kde.desktop", calculator + "Exec=kcalc\nNotShowIn=KDE;\n");
     // The user's own entry of an id replaces the system's.
-    entry(home, "zz-other.desktop", calculator + "Exec=other-calc --mine\n");
+    entry(home, "zz-other.desktop", calculator + "Exec=other-calc\nStartupWMClass=Mine\n");
 
-    const QStringList preferred{"gnome-calculator", "kcalc", "galculator"};
     struct Row {
-        QStringList desktops;
+        QString desktops;  // XDG_CURRENT_DESKTOP
         QStringList ids;
     };
     const Row rows[] = {
         // An entry ranks by the program it starts: not-kde.desktop starts kcalc.
-        {{},
+        {"",
          {"org.gnome.Calculator.desktop", "not-kde.desktop", "org.kde.kcalc.desktop",
           "galculator.desktop", "zz-other.desktop"}},
-        {{"KDE"},
+        {"KDE",
          {"org.kde.kcalc.desktop", "org.gnome.Calculator.desktop", "galculator.desktop",
           "zz-other.desktop"}},
-        {{"XFCE"},
+        {"XFCE",
          {"galculator.desktop", "org.gnome.Calculator.desktop", "not-kde.desktop",
           "org.kde.kcalc.desktop", "zz-other.desktop"}},
-        {{"LXQt"},
+        {"LXQt",
          {"only-lxqt.desktop", "org.gnome.Calculator.desktop", "not-kde.desktop",
           "org.kde.kcalc.desktop", "galculator.desktop", "zz-other.desktop"}},
+        // The first desktop of the session that an entry names decides.
+        {"KDE:LXQt",
+         {"only-lxqt.desktop", "org.kde.kcalc.desktop", "org.gnome.Calculator.desktop",
+          "galculator.desktop", "zz-other.desktop"}},
     };
     for (const Row& row : rows) {
-        SCOPED_TRACE(row.desktops.join(u':').toStdString());
+        SCOPED_TRACE(row.desktops.toStdString());
+        QProcess list;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), row.desktops);
+        list.setProcessEnvironment(environment);
+        list.start(QStringLiteral(VANTREL_CALCULATOR_LIST),
+                   {"example.orlimo.Vantrel.desktop", "gnome-calculator", "kcalc", "galculator"});
+        ASSERT_TRUE(list.waitForFinished(30'000));
+        EXPECT_EQ(list.exitCode(), 0) << list.readAllStandardError().toStdString();
         QStringList ids;
-        const auto found = platform::FindCalculators(platform::ApplicationFolders(), row.desktops,
-                                                     preferred, "example.orlimo.Vantrel.desktop");
-        for (const auto& application : found) {
-            ids << application.id;
-        }
-        EXPECT_EQ(ids, row.ids);
-        for (const auto& application : found) {
-            if (application.id == u"org.kde.kcalc.desktop") {
-                EXPECT_EQ(application.program, bin.filePath("kcalc"));
-                EXPECT_EQ(application.arguments, QStringList{});
-                EXPECT_EQ(application.windowClass, "KCalc");
-            } else if (application.id == u"zz-other.desktop") {
-                EXPECT_EQ(application.arguments, QStringList{"--mine"});
+        for (const QString& line :
+             QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList fields = line.split(u'\t');
+            ASSERT_EQ(fields.size(), 3) << line.toStdString();
+            ids << fields[0];
+            if (fields[0] == u"org.kde.kcalc.desktop") {
+                EXPECT_EQ(fields[1], "kcalc");
+                EXPECT_EQ(fields[2], "KCalc");
+            } else if (fields[0] == u"zz-other.desktop") {
+                EXPECT_EQ(fields[2], "Mine");
+            } else if (fields[0] == u"galculator.desktop") {
+                EXPECT_EQ(fields[2], "galculator");
             }
         }
+        EXPECT_EQ(ids, row.ids);
     }
 }
 
@@ -230,6 +350,7 @@ TEST_F(Launcher, calculator_entry_starts_the_calculator_of_the_first_desktop_ent
     standIn("xcalc");
     entry(system, "org.kde.kcalc.desktop",
           QStringLiteral("Categories=Qt;KDE;Utility;Calculator;\nExec=kcalc --new %u\n"));
+    ASSERT_TRUE(gioShows({"org.kde.kcalc.desktop"}));
     RecordingDesktop recorder;
     platform::QtDesktop desktop(&recorder);
     desktop.LaunchProgram(QStringLiteral("calc.exe"), WindowState::MaximizedWithFocus);
@@ -244,6 +365,7 @@ TEST_F(Launcher, calculator_entry_starts_the_first_installed_calculator) {
     ASSERT_GE(candidates.size(), 2);
     standIn(candidates[1]);
     standIn(candidates.last());
+    ASSERT_TRUE(gioShows({}));
     RecordingDesktop recorder;
     platform::QtDesktop desktop(&recorder);
     desktop.LaunchProgram(QStringLiteral("calc.exe"), WindowState::MaximizedWithFocus);
@@ -268,6 +390,7 @@ TEST_F(Launcher, started_calculator_is_maximized_with_the_focus) {
           QStringLiteral("Categories=Utility;Calculator;\nStartupWMClass=vantrel-test-calc\n"
                          "Exec=%1 -name vantrel-test-calc -timeout 30 \"计算器\"\n")
               .arg(xmessage));
+    ASSERT_TRUE(gioShows({"test-calc.desktop"}));
     RealDesktopWindow window;
     ASSERT_TRUE(window.active());
     window.entry("sx")->trigger();
@@ -290,6 +413,7 @@ TEST_F(Launcher, started_calculator_is_maximized_with_the_focus) {
 }
 
 TEST_F(Launcher, missing_programs_are_reported_in_plain_chinese) {
+    ASSERT_TRUE(gioShows({}));
     RealDesktopWindow window;
     window.entry("zd")->trigger();
     window.entry("sx")->trigger();

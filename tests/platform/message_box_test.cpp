@@ -11,6 +11,7 @@
 
 #include "modal_answer.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 
@@ -91,7 +92,8 @@ TEST(RealMessageBox, escape_and_no_answer_no) {
 
 TEST(RealMessageBox, exit_question_refuses_the_close_on_no) {
     platform::QtDesktop desktop;
-    window::MainForm form(desktop);
+    platform::QtWindow form(window::MainFormDescription());
+    window::MainForm reactions(form, desktop);
     form.showCentred();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     ModalAnswer no([](QMessageBox& box) {
@@ -108,7 +110,8 @@ TEST(RealMessageBox, exit_question_refuses_the_close_on_no) {
 
 TEST(QtTexts, field_context_menu_is_chinese_and_pastes_unfiltered) {
     RecordingDesktop desktop;
-    window::MainForm form(desktop);
+    platform::QtWindow form(window::MainFormDescription());
+    window::MainForm reactions(form, desktop);
     form.showCentred();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));

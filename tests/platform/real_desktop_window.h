@@ -8,6 +8,7 @@
 
 #include "menus/menu_tree.h"
 #include "platform/qt_desktop.h"
+#include "platform/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 
@@ -16,7 +17,7 @@ namespace vantrel::testing {
 struct RealDesktopWindow {
     RealDesktopWindow() {
         desktop.setOwner(&form);
-        menus::BuildMenuBar(*form.menuBar(), desktop, form.clientArea());
+        menus::BuildMenuBar(form, commands);
         form.showCentred();
     }
 
@@ -28,7 +29,9 @@ struct RealDesktopWindow {
 
     RecordingDesktop recorder;
     platform::QtDesktop desktop{&recorder};
-    window::MainForm form{desktop};
+    platform::QtWindow form{window::MainFormDescription()};
+    window::MainForm reactions{form, desktop};
+    menus::MenuCommands commands{desktop};
 };
 
 }  // namespace vantrel::testing

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/fonts.h"
 #include "platform/translations.h"
-#include "window/fonts.h"
 
 // System libraries keep some allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -36,6 +36,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     vantrel::platform::InstallChineseQtTexts(app);
-    QApplication::setFont(vantrel::window::WindowFont());
+    QApplication::setFont(vantrel::platform::WindowFont());
     return RUN_ALL_TESTS();
 }

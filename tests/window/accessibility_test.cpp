@@ -6,8 +6,8 @@
 
 #include "calc/input_field.h"
 #include "main_form_fixture.h"
+#include "platform/static_label.h"
 #include "platform/text.h"
-#include "window/static_label.h"
 
 namespace vantrel::testing {
 namespace {
@@ -36,7 +36,7 @@ TEST_F(Accessibility, inputs_speak_their_label_and_unit) {
         EXPECT_EQ(iface.role(), QAccessible::EditableText);
         // The label beside the field names it.
         bool labelled = false;
-        for (auto* label : form->findChildren<window::StaticLabel*>()) {
+        for (auto* label : form->findChildren<platform::StaticLabel*>()) {
             if (label->buddy() == &input) {
                 labelled = true;
                 EXPECT_EQ(label->text(), ToQString(row.label));

@@ -107,7 +107,7 @@ TEST_F(Behaviour, every_empty_default_prompts_in_field_order) {
     press(Qt::Key_Return);
     QStringList titles;
     for (const Call& call : desktop.take()) {
-        titles << call.title;
+        titles << QString::fromStdU16String(call.title);
     }
     EXPECT_EQ(titles,
               (QStringList{"请输入缩率", "请输入松紧带开度", "请输入压轮周长", "请设定盘头个数"}));

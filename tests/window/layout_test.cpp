@@ -16,12 +16,12 @@
 #include "calc/input_field.h"
 #include "calc/number_text.h"
 #include "main_form_fixture.h"
+#include "platform/fonts.h"
+#include "platform/group_frame.h"
+#include "platform/pictures.h"
+#include "platform/static_label.h"
 #include "platform/text.h"
 #include "settings/settings.h"
-#include "window/fonts.h"
-#include "window/group_frame.h"
-#include "window/pictures.h"
-#include "window/static_label.h"
 
 namespace vantrel::testing {
 namespace {
@@ -131,10 +131,10 @@ protected:
         return p.color(textRole);
     }
     QString captionOf(const QWidget& w) const {
-        if (auto* label = qobject_cast<const window::StaticLabel*>(&w)) {
+        if (auto* label = qobject_cast<const platform::StaticLabel*>(&w)) {
             return label->text();
         }
-        if (auto* frame = qobject_cast<const window::GroupFrame*>(&w)) {
+        if (auto* frame = qobject_cast<const platform::GroupFrame*>(&w)) {
             return frame->caption();
         }
         if (auto* button = qobject_cast<const QPushButton*>(&w)) {
@@ -210,7 +210,7 @@ TEST_F(Layout, every_control_matches_its_row) {
                 ASSERT_NE(qobject_cast<QPushButton*>(&w), nullptr);
                 break;
             case Is::Label: {
-                auto* label = qobject_cast<window::StaticLabel*>(&w);
+                auto* label = qobject_cast<platform::StaticLabel*>(&w);
                 ASSERT_NE(label, nullptr);
                 EXPECT_EQ(label->isOpaque(), row.opaque);
                 EXPECT_EQ(w.focusPolicy(), Qt::NoFocus);
@@ -219,7 +219,7 @@ TEST_F(Layout, every_control_matches_its_row) {
                 break;
             }
             case Is::Frame:
-                ASSERT_NE(qobject_cast<window::GroupFrame*>(&w), nullptr);
+                ASSERT_NE(qobject_cast<platform::GroupFrame*>(&w), nullptr);
                 EXPECT_EQ(w.focusPolicy(), Qt::NoFocus);
                 EXPECT_EQ(w.palette().color(QPalette::WindowText),
                           expectedInk(row.ink, w, QPalette::WindowText));
@@ -276,9 +276,9 @@ TEST_F(Layout, input_rows_agree_with_the_input_table) {
 // Where a caption's ink lies in its box, laid out as the label draws it: the outlines of its
 // glyphs, which hinted metrics overstate by up to a pixel.
 QRectF InkRect(const QFont& font, const QString& text) {
-    const qreal width = window::StaticLabel::LayOut(font, text, {});
+    const qreal width = platform::StaticLabel::LayOut(font, text, {});
     QPainterPath outline;
-    outline.addText(0, window::StaticLabel::Baseline(font), font, text);
+    outline.addText(0, platform::StaticLabel::Baseline(font), font, text);
     const QRectF ink = outline.boundingRect();
     return QRectF(0, ink.top(), width, ink.height());
 }
@@ -304,8 +304,8 @@ TEST_F(Layout, every_caption_fits_its_box_in_the_font_used) {
             }
             case Is::Frame: {
                 const QRectF ink = InkRect(w.font(), caption);
-                EXPECT_LE(window::GroupFrame::kCaptionIndent + ink.right(), w.width());
-                EXPECT_GE(w.x() + window::GroupFrame::kCaptionIndent, 0)
+                EXPECT_LE(platform::GroupFrame::kCaptionIndent + ink.right(), w.width());
+                EXPECT_GE(w.x() + platform::GroupFrame::kCaptionIndent, 0)
                     << "caption starts inside the window";
                 break;
             }
@@ -336,7 +336,7 @@ TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
     }
     QStringList menuCaptions;
     for (const menus::MenuEntry& entry : menus::kMenuEntries) {
-        menuCaptions << platform::Joined(entry.caption);
+        menuCaptions << ToQString(platform::Joined(entry.caption));
     }
     const QString results = ascii + ToQString(kNoResult);
 
@@ -346,7 +346,7 @@ TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
             textsByFace.try_emplace(font.families().value(0), font, QStringList()).first->second;
         all << texts;
     };
-    add(window::WindowFont(), QStringList{ascii} + menuCaptions);
+    add(platform::WindowFont(), QStringList{ascii} + menuCaptions);
     for (const Row& row : Rows()) {
         const QWidget& w = control(row.name);
         add(w.font(), {captionOf(w), results});
@@ -371,8 +371,8 @@ TEST_F(Layout, built_in_faces_hold_every_character_the_window_draws) {
 // the Japanese cut, whose ideographs differ.
 TEST_F(Layout, characters_beyond_the_built_in_faces_keep_the_design) {
     const std::pair<QFont, QString> cases[] = {
-        {window::WindowFont(), QStringLiteral("Noto Sans CJK SC")},
-        {window::SongBoldFont(), QStringLiteral("Noto Serif CJK SC")},
+        {platform::WindowFont(), QStringLiteral("Noto Sans CJK SC")},
+        {platform::SongBoldFont(), QStringLiteral("Noto Serif CJK SC")},
     };
     for (const auto& [font, installed] : cases) {
         if (!QFontDatabase::families().contains(installed)) {
@@ -396,9 +396,9 @@ TEST_F(Layout, built_in_pictures_are_their_png_files) {
         const QImage png = QImage(QStringLiteral(":/vantrel/%1.png").arg(name))
                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         ASSERT_FALSE(png.isNull());
-        EXPECT_EQ(window::BuiltInPicture(name), png);
+        EXPECT_EQ(platform::BuiltInPicture(name), png);
     }
-    EXPECT_TRUE(window::BuiltInPicture(u"no-such-picture").isNull());
+    EXPECT_TRUE(platform::BuiltInPicture(u"no-such-picture").isNull());
 }
 
 TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
@@ -408,7 +408,7 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     const QString caption = captionOf(label8);
     QList<std::pair<QString, qreal>> runs;
     const qreal width =
-        window::StaticLabel::LayOut(label8.font(), caption, [&](const QString& run, qreal x) {
+        platform::StaticLabel::LayOut(label8.font(), caption, [&](const QString& run, qreal x) {
             runs.append({run, x});
         });
     ASSERT_EQ(runs.size(), 2);
@@ -422,7 +422,7 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     EXPECT_LE(label8.x() + width, control("TxtContent").x());
 
     QWidget& label13 = control("Label13");
-    EXPECT_LE(label13.x() + window::StaticLabel::LayOut(label13.font(), captionOf(label13), {}),
+    EXPECT_LE(label13.x() + platform::StaticLabel::LayOut(label13.font(), captionOf(label13), {}),
               control("Text11").x());
     QWidget& label18 = control("Label18");
     EXPECT_LE(label18.y() + InkRect(label18.font(), captionOf(label18)).bottom(),

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "menus/menu_tree.h"
+#include "platform/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 
@@ -26,16 +27,21 @@ inline const QString kBeamWarning = QStringLiteral("数据错误，只能输入1
 class MainFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        form = std::make_unique<window::MainForm>(seam());
+        form = std::make_unique<platform::QtWindow>(window::MainFormDescription());
+        reactions = std::make_unique<window::MainForm>(*form, seam());
+        commands = std::make_unique<menus::MenuCommands>(seam());
         if (withMenus) {
-            menus::BuildMenuBar(*form->menuBar(), seam(), form->clientArea());
+            menus::BuildMenuBar(*form, *commands);
         }
         form->showCentred();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         ASSERT_EQ(focusName(), "Text1");
     }
 
-    void TearDown() override { form.reset(); }
+    void TearDown() override {
+        form.reset();
+        reactions.reset();
+    }
 
     QLineEdit& field(const char* name) const {
         auto* f = form->findChild<QLineEdit*>(QString::fromLatin1(name));
@@ -80,7 +86,9 @@ protected:
     virtual platform::Desktop& seam() { return desktop; }
 
     RecordingDesktop desktop;
-    std::unique_ptr<window::MainForm> form;
+    std::unique_ptr<platform::QtWindow> form;  // the window on the Qt binding
+    std::unique_ptr<window::MainForm> reactions;
+    std::unique_ptr<menus::MenuCommands> commands;
     bool withMenus = true;  // as the program builds its window
 };
 

@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 class GroupFrame : public QWidget {
     Q_OBJECT
@@ -24,4 +24,4 @@ private:
     QString caption_;
 };
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

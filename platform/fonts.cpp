@@ -1,4 +1,4 @@
-#include "window/fonts.h"
+#include "platform/fonts.h"
 
 #include <fontconfig/fontconfig.h>
 
@@ -6,7 +6,7 @@
 #include <QResource>
 #include <QStringList>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 namespace {
 
 constexpr int kPointSize = 9;
@@ -120,4 +120,4 @@ QFont SongBoldFont() {
     return Resolved(bundled.isEmpty() ? FirstInstalled(kSerifFaces) : bundled, true);
 }
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

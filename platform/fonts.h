@@ -4,7 +4,7 @@
 
 #include <QFont>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 // Reads the system's font configuration and the caches of its font folders, which choosing the
 // first font needs. Safe on any thread, before or while the application is set up.
@@ -20,4 +20,4 @@ QFont WindowFont();
 // counted in blanks, is measured in those units.
 QFont SongBoldFont();
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -1,11 +1,11 @@
-#include "window/group_frame.h"
+#include "platform/group_frame.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "window/static_label.h"
+#include "platform/static_label.h"
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 GroupFrame::GroupFrame(const QString& caption, QWidget* parent)
     : QWidget(parent), caption_(caption) {
@@ -36,4 +36,4 @@ void GroupFrame::paintEvent(QPaintEvent*) {
     painter.drawText(kCaptionIndent, baseline, caption_);
 }
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 class StaticLabel : public QLabel {
     Q_OBJECT
@@ -35,4 +35,4 @@ private:
     bool opaque_;
 };
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

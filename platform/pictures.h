@@ -5,10 +5,10 @@
 #include <QImage>
 #include <QStringView>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 // The picture built in under `name` ("background", "background@2x", "icon32"); a null image
 // when there is none.
 QImage BuiltInPicture(QStringView name);
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -1,11 +1,11 @@
-#include "window/pictures.h"
+#include "platform/pictures.h"
 
 #include <QResource>
 #include <QtEndian>
 
 #include <cstring>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 QImage BuiltInPicture(QStringView name) {
     const QResource resource(QStringLiteral(":/vantrel/%1.raw").arg(name));
@@ -25,4 +25,4 @@ QImage BuiltInPicture(QStringView name) {
                   QImage::Format_ARGB32_Premultiplied);
 }
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -1,10 +1,10 @@
-#include "window/text_field.h"
+#include "platform/text_field.h"
 
 #include <QKeyEvent>
 
 #include <utility>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
 
@@ -105,4 +105,4 @@ void TextField::keyPressEvent(QKeyEvent* event) {
     QLineEdit::keyPressEvent(event);
 }
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -1,4 +1,4 @@
-#include "window/static_label.h"
+#include "platform/static_label.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>
@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 StaticLabel::StaticLabel(const QString& text, bool opaque, QWidget* parent)
     : QLabel(text, parent), opaque_(opaque) {
@@ -59,4 +59,4 @@ void StaticLabel::paintEvent(QPaintEvent*) {
            [&](const QString& piece, qreal x) { painter.drawText(QPointF(x, baseline), piece); });
 }
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-namespace vantrel::window {
+namespace vantrel::platform {
 
 class TextField : public QLineEdit {
     Q_OBJECT
@@ -56,4 +56,4 @@ private:
 // 22), or 0 when the key types none.
 char32_t TypedCharacter(const QKeyEvent& event);
 
-}  // namespace vantrel::window
+}  // namespace vantrel::platform

@@ -1,0 +1,45 @@
+// The files the program writes: CSV or an .xlsx workbook. Whatever keeps a file from being
+// written is said in Chinese, whatever the locale: the system's reason or the workbook
+// library's, in words of our own.
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+#include "plan/table.h"
+
+namespace vantrel::plan {
+
+// Output that cannot go on. `ofRow` when it is the row just written that the file cannot hold
+// (too many columns, a cell too long), not the file itself.
+struct WriteError {
+    QString reason;
+    bool ofRow = false;
+};
+
+// The reason for a system error number: ENOSPC, EACCES, EROFS, EDQUOT, ENOENT, EIO, EFBIG in
+// fixed words ("磁盘空间不足"), the rest as the system says it in the user's locale.
+QString SystemErrorText(int error);
+
+class OutputSink : public RowSink {
+public:
+    // Throws WriteError where the row cannot be written, or the file has stopped taking rows.
+    void write(const Row& row) override = 0;
+    // After finish() failed: why.
+    virtual QString failure() const = 0;
+};
+
+// CSV rows to a file, with a byte-order mark for UTF-8 (so spreadsheet programs on Chinese
+// desktops read it right). Every cell is written as its text: a date as 2026-05-01.
+std::unique_ptr<OutputSink> CsvSink(std::FILE* out, const QString& encoding);
+
+// An .xlsx workbook of one sheet, written to `path` when finished, a row at a time (memory
+// does not grow with the sheet). Cells keep their kind: numbers as numbers, dates and times
+// as dates and times (yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss), percentages as such (0% or
+// 0.00%), booleans as booleans, error values and the rest as text. The library's own messages
+// never reach standard error.
+std::unique_ptr<OutputSink> XlsxSink(const QString& path);
+
+}  // namespace vantrel::plan

@@ -1,0 +1,30 @@
+// Sheets of workbooks as rows: .xlsx (Office Open XML, whoever wrote it), .ods (OpenDocument)
+// and .xls (Excel 97-2003). Cells keep their columns whatever is merged or left empty, and say
+// what kind of value they hold. Only cells that hold a value count: a row with none is a blank
+// row, and empty rows after the last value are not rows at all.
+#pragma once
+
+#include <QString>
+
+#include <cstdio>
+#include <memory>
+
+#include "plan/table.h"
+
+namespace vantrel::plan {
+
+// What a file is, by its first bytes.
+enum class FileKind { Text, Zip, Ole2, Other };
+struct Sniffed {
+    FileKind kind = FileKind::Text;
+    QString what;  // for Other: what the bytes look like, for the user
+};
+// Reads the first bytes of `in` and goes back to the start.
+Sniffed SniffFile(std::FILE* in);
+
+// Rows of a workbook's sheet: `sheet` by name (hidden or not), or the first visible sheet when
+// empty. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for .xls. Throws
+// ReadError.
+std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet);
+
+}  // namespace vantrel::plan

@@ -1,0 +1,17 @@
+// Excel 97-2003 workbooks (.xls): the BIFF8 records of the compound file's Workbook stream,
+// with what each cell's format says it shows, logical and error values, and hidden sheets.
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+#include "plan/table.h"
+
+namespace vantrel::plan {
+
+// Rows of a sheet of an .xls file: `sheet` by name, or the first visible worksheet. Throws
+// ReadError.
+std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheet);
+
+}  // namespace vantrel::plan
