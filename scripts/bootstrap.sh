@@ -213,7 +213,7 @@ test_package() {
         { say "the installed vantrel-plan gave other figures"; exit 1; }
     # The English page where no locale is set, the Chinese one for a reader in zh_CN (whether
     # or not that locale is installed here), each without a warning from man or groff.
-    local page reader
+    local page reader locale language word
     for page in vantrel vantrel-plan; do
         if [ ! -f "/usr/share/man/man1/$page.1.gz" ]; then
             say "dpkg here leaves manual pages out (path-exclude): man $page not checked"
