@@ -74,6 +74,9 @@ public:
                 Unreadable(
                     QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), xml_.errorString()));
             }
+            if (token == QXmlStreamReader::StartElement) {
+                attributes_ = xml_.attributes();  // built anew at each call
+            }
             return token != QXmlStreamReader::EndDocument;
         }
     }
@@ -81,7 +84,7 @@ public:
     bool start(QStringView local) const { return xml_.isStartElement() && xml_.name() == local; }
     bool end(QStringView local) const { return xml_.isEndElement() && xml_.name() == local; }
     QStringView attribute(QStringView local) const {
-        for (const QXmlStreamAttribute& a : xml_.attributes()) {
+        for (const QXmlStreamAttribute& a : attributes_) {
             if (a.name() == local) {
                 return a.value();
             }
@@ -89,7 +92,7 @@ public:
         return {};
     }
     bool has(QStringView local) const {
-        for (const QXmlStreamAttribute& a : xml_.attributes()) {
+        for (const QXmlStreamAttribute& a : attributes_) {
             if (a.name() == local) {
                 return true;
             }
@@ -120,7 +123,7 @@ public:
     }
     // An attribute by its qualified name ("table:name"), for names that differ only in prefix.
     QStringView qualified(QStringView name) const {
-        for (const QXmlStreamAttribute& a : xml_.attributes()) {
+        for (const QXmlStreamAttribute& a : attributes_) {
             if (a.qualifiedName() == name) {
                 return a.value();
             }
@@ -133,7 +136,8 @@ private:
     std::optional<ZipPart> part_;
     QXmlStreamReader xml_;
     std::string block_;
-    std::size_t pending_ = 0;  // bytes given to the reader since its last token
+    std::size_t pending_ = 0;          // bytes given to the reader since its last token
+    QXmlStreamAttributes attributes_;  // of the element last started
 };
 
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
@@ -225,10 +229,20 @@ bool ParseReference(QStringView ref, int& column, int& row) {
 }
 
 std::optional<double> ReadDouble(QStringView text) {
-    const std::string ascii = text.toString().trimmed().toStdString();
+    text = text.trimmed();
+    char ascii[64];
+    if (text.size() >= static_cast<qsizetype>(sizeof ascii)) {
+        return std::nullopt;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].unicode() >= 0x80) {
+            return std::nullopt;
+        }
+        ascii[i] = static_cast<char>(text[i].unicode());
+    }
     double value = 0;
-    const char* begin = ascii.data();
-    const char* end = ascii.data() + ascii.size();
+    const char* begin = ascii;
+    const char* end = ascii + text.size();
     if (begin != end && *begin == '+') {
         ++begin;
     }
@@ -294,6 +308,9 @@ QString ItemText(XmlPart& xml, QStringView item) {
     }
     return Unescaped(text);
 }
+
+// The value types of an .xlsx cell (its t attribute).
+enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, Date };
 
 class XlsxSource : public RowSource {
 public:
@@ -431,9 +448,12 @@ private:
             if (xml.has(u"r")) {
                 bool ok = false;
                 number = xml.attribute(u"r").toInt(&ok);
-                if (!ok || number < nextRow_ || number > kMaxRows) {
+                if (!ok || number < nextRow_) {
                     Unreadable(QStringLiteral("工作表的第 %1 行之后行号有误").arg(nextRow_ - 1));
                 }
+            }
+            if (number > kMaxRows) {
+                Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
             }
             pending_.clear();
             int column = 0;
@@ -472,7 +492,14 @@ private:
         if (column >= kMaxColumns) {
             Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(row).arg(kMaxColumns));
         }
-        const QString type = xml.attribute(u"t").toString();
+        const QStringView t = xml.attribute(u"t");
+        const CellType type = t == u"s"           ? CellType::Shared
+                              : t == u"inlineStr" ? CellType::Inline
+                              : t == u"str"       ? CellType::FormulaText
+                              : t == u"b"         ? CellType::Boolean
+                              : t == u"e"         ? CellType::Error
+                              : t == u"d"         ? CellType::Date
+                                                  : CellType::Number;
         const int style = xml.attribute(u"s").toInt();
         bool formula = false;
         bool valued = false;
@@ -495,7 +522,7 @@ private:
         Cell cell;
         if (!valued) {
             cell.kind = CellKind::NoValue;
-        } else if (type == u"s") {
+        } else if (type == CellType::Shared) {
             bool ok = false;
             const qulonglong index = value.trimmed().toULongLong(&ok);
             if (!ok || index >= strings_.size()) {
@@ -504,17 +531,17 @@ private:
                                .arg(value.trimmed()));
             }
             cell.text = std::string(strings_.at(index));
-        } else if (type == u"inlineStr") {
+        } else if (type == CellType::Inline) {
             cell.text = Utf8(inline_);
-        } else if (type == u"str") {
+        } else if (type == CellType::FormulaText) {
             cell.text = Utf8(Unescaped(value));
-        } else if (type == u"b") {
+        } else if (type == CellType::Boolean) {
             cell.kind = CellKind::Boolean;
             cell.text = value.trimmed() == u"1" || value.trimmed() == u"true" ? "TRUE" : "FALSE";
-        } else if (type == u"e") {
+        } else if (type == CellType::Error) {
             cell.kind = CellKind::Error;
             cell.text = Utf8(value.trimmed());
-        } else if (type == u"d") {
+        } else if (type == CellType::Date) {
             const std::string iso = Utf8(value.trimmed());
             cell.number = SerialOfIso(iso);
             cell.kind = iso.size() <= 10                     ? CellKind::Date

@@ -6,35 +6,13 @@
 
 #include "main_form_fixture.h"
 #include "plan/run.h"
+#include "sheet_in_memory.h"
 
 namespace vantrel::testing {
 namespace {
 
-// One header row and the rows given, in memory.
-class Rows : public plan::RowSource {
-public:
-    explicit Rows(std::vector<plan::Row> rows) : rows_(std::move(rows)) {}
-    bool next(plan::Row& row) override {
-        if (at_ >= rows_.size()) {
-            return false;
-        }
-        row = rows_[at_++];
-        return true;
-    }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
-    void rewind() override { at_ = 0; }
-
-private:
-    std::vector<plan::Row> rows_;
-    std::size_t at_ = 0;
-};
-
-class Kept : public plan::RowSink {
-public:
-    void write(const plan::Row& row) override { rows.push_back(row); }
-    bool finish() override { return true; }
-    std::vector<plan::Row> rows;
-};
+using plan::Kept;
+using plan::Rows;
 
 using Agreement = MainFormTest;
 

@@ -170,12 +170,17 @@ protected:
             GTEST_SKIP() << "LibreOffice (libreoffice-calc-nogui) is not installed";
         }
     }
-    // Converts `from` into `format` (an extension, with LibreOffice's filter options) in `to`.
-    bool convert(const QString& from, const QString& format, const QString& to) {
+    // Converts `from` (CSV, unless `workbook`) into `format` (an extension, with LibreOffice's
+    // filter options) in `to`.
+    bool convert(const QString& from, const QString& format, const QString& to,
+                 bool workbook = false) {
         QProcess soffice;
-        soffice.start(office, {QStringLiteral("-env:UserInstallation=file://") + path("profile"),
-                               "--headless", "--norestore", "--infilter=CSV:44,34,76,1",
-                               "--convert-to", format, "--outdir", to, from});
+        QStringList arguments{QStringLiteral("-env:UserInstallation=file://") + path("profile"),
+                              "--headless", "--norestore"};
+        if (!workbook) {
+            arguments << "--infilter=CSV:44,34,76,1";
+        }
+        soffice.start(office, arguments << "--convert-to" << format << "--outdir" << to << from);
         return soffice.waitForFinished(180'000) && soffice.exitCode() == 0;
     }
     QString office;
@@ -574,6 +579,218 @@ TEST_F(Program, a_signal_mid_run_removes_the_temporary_files) {
         EXPECT_EQ(Entries(dir.path()), QStringList{"rows.csv"});
         QFile::remove(path("rows.csv"));
     }
+}
+
+// Debian's python3 with openpyxl, and Gnumeric's ssconvert; empty where they are missing.
+QString Python() {
+    for (const QString& python : {QStringLiteral("/usr/bin/python3"),
+                                  QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+        if (!python.isEmpty() && QProcess::execute(python, {"-c", "import openpyxl"}) == 0) {
+            return python;
+        }
+    }
+    return {};
+}
+
+// Runs a python3 script with the arguments given; false when it fails.
+bool RunPython(const QString& python, const char* script, const QStringList& arguments) {
+    QProcess run;
+    run.start(python, QStringList{"-c", QString::fromUtf8(script)} << arguments);
+    return run.waitForFinished(120'000) && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+
+// A planner's workbook as openpyxl writes it: a hidden first sheet, a merged title above the
+// header, headers in several shapes, a merged customer column, and in the input columns
+// numbers, number texts, a percentage, a date, a logical value, an error value and a blank row.
+const char* const kPlannersWorkbook = R"py(
+import datetime, sys, openpyxl
+wb = openpyxl.Workbook()
+notes = wb.active; notes.title = "说明"; notes.sheet_state = "hidden"
+notes.append(["这一页不是任务"])
+ws = wb.create_sheet("jobs")
+ws.append(["五月整经计划"]); ws.merge_cells("A1:D1")
+ws.append(["订单号", "客户", None, "目标织带长度/米", "正常损耗（%）*", "缩率(倍)", "松紧带开度",
+           "整经机压轮周长【米】", "beams", "交期"])
+ws.merge_cells("B2:C2")
+for row in [
+    ["A-1", "东方", None, 1000, 3, 1.2, 1.5, 0.5, 4, datetime.date(2026, 5, 1)],
+    ["A-2", "立新", None, "1000", "3", "1.2", "1.5", "0.5", "4", None, "红色", "30mm"],
+    ["A-3", "永兴", None, 1000, 0.03, 1.2, 1.5, 0.5, 4],
+    ["A-4", "宏达", None, datetime.date(2026, 5, 1), 3, 1.2, 1.5, 0.5, 4],
+    ["A-5", "宏达", None, 1000, 3, 1.2, 1.5, 0.5, True],
+    ["A-6", "宏达", None, "#DIV/0!", 3, 1.2, 1.5, 0.5, 4],
+    ["A-7", "宏达", None, 1000, 3, 0.012, 1.5, 0.5, 4],
+    [],
+    ["A-8", "华联", None, 100, None, None, None, None, 2],
+]:
+    ws.append(row)
+ws.merge_cells("B3:C3")
+ws["E5"].number_format = "0%"
+ws["F9"].number_format = "0.0%"
+wb.save(sys.argv[1])
+)py";
+
+TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_not) {
+    const QString python = Python();
+    const QString gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+    if (python.isEmpty() || gnumeric.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl and gnumeric";
+        }
+        GTEST_SKIP() << "python3-openpyxl or gnumeric is not installed";
+    }
+    QDir(dir.path()).mkpath("lo");
+    ASSERT_TRUE(RunPython(python, kPlannersWorkbook, {path("openpyxl.xlsx")}));
+    for (const char* format : {"xlsx", "ods", "xls"}) {
+        ASSERT_TRUE(convert(path("openpyxl.xlsx"), format, path("lo"), true)) << format;
+    }
+    for (const char* format : {"xlsx", "xls"}) {
+        ASSERT_EQ(QProcess::execute(gnumeric, {path("openpyxl.xlsx"),
+                                               path("gnumeric.") + QString::fromLatin1(format)}),
+                  0);
+    }
+    // Order number, the three results and the notes of each row; the figures are the window's
+    // for the worked example (1000, 3, 1.2, 1.5, 0.5, 4).
+    const std::vector<QStringList> expected{
+        {"A-1", "464", "4", "927", ""},
+        {"A-2", "464", "4", "927", ""},
+        {"A-3", "464", "4", "927", ""},  // 3 % in the loss column is a loss of 3
+        {"A-4", "", "", "", "目标织带长度：单元格是日期（2026-05-01），不是数字"},
+        {"A-5", "", "", "", "设定盘头数：单元格是逻辑值（TRUE），不是数字"},
+        {"A-6", "", "", "", "目标织带长度：单元格是错误值（#DIV/0!），不是数字"},
+        {"A-7", "", "", "", "缩率：单元格是百分数（1.2%），不是数字"},
+        {"A-8", "50", "2", "50"},  // after a blank row, which a CSV reader passes over
+    };
+    const struct {
+        const char* file;
+        bool keepsHiddenSheets;  // Gnumeric's .xlsx drops the mark: the sheet is then named
+    } writers[] = {
+        {"openpyxl.xlsx", true},   {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
+        {"lo/openpyxl.xls", true}, {"gnumeric.xlsx", false},   {"gnumeric.xls", true},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.file);
+        QStringList arguments{path(QString::fromLatin1(writer.file))};
+        if (!writer.keepsHiddenSheets) {
+            const Ran first = Plan(arguments);
+            EXPECT_EQ(first.exitCode, 65) << "the visible first sheet has no header";
+            arguments << "--sheet"
+                      << "jobs";
+        }
+        const Ran ran = Plan(arguments);
+        EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.errors.contains(u"第 1 行在表头之前")) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), expected.size() + 2);
+        EXPECT_EQ(records[0], QStringList{"五月整经计划"});
+        ASSERT_EQ(records[1].size(), 16) << "results after the widest row, A-2's";
+        EXPECT_EQ(records[1][12], "所需纱线长度（米/个）");
+        for (std::size_t r = 0; r < expected.size(); ++r) {
+            const QStringList& got = records[r + 2];
+            ASSERT_EQ(got.size(), 16) << r;
+            EXPECT_EQ(got[0], expected[r][0]);
+            EXPECT_EQ(got.mid(12, 3), expected[r].mid(1, 3)) << got[0].toStdString();
+            if (expected[r].size() > 4) {
+                EXPECT_EQ(got[15], expected[r][4]) << got[0].toStdString();
+            }
+        }
+        EXPECT_TRUE(ran.output.contains("\r\n\r\nA-8,")) << "the blank row, and no job";
+        EXPECT_EQ(records[2][9], "2026-05-01") << "a date passing through is an ISO date";
+        EXPECT_EQ(records[3].mid(10, 2), (QStringList{"红色", "30mm"}));
+    }
+}
+
+// Files made to exhaust the reader end at once, saying why; a lone far cell is no hang.
+TEST_F(Program, hostile_workbooks_are_refused_or_read_in_bounds) {
+    const QString python = Python();
+    if (python.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl";
+        }
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* const kMake = R"py(
+import sys, zipfile
+kind, path = sys.argv[1], sys.argv[2]
+ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+head = '<worksheet %s><sheetData><row r="1">' % ns + "".join(
+    '<c r="%s1" t="inlineStr"><is><t>%s</t></is></c>' % (c, n)
+    for c, n in zip("ABCDEF", ["length", "loss", "take_up", "elastic", "circumference", "beams"])
+) + '</row><row r="2"><c r="A2"><v>1000</v></c></row>'
+with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", "<Types/>")
+    z.writestr("_rels/.rels", '<Relationships><Relationship Id="r1" Type="%s/officeDocument" '
+               'Target="/xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s"><sheets><sheet name="s" '
+               'sheetId="1" r:id="r1"/></sheets></workbook>' % (ns, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="r1" '
+               'Type="%s/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="r2" '
+               'Type="%s/sharedStrings" Target="sharedStrings.xml"/></Relationships>' % (rel, rel))
+    z.writestr("xl/sharedStrings.xml", '<sst %s><si><t>x</t></si></sst>' % ns)
+    with z.open("xl/worksheets/sheet1.xml", "w", force_zip64=True) as f:
+        f.write(head.encode())
+        if kind == "bomb":  # 1 MB that inflates to 1 GiB
+            for _ in range(1024):
+                f.write(b" " * (1 << 20))
+        elif kind == "far":
+            f.write(b'<row r="1048576"><c r="XFD1048576" s="1"/></row>')
+        elif kind == "index":
+            f.write(b'<row r="3"><c r="A3" t="s"><v>7</v></c></row>')
+        f.write(b"</sheetData></worksheet>")
+)py";
+    const struct {
+        const char* kind;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"bomb", 65, "“xl/worksheets/sheet1.xml”中有一段超过 16 MB 的内容"},
+        {"far", 0, ""},
+        {"index", 65, "第 3 行的单元格引用了不存在的共享字符串 7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const QString file = path(QString::fromLatin1(c.kind) + ".xlsx");
+        ASSERT_TRUE(RunPython(python, kMake, {QString::fromLatin1(c.kind), file}));
+        const Ran ran = Plan({file});
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
+        if (c.exitCode == 0) {
+            // Only cells with values count: the formatted far cell adds no row and no column.
+            EXPECT_EQ(ReadRecords(ran.output).size(), 2u);
+            EXPECT_LT(ran.output.size(), 1000);
+        }
+    }
+}
+
+// A file is what its bytes say, whatever its name.
+TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
+    Write(path("scan.csv"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+    Write(path("text.xlsx"), "length,loss\n100,5\n");
+    Write(path("semicolon.csv"),
+          "订单号;目标织带长度;正常损耗;缩率;松紧带开度;整经机压轮周长;设定盘头数\n"
+          "A-1;1000;3;1.2;1.5;0.5;4\n");
+    const struct {
+        const char* file;
+        int exitCode;
+        const char* said;
+    } cases[] = {
+        {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
+        {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
+        {"semicolon.csv", 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Ran ran = Plan({path(QString::fromLatin1(c.file))});
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
+    }
+    const auto records = ReadRecords(Plan({path("semicolon.csv")}).output);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].mid(7, 3), (QStringList{"464", "4", "927"}));
+    // The sheet read from a pipe is read the same.
+    EXPECT_EQ(ReadRecords(Plan({"-"}, Contents(path("semicolon.csv"))).output), records);
 }
 
 }  // namespace

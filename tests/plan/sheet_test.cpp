@@ -5,34 +5,10 @@
 #include "plan/cell_values.h"
 #include "plan/job.h"
 #include "plan/run.h"
+#include "sheet_in_memory.h"
 
 namespace vantrel::plan {
 namespace {
-
-class Rows : public RowSource {
-public:
-    explicit Rows(std::vector<Row> rows) : rows_(std::move(rows)) {}
-    bool next(Row& row) override {
-        if (at_ >= rows_.size()) {
-            return false;
-        }
-        row = rows_[at_++];
-        return true;
-    }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
-    void rewind() override { at_ = 0; }
-
-private:
-    std::vector<Row> rows_;
-    std::size_t at_ = 0;
-};
-
-class Kept : public RowSink {
-public:
-    void write(const Row& row) override { rows.push_back(row); }
-    bool finish() override { return true; }
-    std::vector<Row> rows;
-};
 
 Row Texts(std::initializer_list<const char*> texts) {
     Row row;
