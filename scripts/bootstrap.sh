@@ -68,9 +68,11 @@ started=()
 made=()
 cleanup() {
     purge_package
-    for pid in "${started[@]}"; do
-        kill "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+    # Last started first: a program before its display.
+    local i
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+        kill "${started[i]}" 2>/dev/null || true
+        wait "${started[i]}" 2>/dev/null || true
     done
     for path in "${made[@]}"; do
         rm -rf "$path"
@@ -78,22 +80,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# A virtual display of our own: Xvfb picks a display number no other server on this machine
+# uses and tells it on a pipe. Sets DISPLAY. It runs in a session of its own, so that Ctrl+C on
+# the terminal reaches only this script, which then ends the programs on the display before it.
 start_xvfb() {
-    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
-        return
-    fi
     local fifo
     fifo="$(mktemp -u)"
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     started+=($!)
     local number
     read -r number <"$fifo"
     rm -f "$fifo"
     export DISPLAY=":$number"
+}
+
+# The test display: the one given if it answers, or a virtual one, with a window manager, so
+# that titles, frames, placement and activation are as a person meets them.
+start_test_display() {
+    if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+        return
+    fi
+    start_xvfb
     say "started Xvfb on $DISPLAY"
-    # A window manager, so that titles, frames, placement and activation are as a person
-    # meets them.
     openbox --sm-disable >/dev/null 2>&1 &
     started+=($!)
     local i
@@ -102,6 +111,15 @@ start_xvfb() {
         sleep 0.1
     done
     say "started openbox on $DISPLAY"
+}
+
+# Qt wants a private runtime folder; one of ours when the session gives none.
+runtime_folder() {
+    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+        XDG_RUNTIME_DIR="$(mktemp -d)"
+        made+=("$XDG_RUNTIME_DIR")
+        export XDG_RUNTIME_DIR
+    fi
 }
 
 run_fuzzer() {
@@ -137,6 +155,8 @@ purge_package() {
     if [ -n "$package_installed" ]; then
         as_root env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq vantrel vantrel-plan \
             >/dev/null
+        # The pages man formatted for its cache while the package was checked.
+        as_root find /var/cache/man -name 'vantrel*' -delete 2>/dev/null || true
         package_installed=""
     fi
 }
@@ -146,13 +166,14 @@ test_package() {
     work="$(mktemp -d)"
     made+=("$work")
     mkdir "$work/vantrel"
-    if [ -d .git ]; then
+    if [ -e .git ] && command -v git >/dev/null 2>&1; then
         # The files git knows of and those not ignored, as they stand in the working tree.
         git ls-files -z --cached --others --exclude-standard |
             while IFS= read -r -d '' f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
             tar -c --null -T - | tar -x -C "$work/vantrel"
     else
-        tar -c --exclude=./build . | tar -x -C "$work/vantrel"
+        # An unpacked archive, or a checkout on a machine without git.
+        tar -c --exclude=./build --exclude=./.git . | tar -x -C "$work/vantrel"
     fi
     say "building the Debian package"
     if ! (cd "$work/vantrel" && dpkg-buildpackage -us -uc -b >"$work/build.log" 2>&1); then
@@ -166,7 +187,11 @@ test_package() {
     say "built $(basename "$deb") and $(basename "$plan"); lintian:"
     # Infos are shown and do not fail; an error or a warning does.
     local report status=0
-    report="$(lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" || status=$?
+    # (lintian keeps temporary files in TMPDIR: ours, removed with the rest.)
+    mkdir "$work/tmp"
+    touch "$work/lintian-started"
+    report="$(TMPDIR="$work/tmp" lintian --info --fail-on error,warning "$work"/*.deb 2>&1)" ||
+        status=$?
     printf '%s\n' "$report" | grep -v 'root privileges' >&2 || say "(nothing to report)"
     if [ "$status" -ne 0 ]; then
         say "lintian found errors or warnings"
@@ -186,20 +211,32 @@ test_package() {
         -o "$work/plan.csv" --cards "$work/cards.pdf" 2>/dev/null || [ $? -eq 1 ]
     grep -q '^A-1002,.*,464,4,927,' "$work/plan.csv" && [ -s "$work/cards.pdf" ] ||
         { say "the installed vantrel-plan gave other figures"; exit 1; }
-    local page
+    # The English page where no locale is set, the Chinese one for a reader in zh_CN (whether
+    # or not that locale is installed here), each without a warning from man or groff.
+    local page reader locale language word
     for page in vantrel vantrel-plan; do
-        if [ -f "/usr/share/man/man1/$page.1.gz" ]; then
-            env -u DISPLAY -u WAYLAND_DISPLAY LC_ALL=C.UTF-8 MANWIDTH=80 man -P cat "$page" \
-                2>/dev/null | grep '整经' >/dev/null || { say "man $page shows no page"; exit 1; }
-        else
+        if [ ! -f "/usr/share/man/man1/$page.1.gz" ]; then
             say "dpkg here leaves manual pages out (path-exclude): man $page not checked"
+            continue
         fi
+        for reader in "C:C:warping" "C.UTF-8:zh_CN.UTF-8:整经"; do
+            IFS=: read -r locale language word <<<"$reader"
+            if ! env -u DISPLAY -u WAYLAND_DISPLAY -u LANG -u LANGUAGE LC_ALL="$locale" \
+                MANWIDTH=80 man --warnings -L "$language" -P cat "$page" \
+                2>"$work/man.err" | grep "$word" >/dev/null || [ -s "$work/man.err" ]; then
+                cat "$work/man.err" >&2
+                say "man $page for $language shows no page, or warns"
+                exit 1
+            fi
+        done
     done
     /usr/bin/vantrel &
     local pid=$! found=""
     local i
     for i in $(seq 1 150); do
-        if xwininfo -root -tree 2>/dev/null | grep 'Vantrel正式版' >/dev/null; then
+        # Titles read as UTF-8 whatever the locale (xwininfo converts them to the locale's
+        # character set, and drops what it cannot show).
+        if LC_ALL=C.UTF-8 xwininfo -root -tree 2>/dev/null | grep 'Vantrel正式版' >/dev/null; then
             found=yes
             break
         fi
@@ -216,7 +253,11 @@ test_package() {
     local left
     left="$(ls /usr/bin/vantrel /usr/bin/vantrel-plan \
         /usr/share/applications/example.orlimo.Vantrel.desktop /usr/share/doc/vantrel \
-        /usr/share/doc/vantrel-plan /usr/share/man/man1/vantrel.1.gz 2>/dev/null || true)"
+        /usr/share/doc/vantrel-plan /usr/share/man/man1/vantrel.1.gz \
+        /usr/share/man/zh_CN/man1/vantrel.1.gz 2>/dev/null || true)"
+    left+="$(find /var/cache/man -name 'vantrel*' 2>/dev/null || true)"
+    left+="$(find /tmp -maxdepth 1 -name 'mldbm-elf-*' -newer "$work/lintian-started" \
+        2>/dev/null || true)"
     if [ -n "$left" ] || dpkg-query -W vantrel vantrel-plan >/dev/null 2>&1; then
         say "purging the package left: ${left:-its dpkg record}"
         exit 1
@@ -226,31 +267,40 @@ test_package() {
 
 case "${1:-}" in
 run)
+    install_missing "${run_packages[@]}"
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         # No desktop to show the window on: a virtual display is then part of running it.
-        install_missing "${run_packages[@]}" xvfb xauth
-        build release --target vantrel
-        say "no display here: starting Vantrel on a virtual display (nothing to see on this"
-        say "screen); press Ctrl+C to stop it"
-        exec xvfb-run -a -s '-screen 0 1280x1024x24 -nolisten tcp' ./build/release/app/vantrel
+        install_missing xvfb
     fi
-    install_missing "${run_packages[@]}"
-    build release --target vantrel
-    say "starting Vantrel; close its window (or press Ctrl+C here) to stop it"
-    exec ./build/release/app/vantrel
+    build run --target vantrel
+    # Ctrl+C, SIGINT or SIGTERM (or the terminal closing) end the script; leaving, it ends the
+    # window and then the display.
+    trap 'exit 129' HUP
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    runtime_folder
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        start_xvfb
+        say "no display here: started the virtual display $DISPLAY (Xvfb) and Vantrel on it;"
+        say "nothing shows on this screen (programs given DISPLAY=$DISPLAY see it)"
+        say "press Ctrl+C (or send SIGINT or SIGTERM to process $$) to stop both"
+    else
+        say "starting Vantrel; close its window (or press Ctrl+C here) to stop it"
+    fi
+    ./build/run/app/vantrel &
+    started+=($!)
+    status=0
+    wait "$!" || status=$?
+    exit "$status"
     ;;
 test)
     install_missing "${run_packages[@]}" "${test_packages[@]}"
-    # The test programs run during the build too (test discovery): a private runtime folder
-    # for Qt, which wants one.
-    if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-        XDG_RUNTIME_DIR="$(mktemp -d)"
-        made+=("$XDG_RUNTIME_DIR")
-        export XDG_RUNTIME_DIR
-    fi
+    # The test programs run during the build too (test discovery), and Qt wants a runtime
+    # folder there.
+    runtime_folder
     build dev
     export VANTREL_REQUIRE_OFFICE=1  # the workbook tests need LibreOffice, installed above
-    start_xvfb
+    start_test_display
     source "$here/scripts/cups-queue.sh"  # the private print queue for the print tests
     run_fuzzer
     test_package

@@ -7,7 +7,8 @@ set(wanted
     METAINFO "<release version=\"${VERSION}\""
     SUBSTVARS "vantrel:Homepage=${HOME}\n"
     SUBSTVARS "<${EMAIL}>"
-    MANPAGE "\"Vantrel ${VERSION}\"")
+    MANPAGE "\"Vantrel ${VERSION}\""
+    MANPAGE_ZH "\"Vantrel ${VERSION}\"")
 while(wanted)
     list(POP_FRONT wanted file text)
     file(READ "${${file}}" content)
