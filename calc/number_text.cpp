@@ -445,12 +445,26 @@ char* WriteNumber(double value, char* out) {
     return out;
 }
 
+// Half away from zero, worked out here: some C libraries' round() is wrong just below a half
+// (0.49999999999999994 gives 1). The difference from the truncated value is exact.
+double RoundHalfAwayFromZero(double value) {
+    const double whole = std::trunc(value);
+    const double rest = value - whole;
+    if (rest >= 0.5) {
+        return whole + 1.0;
+    }
+    if (rest <= -0.5) {
+        return whole - 1.0;
+    }
+    return whole;
+}
+
 // WholeNumberText's text, as WriteNumber writes its own.
 char* WriteWhole(double value, char* out) {
     if (!std::isfinite(value)) {
         return nullptr;
     }
-    const double rounded = std::round(value);
+    const double rounded = RoundHalfAwayFromZero(value);
     if (rounded == 0) {
         return Put(out, "0");
     }
