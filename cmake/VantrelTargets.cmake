@@ -18,5 +18,11 @@ function(vantrel_add_test name)
     if(ARG_LABELS)
         list(APPEND props LABELS "${ARG_LABELS}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    if(CMAKE_CROSSCOMPILING)
+        # Listed when the tests run, under the emulator and in its environment, not at build time.
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 DISCOVERY_MODE PRE_TEST
+                             PROPERTIES ${props})
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    endif()
 endfunction()

@@ -27,6 +27,17 @@ test_packages=(
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )
+# The Windows build and its tests under Wine (scripts/windows-tests.sh): the mingw-w64
+# compilers with the posix thread model, GoogleTest's sources, Wine, and the tools that make
+# the zip and the installer.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix googletest python3 wine wine64 msitools wixl zip unzip
+)
+
+# The Windows program, cross-built and tested under Wine by a script of its own.
+test_windows() {
+    "$here/scripts/windows-tests.sh"
+}
 
 say() { printf 'vantrel: %s\n' "$*" >&2; }
 
@@ -294,7 +305,7 @@ run)
     exit "$status"
     ;;
 test)
-    install_missing "${run_packages[@]}" "${test_packages[@]}"
+    install_missing "${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}"
     # The test programs run during the build too (test discovery), and Qt wants a runtime
     # folder there.
     runtime_folder
@@ -307,6 +318,7 @@ test)
     # Core and other window-free tests in parallel; window tests one at a time.
     ctest --preset dev -LE ui -j "$jobs"
     ctest --preset dev -L ui
+    test_windows
     ;;
 *)
     echo "usage: $0 run|test" >&2

@@ -1,0 +1,696 @@
+#include "platform/win32_window.h"
+
+#include <commctrl.h>
+#include <gdiplus.h>  // reads the PNG background pictures
+#include <shlwapi.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include "platform/win32_resources.h"
+
+namespace vantrel::platform {
+namespace {
+
+constexpr wchar_t kClassName[] = L"VantrelMainForm";
+constexpr UINT_PTR kFieldSubclass = 1;
+constexpr UINT kFirstControlId = 100;
+constexpr UINT kFirstMenuId = 1000;
+constexpr int kPointSize = 9;
+
+const wchar_t* Wide(std::u16string_view text) {
+    return reinterpret_cast<const wchar_t*>(text.data());
+}
+
+std::wstring WideString(std::u16string_view text) {
+    return {Wide(text), text.size()};
+}
+
+std::u16string Narrowed(const std::wstring& text) {
+    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
+}
+
+std::wstring WindowText(HWND control) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
+    const int length = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
+    text.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return text;
+}
+
+COLORREF ColourFor(Colour colour) {
+    switch (colour) {
+        case Colour::Red:
+            return RGB(255, 0, 0);
+        case Colour::Highlight:
+            return GetSysColor(COLOR_HIGHLIGHT);
+        case Colour::GrayText:
+            return GetSysColor(COLOR_GRAYTEXT);
+        case Colour::ButtonShadow:
+            return GetSysColor(COLOR_BTNSHADOW);
+        case Colour::WindowText:
+            break;
+    }
+    return GetSysColor(COLOR_WINDOWTEXT);
+}
+
+std::span<const std::byte> Resource(int number) {
+    HMODULE module = GetModuleHandleW(nullptr);
+    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(number), MAKEINTRESOURCEW(10));  // RCDATA
+    if (found == nullptr) {
+        return {};
+    }
+    HGLOBAL loaded = LoadResource(module, found);
+    return {static_cast<const std::byte*>(LockResource(loaded)), SizeofResource(module, found)};
+}
+
+// The built-in faces, private to this process: the window looks the same whatever faces the
+// system has.
+void RegisterBuiltInFaces() {
+    for (int number : {VANTREL_FONT_SANS, VANTREL_FONT_SERIF_BOLD}) {
+        const std::span<const std::byte> face = Resource(number);
+        DWORD count = 0;
+        if (!face.empty()) {
+            AddFontMemResourceEx(const_cast<std::byte*>(face.data()),
+                                 static_cast<DWORD>(face.size()), nullptr, &count);
+        }
+    }
+}
+
+bool FaceInstalled(const wchar_t* family) {
+    LOGFONTW wanted{};
+    wanted.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
+    bool found = false;
+    HDC dc = GetDC(nullptr);
+    EnumFontFamiliesExW(
+        dc, &wanted,
+        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
+            *reinterpret_cast<bool*>(flag) = true;
+            return 0;
+        },
+        reinterpret_cast<LPARAM>(&found), 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+HFONT MakeFont(const wchar_t* family, bool bold, UINT dpi) {
+    LOGFONTW font{};
+    font.lfHeight = -MulDiv(kPointSize, static_cast<int>(dpi), 72);
+    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(font.lfFaceName, family, LF_FACESIZE);
+    return CreateFontIndirectW(&font);
+}
+
+// The background picture, composed over the button face.
+HBITMAP LoadPicture(int number, COLORREF face, SIZE& size) {
+    const std::span<const std::byte> png = Resource(number);
+    if (png.empty()) {
+        return nullptr;
+    }
+    ULONG_PTR token = 0;
+    Gdiplus::GdiplusStartupInput input;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
+        return nullptr;
+    }
+    HBITMAP bitmap = nullptr;
+    IStream* stream =
+        SHCreateMemStream(reinterpret_cast<const BYTE*>(png.data()), static_cast<UINT>(png.size()));
+    Gdiplus::GpBitmap* image = nullptr;
+    if (stream != nullptr &&
+        Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &image) == Gdiplus::Ok) {
+        const Gdiplus::ARGB background =
+            0xFF000000u | (static_cast<Gdiplus::ARGB>(GetRValue(face)) << 16) |
+            (static_cast<Gdiplus::ARGB>(GetGValue(face)) << 8) | GetBValue(face);
+        Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, background);
+        UINT width = 0;
+        UINT height = 0;
+        Gdiplus::DllExports::GdipGetImageWidth(image, &width);
+        Gdiplus::DllExports::GdipGetImageHeight(image, &height);
+        size = {static_cast<LONG>(width), static_cast<LONG>(height)};
+        Gdiplus::DllExports::GdipDisposeImage(image);
+    }
+    if (stream != nullptr) {
+        stream->Release();
+    }
+    Gdiplus::GdiplusShutdown(token);
+    return bitmap;
+}
+
+DWORD EditAlignment(Align align) {
+    switch (align) {
+        case Align::Right:
+            return ES_RIGHT;
+        case Align::Centre:
+            return ES_CENTER;
+        case Align::Left:
+            break;
+    }
+    return ES_LEFT;
+}
+
+DWORD StaticAlignment(Align align) {
+    switch (align) {
+        case Align::Right:
+            return SS_RIGHT;
+        case Align::Centre:
+            return SS_CENTER;
+        case Align::Left:
+            break;
+    }
+    return SS_LEFT;
+}
+
+}  // namespace
+
+Win32Window::Win32Window(const WindowDescription& description) {
+    build(description);
+}
+
+Win32Window::~Win32Window() {
+    events_ = nullptr;
+    menuEvents_ = nullptr;
+    if (window_ != nullptr) {
+        DestroyWindow(window_);
+    }
+    for (HGDIOBJ object : {static_cast<HGDIOBJ>(regular_), static_cast<HGDIOBJ>(song_),
+                           static_cast<HGDIOBJ>(face_), static_cast<HGDIOBJ>(picture_)}) {
+        if (object != nullptr) {
+            DeleteObject(object);
+        }
+    }
+}
+
+int Win32Window::scaled(int pixels) const {
+    return MulDiv(pixels, static_cast<int>(dpi_), 96);
+}
+
+void Win32Window::build(const WindowDescription& description) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&common);
+    RegisterBuiltInFaces();
+
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = &Win32Window::WindowProcedure;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(VANTREL_ICON));
+    wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(VANTREL_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXSMICON),
+                                               GetSystemMetrics(SM_CYSMICON), 0));
+    wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // the arrow
+    wc.lpszClassName = kClassName;
+    RegisterClassExW(&wc);
+
+    clientWidth_ = TwipsToPixels(description.clientArea.width);
+    clientHeight_ = TwipsToPixels(description.clientArea.height);
+    face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+
+    // A fixed border, the window menu and the close box: no minimize or maximize box.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    window_ =
+        CreateWindowExW(0, kClassName, Wide(description.title), style, CW_USEDEFAULT, CW_USEDEFAULT,
+                        clientWidth_, clientHeight_, nullptr, nullptr, instance, this);
+    if (window_ == nullptr) {
+        throw std::runtime_error("the window could not be created");
+    }
+    dpi_ = GetDpiForWindow(window_);
+    if (dpi_ == 0) {
+        dpi_ = 96;
+    }
+    loadFonts();
+    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
+                           GetSysColor(COLOR_BTNFACE), pictureSize_);
+
+    std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
+    for (ControlId id = 0; id < description.controls.size(); ++id) {
+        const Control& c = description.controls[id];
+        int left = TwipsToPixels(c.box.left);
+        int top = TwipsToPixels(c.box.top);
+        if (!c.parent.empty()) {
+            left += origins.at(c.parent).first;
+            top += origins.at(c.parent).second;
+        }
+        const std::wstring text = WideString(Joined(c.text));
+        const wchar_t* windowClass = L"STATIC";
+        DWORD controlStyle = WS_CHILD | WS_VISIBLE;
+        DWORD extended = 0;
+        switch (c.kind) {
+            case Kind::Label:
+                controlStyle |= StaticAlignment(c.alignment) | SS_NOPREFIX | SS_CENTERIMAGE;
+                if (c.background == Background::Transparent) {
+                    extended |= WS_EX_TRANSPARENT;
+                }
+                break;
+            case Kind::Frame:
+                windowClass = L"BUTTON";
+                controlStyle |= BS_GROUPBOX;
+                origins.emplace(c.name, std::pair{left, top});
+                break;
+            case Kind::Input:
+            case Kind::Output:
+                windowClass = L"EDIT";
+                controlStyle |= EditAlignment(c.alignment) | ES_AUTOHSCROLL;
+                if (c.kind == Kind::Output) {
+                    controlStyle |= ES_READONLY;
+                }
+                extended |= WS_EX_CLIENTEDGE;
+                break;
+            case Kind::DefaultButton:
+            case Kind::CancelButton:
+                windowClass = L"BUTTON";
+                controlStyle |=
+                    (c.kind == Kind::DefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
+                (c.kind == Kind::DefaultButton ? default_ : cancel_) = id;
+                break;
+        }
+        if (c.tabIndex >= 0) {
+            controlStyle |= WS_TABSTOP;
+        }
+        HWND control =
+            CreateWindowExW(extended, windowClass, text.c_str(), controlStyle, 0, 0, 0, 0, window_,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)),
+                            instance, nullptr);
+        controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
+        if (c.kind == Kind::Input || c.kind == Kind::Output) {
+            SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
+                              reinterpret_cast<DWORD_PTR>(this));
+        }
+    }
+    // The first control is the lowest: each later one goes above those before it.
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        SetWindowPos(it->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    for (ControlId id = 0; id < controls_.size(); ++id) {
+        if (controls_[id].control->tabIndex >= 0) {
+            tabOrder_.push_back(id);
+        }
+    }
+    std::stable_sort(tabOrder_.begin(), tabOrder_.end(), [this](ControlId a, ControlId b) {
+        return controls_[a].control->tabIndex < controls_[b].control->tabIndex;
+    });
+    placeControls();
+}
+
+void Win32Window::loadFonts() {
+    for (HFONT font : {regular_, song_}) {
+        if (font != nullptr) {
+            DeleteObject(font);
+        }
+    }
+    regular_ = MakeFont(L"Vantrel Sans", false, dpi_);
+    const wchar_t* song = L"Vantrel Serif";
+    for (const wchar_t* installed : {L"SimSun", L"宋体", L"NSimSun", L"新宋体"}) {
+        if (FaceInstalled(installed)) {
+            song = installed;
+            break;
+        }
+    }
+    song_ = MakeFont(song, true, dpi_);
+}
+
+// Every control at its table place, scaled from 96 dpi to the window's.
+void Win32Window::placeControls() {
+    for (const Entry& e : controls_) {
+        const Twips& box = e.control->box;
+        SetWindowPos(e.handle, nullptr, scaled(e.left), scaled(e.top),
+                     scaled(TwipsToPixels(box.width)), scaled(TwipsToPixels(box.height)),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        SendMessageW(e.handle, WM_SETFONT,
+                     reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
+                     FALSE);
+    }
+}
+
+void Win32Window::showCentred() {
+    RECT frame{0, 0, scaled(clientWidth_), scaled(clientHeight_)};
+    const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
+    AdjustWindowRectExForDpi(&frame, style, GetMenu(window_) != nullptr, 0, dpi_);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    const int left = work.left + std::max(0L, (work.right - work.left - width) / 2);
+    const int top = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
+    SetWindowPos(window_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    // The menu bar may wrap onto a second line: the client area keeps its size all the same.
+    RECT client{};
+    GetClientRect(window_, &client);
+    if (client.bottom != scaled(clientHeight_)) {
+        SetWindowPos(window_, nullptr, 0, 0, width, height + scaled(clientHeight_) - client.bottom,
+                     SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+    }
+    ShowWindow(window_, SW_SHOWNORMAL);
+    UpdateWindow(window_);
+    SetForegroundWindow(window_);
+    if (!tabOrder_.empty()) {
+        SetFocus(controls_[tabOrder_.front()].handle);
+    }
+}
+
+int Win32Window::run() {
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (translateKey(message)) {
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return static_cast<int>(message.wParam);
+}
+
+// Tab and Shift+Tab move in the table's tab order; Enter presses the focused button, or the
+// default button from a text field; Esc presses the cancel button.
+bool Win32Window::translateKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN || window_ == nullptr ||
+        (message.hwnd != window_ && GetParent(message.hwnd) != window_)) {
+        return false;
+    }
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool alt = GetKeyState(VK_MENU) < 0;
+    if (control || alt) {
+        return false;
+    }
+    switch (message.wParam) {
+        case VK_TAB:
+            moveInTabOrder(GetKeyState(VK_SHIFT) < 0);
+            return true;
+        case VK_RETURN: {
+            const ControlId focused = idOf(GetFocus());
+            if (focused < controls_.size() && !isField(focused) &&
+                controls_[focused].control->kind != Kind::Label) {
+                press(focused);
+            } else if (default_ < controls_.size()) {
+                press(default_);
+            }
+            return true;
+        }
+        case VK_ESCAPE:
+            if (cancel_ < controls_.size()) {
+                press(cancel_);
+            }
+            return true;
+        default:
+            return false;
+    }
+}
+
+void Win32Window::moveInTabOrder(bool backwards) {
+    if (tabOrder_.empty()) {
+        return;
+    }
+    const ControlId focused = idOf(GetFocus());
+    auto at = std::find(tabOrder_.begin(), tabOrder_.end(), focused);
+    std::size_t next = 0;
+    if (at != tabOrder_.end()) {
+        const std::size_t place = static_cast<std::size_t>(at - tabOrder_.begin());
+        next = backwards ? (place + tabOrder_.size() - 1) % tabOrder_.size()
+                         : (place + 1) % tabOrder_.size();
+    }
+    SetFocus(controls_[tabOrder_[next]].handle);
+}
+
+void Win32Window::press(ControlId button) {
+    if (events_ != nullptr) {
+        events_->Pressed(button);
+    }
+}
+
+bool Win32Window::isField(ControlId id) const {
+    const Kind kind = controls_[id].control->kind;
+    return kind == Kind::Input || kind == Kind::Output;
+}
+
+ControlId Win32Window::idOf(HWND control) const {
+    for (ControlId id = 0; id < controls_.size(); ++id) {
+        if (controls_[id].handle == control) {
+            return id;
+        }
+    }
+    return static_cast<ControlId>(-1);
+}
+
+void Win32Window::SetMenuBar(std::span<const MenuItem> items, MenuEvents& events) {
+    menuEvents_ = &events;
+    HMENU bar = CreateMenu();
+    std::map<std::string_view, HMENU> menus;
+    auto hasChildren = [items](std::string_view name) {
+        return std::any_of(items.begin(), items.end(),
+                           [name](const MenuItem& item) { return item.parent == name; });
+    };
+    for (MenuId id = 0; id < items.size(); ++id) {
+        const MenuItem& item = items[id];
+        // Captions are shown as written: an '&' is text, not an access key.
+        std::wstring caption;
+        for (wchar_t c : WideString(item.caption)) {
+            caption += c;
+            if (c == L'&') {
+                caption += L'&';
+            }
+        }
+        HMENU parent = item.parent.empty() ? bar : menus.at(item.parent);
+        if (hasChildren(item.name)) {
+            HMENU menu = CreatePopupMenu();
+            AppendMenuW(parent, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu),
+                        caption.c_str());
+            menus.emplace(item.name, menu);
+        } else {
+            AppendMenuW(parent, MF_STRING, kFirstMenuId + id, caption.c_str());
+        }
+    }
+    SetMenu(window_, bar);
+}
+
+std::u16string Win32Window::Text(ControlId field) const {
+    return Narrowed(WindowText(controls_.at(field).handle));
+}
+
+void Win32Window::SetText(ControlId field, std::u16string_view text) {
+    Entry& e = controls_.at(field);
+    if (WindowText(e.handle) == WideString(text)) {
+        return;
+    }
+    // EN_CHANGE arrives inside this call: the reactions nest in it.
+    SetWindowTextW(e.handle, WideString(text).c_str());
+    textMaybeChanged(field);
+}
+
+void Win32Window::Select(ControlId field, int start, int length) {
+    SendMessageW(controls_.at(field).handle, EM_SETSEL, static_cast<WPARAM>(start),
+                 static_cast<LPARAM>(start + length));
+}
+
+void Win32Window::Focus(ControlId field) {
+    HWND target = controls_.at(field).handle;
+    if (GetFocus() == target) {
+        return;
+    }
+    if (GetActiveWindow() != window_ || !IsWindowEnabled(window_)) {
+        // A box or another program has the keyboard: the field takes it when the window is
+        // active again, and hears of it then.
+        savedFocus_ = target;
+        return;
+    }
+    SetFocus(target);
+}
+
+void Win32Window::fieldFocused(ControlId id) {
+    HWND field = controls_[id].handle;
+    const bool fromElsewhere = lastFocus_ != field;
+    lastFocus_ = field;
+    if (fromElsewhere && events_ != nullptr) {
+        events_->FocusGained(id);
+    }
+}
+
+void Win32Window::textMaybeChanged(ControlId id) {
+    Entry& e = controls_[id];
+    std::u16string now = Narrowed(WindowText(e.handle));
+    if (now == e.shown) {
+        return;
+    }
+    e.shown = std::move(now);
+    if (events_ != nullptr) {
+        events_->TextChanged(id);
+    }
+}
+
+void Win32Window::paintBackground(HDC dc) {
+    RECT client{};
+    GetClientRect(window_, &client);
+    FillRect(dc, &client, face_);
+    if (picture_ != nullptr) {
+        HDC memory = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(memory, picture_);
+        // The 2x picture on displays above 96 dpi, reduced to the window's scale.
+        const int width = scaled(dpi_ > 96 ? pictureSize_.cx / 2 : pictureSize_.cx);
+        const int height = scaled(dpi_ > 96 ? pictureSize_.cy / 2 : pictureSize_.cy);
+        if (width == pictureSize_.cx && height == pictureSize_.cy) {
+            BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
+        } else {
+            SetStretchBltMode(dc, HALFTONE);
+            StretchBlt(dc, 0, 0, width, height, memory, 0, 0, pictureSize_.cx, pictureSize_.cy,
+                       SRCCOPY);
+        }
+        SelectObject(memory, old);
+        DeleteDC(memory);
+    }
+}
+
+LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_NCCREATE) {
+        auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
+        self->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) {
+        return DefWindowProcW(window, message, w, l);
+    }
+    return self->handle(message, w, l);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
+    switch (message) {
+        case WM_ERASEBKGND:
+            paintBackground(reinterpret_cast<HDC>(w));
+            return 1;
+        case WM_PRINTCLIENT:
+            paintBackground(reinterpret_cast<HDC>(w));
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT: {
+            HDC dc = reinterpret_cast<HDC>(w);
+            const ControlId id = idOf(reinterpret_cast<HWND>(l));
+            if (id >= controls_.size()) {
+                break;
+            }
+            const Control& c = *controls_[id].control;
+            SetTextColor(dc, ColourFor(c.colour));
+            if (c.background == Background::Transparent) {
+                SetBkMode(dc, TRANSPARENT);
+                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            }
+            if (c.background == Background::Opaque || c.kind == Kind::Label ||
+                c.kind == Kind::Frame) {
+                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+                return reinterpret_cast<LRESULT>(face_);
+            }
+            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+        }
+        case WM_COMMAND: {
+            const UINT code = HIWORD(w);
+            const UINT number = LOWORD(w);
+            if (l == 0 && number >= kFirstMenuId) {
+                if (menuEvents_ != nullptr && code == 0) {
+                    menuEvents_->MenuChosen(number - kFirstMenuId);
+                }
+                return 0;
+            }
+            if (number < kFirstControlId || number - kFirstControlId >= controls_.size()) {
+                break;
+            }
+            const ControlId id = number - kFirstControlId;
+            switch (code) {
+                case EN_CHANGE:
+                    textMaybeChanged(id);
+                    break;
+                case EN_SETFOCUS:
+                    fieldFocused(id);
+                    break;
+                case BN_CLICKED:
+                    press(id);
+                    break;
+                case BN_SETFOCUS:
+                    lastFocus_ = controls_[id].handle;
+                    break;
+                default:
+                    break;
+            }
+            return 0;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(w) == WA_INACTIVE) {
+                HWND focused = GetFocus();
+                if (focused != nullptr && GetParent(focused) == window_) {
+                    savedFocus_ = focused;
+                }
+            } else if (savedFocus_ != nullptr) {
+                SetFocus(savedFocus_);
+                return 0;
+            }
+            break;
+        case WM_DPICHANGED: {
+            dpi_ = HIWORD(w);
+            loadFonts();
+            if (picture_ != nullptr) {
+                DeleteObject(picture_);
+            }
+            picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
+                                   GetSysColor(COLOR_BTNFACE), pictureSize_);
+            placeControls();
+            const RECT* suggested = reinterpret_cast<const RECT*>(l);
+            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                         suggested->right - suggested->left, suggested->bottom - suggested->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            InvalidateRect(window_, nullptr, TRUE);
+            return 0;
+        }
+        case WM_CLOSE:
+            if (closing_ || events_ == nullptr || events_->CloseRequested()) {
+                closing_ = true;
+                DestroyWindow(window_);
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            if (closing_ || events_ == nullptr || events_->CloseRequested()) {
+                closing_ = true;
+                return TRUE;
+            }
+            return FALSE;
+        case WM_ENDSESSION:
+            if (w != 0) {
+                DestroyWindow(window_);
+            }
+            return 0;
+        case WM_DESTROY:
+            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+            window_ = nullptr;
+            PostQuitMessage(0);
+            return 0;
+        default:
+            break;
+    }
+    return DefWindowProcW(window_, message, w, l);
+}
+
+LRESULT CALLBACK Win32Window::FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                             DWORD_PTR self) {
+    auto* window = reinterpret_cast<Win32Window*>(self);
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(field)) - kFirstControlId;
+    return window->fieldMessage(field, id, message, w, l);
+}
+
+LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l) {
+    if (message == WM_CHAR && events_ != nullptr && controls_[id].control->kind == Kind::Input &&
+        !(GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY)) {
+        // Characters outside the basic plane arrive as two WM_CHARs; they are never digits,
+        // so each half is asked about on its own.
+        if (!events_->CharacterTyped(id, static_cast<char32_t>(w))) {
+            return 0;
+        }
+    }
+    if (message == WM_NCDESTROY) {
+        RemoveWindowSubclass(field, &Win32Window::FieldProcedure, kFieldSubclass);
+    }
+    return DefSubclassProc(field, message, w, l);
+}
+
+}  // namespace vantrel::platform

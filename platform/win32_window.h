@@ -1,0 +1,89 @@
+// The window binding on Win32: a top-level window built from the control table, its fields
+// EDIT controls, its labels STATIC controls, its frame a group box, its buttons push buttons,
+// the menu bar a menu. Keys that move between controls (Tab, Enter, Esc) are handled by the
+// message loop here, in the table's tab order.
+#pragma once
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/desktop.h"
+
+namespace vantrel::platform {
+
+class Win32Window final : public Window {
+public:
+    explicit Win32Window(const WindowDescription& description);
+    ~Win32Window() override;
+    Win32Window(const Win32Window&) = delete;
+    Win32Window& operator=(const Win32Window&) = delete;
+
+    HWND handle() const { return window_; }
+
+    // Shows the window centred on the work area with the focus in the first control in tab
+    // order.
+    void showCentred();
+
+    // Runs the messages until the window is closed; returns the program's exit status.
+    int run();
+
+    void SetEvents(WindowEvents& events) override { events_ = &events; }
+    void SetMenuBar(std::span<const MenuItem> items, MenuEvents& events) override;
+    std::u16string Text(ControlId field) const override;
+    void SetText(ControlId field, std::u16string_view text) override;
+    void Select(ControlId field, int start, int length) override;
+    void Focus(ControlId field) override;
+
+private:
+    struct Entry {
+        const Control* control;
+        HWND handle;
+        int left;  // in the client area, in layout pixels (96 dpi)
+        int top;
+        std::u16string shown;  // the text last reported, so that an unchanged text raises nothing
+    };
+
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l,
+                                           UINT_PTR id, DWORD_PTR self);
+    LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
+    bool translateKey(const MSG& message);
+    void build(const WindowDescription& description);
+    void placeControls();
+    void loadFonts();
+    void paintBackground(HDC dc);
+    void fieldFocused(ControlId id);
+    void textMaybeChanged(ControlId id);
+    void press(ControlId button);
+    void moveInTabOrder(bool backwards);
+    bool isField(ControlId id) const;
+    ControlId idOf(HWND control) const;
+    int scaled(int pixels) const;
+
+    HWND window_ = nullptr;
+    WindowEvents* events_ = nullptr;
+    MenuEvents* menuEvents_ = nullptr;
+    std::vector<Entry> controls_;  // by row of the table
+    std::vector<ControlId> tabOrder_;
+    ControlId default_ = static_cast<ControlId>(-1);
+    ControlId cancel_ = static_cast<ControlId>(-1);
+    int clientWidth_ = 0;  // layout pixels
+    int clientHeight_ = 0;
+    UINT dpi_ = 96;
+    HWND lastFocus_ = nullptr;   // the control of this window that last had the focus
+    HWND savedFocus_ = nullptr;  // where the focus goes back to when the window is active again
+    HFONT regular_ = nullptr;
+    HFONT song_ = nullptr;
+    HBRUSH face_ = nullptr;
+    HBITMAP picture_ = nullptr;
+    SIZE pictureSize_{};
+    bool closing_ = false;
+};
+
+}  // namespace vantrel::platform
