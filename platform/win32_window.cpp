@@ -15,8 +15,8 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelMainForm";
 constexpr UINT_PTR kFieldSubclass = 1;
-constexpr UINT kFirstControlId = 100;
-constexpr UINT kFirstMenuId = 1000;
+constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
+constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
 
 const wchar_t* Wide(std::u16string_view text) {
@@ -210,7 +210,9 @@ void Win32Window::build(const WindowDescription& description) {
     face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
     // A fixed border, the window menu and the close box: no minimize or maximize box.
-    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    // The client area paints its picture under every control: the frame and some labels show
+    // it through.
+    const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
     window_ =
         CreateWindowExW(0, kClassName, Wide(description.title), style, CW_USEDEFAULT, CW_USEDEFAULT,
                         clientWidth_, clientHeight_, nullptr, nullptr, instance, this);
@@ -236,7 +238,8 @@ void Win32Window::build(const WindowDescription& description) {
         }
         const std::wstring text = WideString(Joined(c.text));
         const wchar_t* windowClass = L"STATIC";
-        DWORD controlStyle = WS_CHILD | WS_VISIBLE;
+        // Overlapping controls draw in stacking order.
+        DWORD controlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
         DWORD extended = 0;
         switch (c.kind) {
             case Kind::Label:
@@ -349,7 +352,9 @@ void Win32Window::showCentred() {
     UpdateWindow(window_);
     SetForegroundWindow(window_);
     if (!tabOrder_.empty()) {
-        SetFocus(controls_[tabOrder_.front()].handle);
+        // Where the focus is when the window manager activates the window, a moment later.
+        savedFocus_ = controls_[tabOrder_.front()].handle;
+        SetFocus(savedFocus_);
     }
 }
 
@@ -504,6 +509,7 @@ void Win32Window::fieldFocused(ControlId id) {
     HWND field = controls_[id].handle;
     const bool fromElsewhere = lastFocus_ != field;
     lastFocus_ = field;
+    savedFocus_ = field;
     if (fromElsewhere && events_ != nullptr) {
         events_->FocusGained(id);
     }
@@ -610,6 +616,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
                     break;
                 case BN_SETFOCUS:
                     lastFocus_ = controls_[id].handle;
+                    savedFocus_ = lastFocus_;
                     break;
                 default:
                     break;
@@ -622,8 +629,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
                 if (focused != nullptr && GetParent(focused) == window_) {
                     savedFocus_ = focused;
                 }
-            } else if (savedFocus_ != nullptr) {
-                SetFocus(savedFocus_);
+            } else if (savedFocus_ != nullptr && !activating_) {
+                // Back where it was, with no FocusGained: the focus only comes back.
+                activating_ = true;
+                if (GetFocus() != savedFocus_) {
+                    SetFocus(savedFocus_);
+                }
+                activating_ = false;
                 return 0;
             }
             break;

@@ -84,6 +84,7 @@ private:
     HBITMAP picture_ = nullptr;
     SIZE pictureSize_{};
     bool closing_ = false;
+    bool activating_ = false;
 };
 
 }  // namespace vantrel::platform

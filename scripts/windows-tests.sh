@@ -43,7 +43,9 @@ server=yes
 wineboot --init </dev/null >/dev/null 2>&1
 say "made the Wine prefix ($(($(date +%s) - began)) s so far)"
 
-ctest --preset windows -j "$jobs"
+# Programs without a window in parallel; the window tests one at a time on the display.
+ctest --preset windows -LE ui -j "$jobs"
+ctest --preset windows -L ui
 
 wineserver -k
 server=""

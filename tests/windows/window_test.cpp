@@ -1,0 +1,261 @@
+// The real vantrel.exe on the display, read from outside as another program sees it: found by
+// its title, its controls read with WM_GETTEXT, keys posted one by one through its message
+// loop, its boxes read and answered.
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "calc/input_field.h"
+#include "platform/win32_resources.h"
+#include "window/layout.h"
+
+namespace {
+
+using namespace vantrel;
+using window::Id;
+
+std::wstring Wide(std::u16string_view text) {
+    return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+}
+
+std::wstring TextOf(HWND control) {
+    wchar_t buffer[512] = {};
+    const LRESULT length = SendMessageW(control, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(buffer));
+    return {buffer, static_cast<std::size_t>(length)};
+}
+
+std::string Utf8(const std::wstring& text) {
+    std::string out(text.size() * 3 + 1, '\0');
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// A box met while the program ran: its title and text.
+struct Box {
+    std::string title;
+    std::string text;
+};
+
+class Window : public ::testing::Test {
+protected:
+    // A hidden window of this program's own, made once: the desktop is up before the program
+    // under test starts (Wine starts it with the first window, and a window started from a
+    // program with none shows no window of its own).
+    static void SetUpTestSuite() {
+        CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                        GetModuleHandleW(nullptr), nullptr);
+    }
+
+    void SetUp() override {
+        std::wstring path = L"Z:" VANTREL_EXE;
+        for (wchar_t& c : path) {
+            c = c == L'/' ? L'\\' : c;
+        }
+        std::wstring line = L"\"" + path + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                   nullptr, &startup, &process_));
+        WaitForInputIdle(process_.hProcess, 20000);
+        const std::wstring title = Wide(window::WindowTitle());
+        for (int i = 0; i < 200 && main_ == nullptr; ++i) {
+            // By its title, and of this program: a window of the one before may linger.
+            for (HWND w = FindWindowW(nullptr, title.c_str()); w != nullptr;
+                 w = FindWindowExW(nullptr, w, nullptr, title.c_str())) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                if (owner == process_.dwProcessId) {
+                    main_ = w;
+                }
+            }
+            if (main_ == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+        ASSERT_NE(main_, nullptr) << "no window titled " << Utf8(title);
+        // The window manager activates it a little later, or not at all when another window
+        // had the user's input more recently: then it is asked to, as a click would.
+        for (int i = 0; i < 100 && (GetForegroundWindow() != main_ || focused() == nullptr); ++i) {
+            if (i % 20 == 10) {
+                clickOnPicture();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(focused(), nullptr) << "the window was never activated";
+        settle();
+    }
+
+    void TearDown() override {
+        if (process_.hProcess != nullptr) {
+            if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(process_.hProcess, 1);
+                WaitForSingleObject(process_.hProcess, 10000);
+            }
+            CloseHandle(process_.hThread);
+            CloseHandle(process_.hProcess);
+        }
+    }
+
+    // A click on the background picture, which takes no focus of its own.
+    void clickOnPicture() {
+        POINT at{40, 150};
+        ClientToScreen(main_, &at);
+        SetCursorPos(at.x, at.y);
+        INPUT clicks[2] = {};
+        clicks[0].type = clicks[1].type = INPUT_MOUSE;
+        clicks[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        clicks[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, clicks, sizeof(INPUT));
+    }
+
+    // Waits until the program has handled what was posted to it: each message sent returns once
+    // its message loop, or a box's, has come round again. (Under Wine, WaitForInputIdle waits
+    // only once, at the start.)
+    void settle() const {
+        for (int i = 0; i < 4; ++i) {
+            DWORD_PTR answer = 0;
+            SendMessageTimeoutW(main_, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+
+    HWND control(std::string_view name) const {
+        return GetDlgItem(main_, static_cast<int>(VANTREL_FIRST_CONTROL + Id(name)));
+    }
+    std::string text(std::string_view name) const { return Utf8(TextOf(control(name))); }
+    std::string inputs() const {
+        return text("Text1") + '|' + text("Text2") + '|' + text("Text3") + '|' + text("Text4") +
+               '|' + text("Text5") + '|' + text("Text9");
+    }
+    std::string results() const {
+        return text("Text8") + '|' + text("TxtContent") + '|' + text("Text11");
+    }
+
+    // The program's box, if one is open.
+    HWND openBox() const {
+        HWND found = nullptr;
+        for (HWND w = FindWindowW(L"#32770", nullptr); w != nullptr;
+             w = FindWindowExW(nullptr, w, L"#32770", nullptr)) {
+            if (GetWindow(w, GW_OWNER) == main_ && IsWindowVisible(w)) {
+                found = w;
+            }
+        }
+        return found;
+    }
+
+    // Reads the open box and presses its button `answer` (IDOK, IDYES, IDNO).
+    bool answerBox(int answer) {
+        HWND box = nullptr;
+        for (int i = 0; i < 100 && box == nullptr; ++i) {
+            box = openBox();
+            if (box == nullptr) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        }
+        if (box == nullptr) {
+            return false;
+        }
+        met.push_back({Utf8(TextOf(box)), Utf8(TextOf(GetDlgItem(box, 0xFFFF)))});
+        SendMessageW(GetDlgItem(box, answer), BM_CLICK, 0, 0);
+        settle();
+        return true;
+    }
+
+    HWND focused() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(process_.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+
+    // One key through the program's message loop, as the keyboard gives it; every box it
+    // raises is answered with OK.
+    void press(UINT key) {
+        HWND target = focused();
+        ASSERT_NE(target, nullptr);
+        const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
+        PostMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
+        PostMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (3LL << 30));
+        settle();
+        while (openBox() != nullptr) {
+            answerBox(IDOK);
+        }
+    }
+    void type(std::string_view keys) {
+        for (char c : keys) {
+            press(c == '.' ? VK_OEM_PERIOD : static_cast<UINT>(c));
+        }
+    }
+
+    PROCESS_INFORMATION process_{};
+    HWND main_ = nullptr;
+    std::vector<Box> met;
+};
+
+TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
+    wchar_t title[256] = {};
+    GetWindowTextW(main_, title, 256);
+    EXPECT_EQ(Utf8(title), Utf8(Wide(window::WindowTitle())));
+    RECT client{};
+    GetClientRect(main_, &client);
+    EXPECT_EQ(client.right - client.left, 574);
+    EXPECT_EQ(client.bottom - client.top, 332);
+    const LONG style = GetWindowLongW(main_, GWL_STYLE);
+    EXPECT_FALSE(style & WS_MINIMIZEBOX);
+    EXPECT_FALSE(style & WS_MAXIMIZEBOX);
+    EXPECT_FALSE(style & WS_THICKFRAME) << "a fixed border";
+    for (const platform::Control& c : window::kControls) {
+        EXPECT_EQ(text(c.name), Utf8(Wide(platform::Joined(c.text)))) << c.name;
+    }
+    EXPECT_EQ(Utf8(TextOf(focused())), "100") << "the focus starts in Text1";
+}
+
+TEST_F(Window, worked_example_typed_key_by_key_shows_464_4_927_then_clear) {
+    type("1000");
+    for (const char* keys : {"3", "1.2", "1.5", "0.5", "4"}) {
+        press(VK_TAB);
+        type(keys);
+    }
+    press(VK_RETURN);
+    EXPECT_EQ(inputs(), "1000|3|1.2|1.5|0.5|4");
+    EXPECT_EQ(results(), "464|4|927");
+    const std::string range = Utf8(Wide(kRangeWarningTitle));
+    ASSERT_EQ(met.size(), 2u) << "at 0 and 0. in Text5";
+    EXPECT_EQ(met[0].title, range);
+    EXPECT_EQ(met[1].title, range);
+
+    press(VK_ESCAPE);  // Clear
+    EXPECT_EQ(inputs(), "1|1|1|1|1|1");
+    EXPECT_EQ(results(), "0|1|0");
+}
+
+TEST_F(Window, no_at_the_exit_question_keeps_the_texts_and_yes_ends_the_program) {
+    press(VK_TAB);
+    type("7");
+    const std::string before = inputs() + results();
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answerBox(IDNO));
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_EQ(met[0].title, "Orlimo提醒");
+    EXPECT_EQ(met[0].text, "Orlimo：确认要退出“Vantrel”程序吗？");
+    EXPECT_TRUE(IsWindow(main_));
+    EXPECT_EQ(inputs() + results(), before);
+    EXPECT_EQ(inputs(), "100|7|1|1|1|1");
+
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(answerBox(IDYES));
+    EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+}  // namespace
