@@ -3,6 +3,7 @@
 #include <commdlg.h>
 #include <winspool.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -66,8 +67,8 @@ std::shared_ptr<Capture> CaptureClientArea(HWND window) {
     return capture;
 }
 
-// One page with the picture at its true size (its pixels at the window's dpi) from the top-left
-// corner of the printable area. Returns an empty text or what went wrong.
+// One page with the picture at its true size (its pixels at the window's dpi), centred at the
+// top of the printable area. Returns an empty text or what went wrong.
 std::u16string PrintOn(HDC printer, const Capture& capture) {
     DOCINFOW document{};
     document.cbSize = sizeof document;
@@ -80,7 +81,8 @@ std::u16string PrintOn(HDC printer, const Capture& capture) {
     const int height = -capture.info.bmiHeader.biHeight;
     const int across = MulDiv(width, GetDeviceCaps(printer, LOGPIXELSX), capture.dpi);
     const int down = MulDiv(height, GetDeviceCaps(printer, LOGPIXELSY), capture.dpi);
-    StretchDIBits(printer, 0, 0, across, down, 0, 0, width, height, capture.pixels.data(),
+    const int left = std::max(0, (GetDeviceCaps(printer, HORZRES) - across) / 2);
+    StretchDIBits(printer, left, 0, across, down, 0, 0, width, height, capture.pixels.data(),
                   &capture.info, DIB_RGB_COLORS, SRCCOPY);
     EndPage(printer);
     return EndDoc(printer) > 0 ? u"" : u"无法打印：打印机没有接受打印任务。";
