@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "calc/input_field.h"
+#include "menus/menu_tree.h"
 #include "platform/win32_resources.h"
+#include "settings/settings.h"
 #include "window/layout.h"
 
 namespace {
@@ -24,6 +26,26 @@ using window::Id;
 
 std::wstring Wide(std::u16string_view text) {
     return {reinterpret_cast<const wchar_t*>(text.data()), text.size()};
+}
+
+// A path of this machine's file system as Wine's drive Z: shows it.
+std::wstring OnDriveZ(std::wstring_view path) {
+    std::wstring out = L"Z:" + std::wstring(path);
+    for (wchar_t& c : out) {
+        c = c == L'/' ? L'\\' : c;
+    }
+    return out;
+}
+
+// The command number of a menu entry, by its name in the table.
+WPARAM MenuCommand(std::string_view name) {
+    for (std::size_t row = 0; row < menus::kMenuEntries.size(); ++row) {
+        if (menus::kMenuEntries[row].name == name) {
+            return VANTREL_FIRST_MENU_ENTRY + row;
+        }
+    }
+    ADD_FAILURE() << "no menu entry " << name;
+    return 0;
 }
 
 std::wstring TextOf(HWND control) {
@@ -58,11 +80,7 @@ protected:
     }
 
     void SetUp() override {
-        std::wstring path = L"Z:" VANTREL_EXE;
-        for (wchar_t& c : path) {
-            c = c == L'/' ? L'\\' : c;
-        }
-        std::wstring line = L"\"" + path + L"\"";
+        std::wstring line = L"\"" + program_ + L"\"";
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -181,6 +199,12 @@ protected:
 
     // One key through the program's message loop, as the keyboard gives it; every box it
     // raises is answered with OK.
+    // A menu entry chosen: its command, as the menu bar sends it.
+    void choose(std::string_view entry) {
+        PostMessageW(main_, WM_COMMAND, MenuCommand(entry), 0);
+        settle();
+    }
+
     void press(UINT key) {
         HWND target = focused();
         ASSERT_NE(target, nullptr);
@@ -198,6 +222,7 @@ protected:
         }
     }
 
+    std::wstring program_ = OnDriveZ(VANTREL_EXE);
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
     std::vector<Box> met;
@@ -256,6 +281,84 @@ TEST_F(Window, no_at_the_exit_question_keeps_the_texts_and_yes_ends_the_program)
     PostMessageW(main_, WM_CLOSE, 0, 0);
     ASSERT_TRUE(answerBox(IDYES));
     EXPECT_EQ(WaitForSingleObject(process_.hProcess, 10000), WAIT_OBJECT_0);
+}
+
+// The real program started from a folder of its own, with the stand-in explorer.exe beside it:
+// a bare program name is looked for in the starting program's folder before the system's.
+class FromItsOwnFolder : public Window {
+protected:
+    void SetUp() override {
+        wchar_t temp[MAX_PATH] = {};
+        GetTempPathW(MAX_PATH, temp);
+        folder_ = std::wstring(temp) + L"vantrel-launch-" + std::to_wstring(GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(folder_.c_str(), nullptr) ||
+                    GetLastError() == ERROR_ALREADY_EXISTS);
+        program_ = folder_ + L"\\vantrel.exe";
+        ASSERT_TRUE(CopyFileW(OnDriveZ(VANTREL_EXE).c_str(), program_.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileW(OnDriveZ(STAND_IN_EXPLORER).c_str(),
+                              (folder_ + L"\\explorer.exe").c_str(), FALSE));
+        Window::SetUp();
+    }
+
+    void TearDown() override {
+        Window::TearDown();
+        for (const wchar_t* name : {L"vantrel.exe", L"explorer.exe", L"command-line.txt"}) {
+            DeleteFileW((folder_ + L'\\' + name).c_str());
+        }
+        RemoveDirectoryW(folder_.c_str());
+    }
+
+    // The command line the stand-in recorded, waited for a while; empty if it never ran.
+    std::string recordedCommandLine() const {
+        const std::wstring file = folder_ + L"\\command-line.txt";
+        for (int i = 0; i < 200; ++i) {
+            HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (h != INVALID_HANDLE_VALUE) {
+                char buffer[2048] = {};
+                DWORD read = 0;
+                ReadFile(h, buffer, sizeof buffer, &read, nullptr);
+                CloseHandle(h);
+                DeleteFileW(file.c_str());
+                return {buffer, read};
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return {};
+    }
+
+    std::wstring folder_;
+};
+
+TEST_F(FromItsOwnFolder, each_page_entry_starts_explorer_with_the_quoted_address) {
+    const std::string home = Utf8(Wide(settings::HomePageUrl));
+    const struct {
+        std::string_view entry;
+        std::string line;
+    } cases[] = {
+        {"co", "explorer.exe \"" + home + "\""},
+        {"tt", "explorer.exe \"" + home + "\""},
+        {"qq", "explorer.exe \"" + home + "/tolvenari.html\""},
+        {"qw", "explorer.exe \"" + home + "/tolvenari.html\""},
+        {"kk", "explorer.exe \"" + home + "/peixun.html\""},
+        {"zd", "explorer.exe \"" + home + "/index91.html\""},
+    };
+    for (const auto& c : cases) {
+        choose(c.entry);
+        EXPECT_EQ(recordedCommandLine(), c.line) << c.entry;
+        EXPECT_EQ(openBox(), nullptr) << c.entry << ": a box came up";
+    }
+    EXPECT_TRUE(met.empty());
+}
+
+TEST_F(Window, the_calculator_without_calc_exe_gives_a_clear_box) {
+    // Wine has no calc.exe: the same box as on Linux when no calculator can be started.
+    choose("sx");
+    ASSERT_TRUE(answerBox(IDOK));
+    ASSERT_EQ(met.size(), 1u);
+    EXPECT_EQ(met[0].title, "Vantrel");
+    EXPECT_EQ(met[0].text, "无法启动计算器：本机没有安装计算器程序。");
+    EXPECT_TRUE(IsWindow(main_));
 }
 
 }  // namespace
