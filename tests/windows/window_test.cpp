@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <winspool.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -35,6 +37,12 @@ std::wstring OnDriveZ(std::wstring_view path) {
         c = c == L'/' ? L'\\' : c;
     }
     return out;
+}
+
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length < 1024 ? std::wstring(value, length) : std::wstring();
 }
 
 // The command number of a menu entry, by its name in the table.
@@ -358,6 +366,45 @@ TEST_F(Window, the_calculator_without_calc_exe_gives_a_clear_box) {
     ASSERT_EQ(met.size(), 1u);
     EXPECT_EQ(met[0].title, "Vantrel");
     EXPECT_EQ(met[0].text, "无法启动计算器：本机没有安装计算器程序。");
+    EXPECT_TRUE(IsWindow(main_));
+}
+
+// The job files the private print queue has written so far.
+std::vector<std::wstring> PrintJobs(const std::wstring& folder) {
+    std::vector<std::wstring> jobs;
+    WIN32_FIND_DATAW found{};
+    HANDLE search = FindFirstFileW((folder + L"\\job-*.pdf").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            jobs.emplace_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return jobs;
+}
+
+TEST_F(Window, printing_reaches_the_private_queue) {
+    const std::wstring unixFolder = Environment(L"VANTREL_TEST_PRINT_DIR");
+    if (unixFolder.empty()) {
+        GTEST_SKIP() << "no private print queue (VANTREL_TEST_PRINT_DIR is unset: not root)";
+    }
+    // Wine maps the CUPS server's printers, with its default as the default printer.
+    const std::wstring queue = Environment(L"VANTREL_TEST_PRINT_QUEUE");
+    wchar_t name[256] = {};
+    DWORD length = 256;
+    ASSERT_TRUE(GetDefaultPrinterW(name, &length)) << "Wine sees no default printer";
+    EXPECT_EQ(Utf8(name), Utf8(queue));
+
+    const std::wstring folder = OnDriveZ(unixFolder);
+    const std::size_t before = PrintJobs(folder).size();
+    choose("dy");
+    std::vector<std::wstring> jobs;
+    for (int i = 0; i < 600 && jobs.size() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jobs = PrintJobs(folder);
+    }
+    ASSERT_EQ(jobs.size(), before + 1) << "no job reached the queue within 30 s";
+    EXPECT_EQ(openBox(), nullptr) << "a failure box came up";
     EXPECT_TRUE(IsWindow(main_));
 }
 
