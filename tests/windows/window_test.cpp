@@ -359,6 +359,21 @@ TEST_F(FromItsOwnFolder, each_page_entry_starts_explorer_with_the_quoted_address
     EXPECT_TRUE(met.empty());
 }
 
+TEST_F(FromItsOwnFolder, the_home_page_entry_chosen_with_the_keyboard) {
+    // F10 selects the bar's first menu; the arrows go to 联系我们(G), open it, open 官方网站
+    // and Enter chooses the address under it.
+    const UINT scan = MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC);
+    PostMessageW(focused(), WM_SYSKEYDOWN, VK_F10, 1 | (static_cast<LPARAM>(scan) << 16));
+    PostMessageW(focused(), WM_SYSKEYUP, VK_F10,
+                 1 | (static_cast<LPARAM>(scan) << 16) | (3LL << 30));
+    settle();
+    for (UINT key : {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_RETURN}) {
+        press(key);
+    }
+    EXPECT_EQ(recordedCommandLine(), "explorer.exe \"" + Utf8(Wide(settings::HomePageUrl)) + "\"");
+    EXPECT_TRUE(met.empty());
+}
+
 TEST_F(Window, the_calculator_without_calc_exe_gives_a_clear_box) {
     // Wine has no calc.exe: the same box as on Linux when no calculator can be started.
     choose("sx");
