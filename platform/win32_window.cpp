@@ -189,7 +189,8 @@ int Win32Window::scaled(int pixels) const {
 
 void Win32Window::build(const WindowDescription& description) {
     HINSTANCE instance = GetModuleHandleW(nullptr);
-    INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX), ICC_STANDARD_CLASSES};
+    INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX),
+                                ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};  // with the tooltips
     InitCommonControlsEx(&common);
     RegisterBuiltInFaces();
 
@@ -283,6 +284,7 @@ void Win32Window::build(const WindowDescription& description) {
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
+    addTooltips();
     // The first control is the lowest: each later one goes above those before it.
     for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
         SetWindowPos(it->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -296,6 +298,30 @@ void Win32Window::build(const WindowDescription& description) {
         return controls_[a].control->tabIndex < controls_[b].control->tabIndex;
     });
     placeControls();
+}
+
+// One tooltip window for the whole window, one tool per control with a tooltip; the tooltip
+// watches the control's mouse messages itself.
+void Win32Window::addTooltips() {
+    tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (tooltips_ == nullptr) {
+        return;  // the window works without them
+    }
+    for (const Entry& e : controls_) {
+        if (e.control->tooltip.empty()) {
+            continue;
+        }
+        std::wstring text = WideString(e.control->tooltip);
+        TOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.hwnd = window_;
+        tool.uId = reinterpret_cast<UINT_PTR>(e.handle);
+        tool.lpszText = text.data();  // copied by the tooltip window
+        SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    }
 }
 
 void Win32Window::loadFonts() {
@@ -325,6 +351,9 @@ void Win32Window::placeControls() {
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
                      FALSE);
+    }
+    if (tooltips_ != nullptr) {
+        SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
     }
 }
 

@@ -55,6 +55,7 @@ private:
     LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
     bool translateKey(const MSG& message);
     void build(const WindowDescription& description);
+    void addTooltips();
     void placeControls();
     void loadFonts();
     void paintBackground(HDC dc);
@@ -67,6 +68,7 @@ private:
     int scaled(int pixels) const;
 
     HWND window_ = nullptr;
+    HWND tooltips_ = nullptr;  // owned by the window: destroyed with it
     WindowEvents* events_ = nullptr;
     MenuEvents* menuEvents_ = nullptr;
     std::vector<Entry> controls_;  // by row of the table
