@@ -254,6 +254,30 @@ TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
     EXPECT_EQ(Utf8(TextOf(focused())), "100") << "the focus starts in Text1";
 }
 
+// The mouse resting on each control with a tooltip shows the program's tooltip window with
+// the table's text.
+TEST_F(Window, each_tooltip_shows_its_text_under_the_mouse) {
+    for (const platform::Control& c : window::kControls) {
+        if (c.tooltip.empty()) {
+            continue;
+        }
+        RECT box{};
+        GetWindowRect(control(c.name), &box);
+        SetCursorPos((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+        std::string shown;
+        for (int i = 0; i < 100 && shown != Utf8(Wide(c.tooltip)); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            for (HWND w = FindWindowW(L"tooltips_class32", nullptr); w != nullptr;
+                 w = FindWindowExW(nullptr, w, L"tooltips_class32", nullptr)) {
+                if (GetWindow(w, GW_OWNER) == main_ && IsWindowVisible(w)) {
+                    shown = Utf8(TextOf(w));
+                }
+            }
+        }
+        EXPECT_EQ(shown, Utf8(Wide(c.tooltip))) << c.name;
+    }
+}
+
 TEST_F(Window, worked_example_typed_key_by_key_shows_464_4_927_then_clear) {
     type("1000");
     for (const char* keys : {"3", "1.2", "1.5", "0.5", "4"}) {
