@@ -434,10 +434,11 @@ TEST_F(Window, printing_reaches_the_private_queue) {
     ASSERT_TRUE(GetDefaultPrinterW(name, &length)) << "Wine sees no default printer";
     EXPECT_EQ(Utf8(name), Utf8(queue));
 
+    // Jobs of earlier tests may be there already: one more is what this one prints.
     const std::wstring folder = OnDriveZ(unixFolder);
-    const std::size_t before = PrintJobs(folder).size();
+    std::vector<std::wstring> jobs = PrintJobs(folder);
+    const std::size_t before = jobs.size();
     choose("dy");
-    std::vector<std::wstring> jobs;
     for (int i = 0; i < 600 && jobs.size() == before; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         jobs = PrintJobs(folder);
