@@ -1,5 +1,5 @@
 // The applications installed for the desktop, as GIO reads their desktop entries
-// (freedesktop.org Desktop Entry and Base Directory specifications): here, to find the user's
+// (freedesktop.org desktop entries and base directories): here, to find the user's
 // calculator and start it the way the desktop's own menus do.
 #pragma once
 

@@ -201,7 +201,7 @@ TEST_F(Launcher, plans_follow_the_command_line_without_a_shell) {
     }
 }
 
-// The Exec line as the Desktop Entry Specification reads it: the string escapes of the value
+// The Exec line read as desktops read it: the string escapes of the value
 // first, then the quoting, then the field codes; no shell.
 TEST_F(Launcher, calculators_start_with_the_arguments_their_exec_line_gives) {
     standIn("argvlog");
