@@ -312,7 +312,59 @@ QString ItemText(XmlPart& xml, QStringView item) {
 // The value types of an .xlsx cell (its t attribute).
 enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, Date };
 
-class XlsxSource : public RowSource {
+// The rows of a streamed sheet: each row with values as it is read, repeated as often as the
+// sheet says, and before it the blank rows since the last. Only rows that hold values are
+// read; the rows between them are given as blank rows, and there are none after the last.
+class StreamedSheet : public RowSource {
+public:
+    bool next(Row& row) override {
+        for (;;) {
+            if (blanks_ > 0) {
+                --blanks_;
+                row.clear();
+                ++shown_;
+                return true;
+            }
+            if (repeats_ > 0) {
+                --repeats_;
+                if (repeats_ == 0) {
+                    row.swap(pending_);
+                } else {
+                    row = pending_;
+                }
+                ++shown_;
+                return true;
+            }
+            if (!readRow()) {
+                return false;
+            }
+        }
+    }
+    QString where() const override { return QStringLiteral("第 %1 行").arg(shown_); }
+
+protected:
+    // Reads the next row that holds values into pending(), then give(): false at the end.
+    virtual bool readRow() = 0;
+    // The row read stands at sheet row `first` (from 1), `times` times over.
+    void give(int first, int times) {
+        blanks_ = first - shown_ - 1;
+        repeats_ = times;
+    }
+    void restart() {
+        blanks_ = 0;
+        repeats_ = 0;
+        shown_ = 0;
+    }
+    Row& pending() { return pending_; }
+
+private:
+    Row pending_;
+    int blanks_ = 0;
+    int repeats_ = 0;
+    int shown_ = 0;  // the sheet's row number of the row last given
+};
+
+class XlsxSource : public StreamedSheet {
 public:
     XlsxSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()) {
@@ -367,31 +419,9 @@ public:
         rewind();
     }
 
-    bool next(Row& row) override {
-        for (;;) {
-            if (blanks_ > 0) {
-                --blanks_;
-                row.clear();
-                ++shown_;
-                return true;
-            }
-            if (ready_) {
-                ready_ = false;
-                row.swap(pending_);
-                ++shown_;
-                return true;
-            }
-            if (!readRow()) {
-                return false;
-            }
-        }
-    }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(shown_); }
     void rewind() override {
         xml_.emplace(archive_, *sheet_);
-        blanks_ = 0;
-        ready_ = false;
-        shown_ = 0;
+        restart();
         nextRow_ = 1;
     }
 
@@ -435,7 +465,7 @@ private:
     }
 
     // Reads up to the next row that holds a value, and the blank rows before it.
-    bool readRow() {
+    bool readRow() override {
         XmlPart& xml = *xml_;
         while (xml.next()) {
             if (!xml.start(u"row")) {
@@ -455,7 +485,7 @@ private:
             if (number > kMaxRows) {
                 Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
             }
-            pending_.clear();
+            pending().clear();
             int column = 0;
             while (xml.next() && !xml.end(u"row")) {
                 if (xml.start(u"c")) {
@@ -473,15 +503,14 @@ private:
                 }
             }
             // A row with no value (only formatting) is not there.
-            std::size_t last = pending_.size();
-            while (last > 0 && pending_[last - 1].text.empty()) {
+            std::size_t last = pending().size();
+            while (last > 0 && pending()[last - 1].text.empty()) {
                 --last;
             }
-            pending_.resize(last);
+            pending().resize(last);
             nextRow_ = std::max(nextRow_, number + 1);
-            if (!pending_.empty()) {
-                blanks_ = number - shown_ - 1;
-                ready_ = true;
+            if (!pending().empty()) {
+                give(number, 1);
                 return true;
             }
         }
@@ -566,10 +595,10 @@ private:
         if (cell.kind == CellKind::NoValue) {
             cell.text = "=";  // holds something: the row is not blank
         }
-        if (static_cast<std::size_t>(column) >= pending_.size()) {
-            pending_.resize(static_cast<std::size_t>(column) + 1);
+        if (static_cast<std::size_t>(column) >= pending().size()) {
+            pending().resize(static_cast<std::size_t>(column) + 1);
         }
-        pending_[static_cast<std::size_t>(column)] = std::move(cell);
+        pending()[static_cast<std::size_t>(column)] = std::move(cell);
     }
 
     ZipArchive archive_;
@@ -578,15 +607,11 @@ private:
     std::vector<CellKind> styles_;
     bool date1904_ = false;
     std::optional<XmlPart> xml_;
-    Row pending_;
-    bool ready_ = false;
-    int blanks_ = 0;
-    int shown_ = 0;    // the sheet's row number of the row last given
     int nextRow_ = 1;  // the first row number not yet read
 };
 
 // OpenDocument: content.xml's tables, their repeated and covered cells counted as columns.
-class OdsSource : public RowSource {
+class OdsSource : public StreamedSheet {
 public:
     OdsSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
@@ -598,33 +623,10 @@ public:
         }
     }
 
-    bool next(Row& row) override {
-        for (;;) {
-            if (blanks_ > 0) {
-                --blanks_;
-                row.clear();
-                ++shown_;
-                return true;
-            }
-            if (repeats_ > 0) {
-                --repeats_;
-                row = pending_;
-                ++shown_;
-                return true;
-            }
-            if (!readRow()) {
-                return false;
-            }
-        }
-    }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(shown_); }
-
     // Back to the start of the chosen table.
     void rewind() override {
         xml_.emplace(archive_, *content_);
-        blanks_ = 0;
-        repeats_ = 0;
-        shown_ = 0;
+        restart();
         rowsRead_ = 0;
         found_ = false;
         hiddenStyles_.clear();
@@ -648,7 +650,7 @@ public:
     }
 
 private:
-    bool readRow() {
+    bool readRow() override {
         XmlPart& xml = *xml_;
         while (xml.next()) {
             if (xml.end(u"table")) {
@@ -658,7 +660,7 @@ private:
                 continue;
             }
             const int repeated = std::max(1, xml.attribute(u"number-rows-repeated").toInt());
-            pending_.clear();
+            pending().clear();
             int column = 0;
             while (xml.next() && !xml.end(u"table-row")) {
                 if (xml.start(u"table-cell") || xml.start(u"covered-table-cell")) {
@@ -671,9 +673,9 @@ private:
                                            .arg(rowsRead_ + 1)
                                            .arg(kMaxColumns));
                         }
-                        pending_.resize(static_cast<std::size_t>(column + across));
+                        pending().resize(static_cast<std::size_t>(column + across));
                         for (int i = 0; i < across; ++i) {
-                            pending_[static_cast<std::size_t>(column + i)] = cell;
+                            pending()[static_cast<std::size_t>(column + i)] = cell;
                         }
                     }
                     column = std::min(column + across, kMaxColumns);
@@ -681,12 +683,11 @@ private:
             }
             const int first = rowsRead_ + 1;
             rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
-            if (!pending_.empty()) {
+            if (!pending().empty()) {
                 if (rowsRead_ > kMaxRows) {
                     Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
                 }
-                blanks_ = first - shown_ - 1;
-                repeats_ = repeated;
+                give(first, repeated);
                 return true;
             }
         }
@@ -808,10 +809,6 @@ private:
     QString style_;
     QStringList hiddenStyles_;
     bool found_ = false;
-    Row pending_;
-    int repeats_ = 0;
-    int blanks_ = 0;
-    int shown_ = 0;
     int rowsRead_ = 0;
 };
 
