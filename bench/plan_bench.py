@@ -18,29 +18,7 @@ HEADER = ["订单号", "客户", "目标织带长度（米）", "正常损耗（
           "整经机压轮周长（米）", "设定盘头数", "备注"]
 
 # The same formula in plain Python, read and written with the csv module.
-SCRIPT = r'''
-import csv, math, sys
-def whole(v):
-    if not math.isfinite(v):
-        return "无结果"
-    return str(int(math.floor(abs(v) + 0.5)) * (1 if v >= 0 else -1))
-def num(t):
-    try:
-        return float(t)
-    except ValueError:
-        return 0.0
-with open(sys.argv[1], newline="", encoding="utf-8-sig") as f, \
-     open(sys.argv[2], "w", newline="", encoding="utf-8-sig") as o:
-    r = csv.reader(f)
-    w = csv.writer(o)
-    w.writerow(next(r) + ["所需纱线长度（米/个）", "共需要盘头数（个）", "计数器设定值", "计算说明"])
-    for row in r:
-        L, P, S, E, C, B = (num(x) if x else 1.0 for x in row[2:8])
-        p = L * (1 + P / 100) * S * E
-        y = p / B if B else math.inf
-        k = p / C / B if B and C else math.inf
-        w.writerow(row + [whole(y), repr(B), whole(k), ""])
-'''
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "plan_script.py")
 
 
 def generate(path, rows, distinct=False):
@@ -81,9 +59,7 @@ def main():
         generate(big, rows)
         generate(small, rows // 10)
         generate(distinct, rows, distinct=True)
-        script = os.path.join(work, "plan.py")
-        with open(script, "w") as f:
-            f.write(SCRIPT)
+        script = SCRIPT
         out = os.path.join(work, "out.csv")
         runs = {
             "vantrel-plan": [plan, big, "-o", out],

@@ -2,7 +2,7 @@
 """The planner's formula as a plain Python csv script would work it out: every row's six inputs
 read as floats (an empty one as 1), the yarn per beam and the counter setting rounded to whole
 numbers, and the row written again with the same four columns vantrel-plan adds. plan_peers.py
-times vantrel-plan against it.
+times vantrel-plan against it, and so does plan_bench.py.
 
     bench/plan_script.py IN.csv OUT.csv
 """
