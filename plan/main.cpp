@@ -410,8 +410,8 @@ int Run(const Options& options, int& argc, char* argv[]) {
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
         return cannotWrite(
-            outName, e.ofRow ? QStringLiteral("%1 %2：%3").arg(inputName, source->where(), e.reason)
-                             : e.reason);
+            outName,
+            e.ofRow ? QStringLiteral("%1 %2：%3").arg(inputName, e.where, e.reason) : e.reason);
     } catch (const UnknownCardColumn& e) {
         return UsageError(QStringLiteral("--card-columns 中的“%1”不是表头中的列（表头有：%2）")
                               .arg(e.name, e.headers.join(QStringLiteral("、"))));

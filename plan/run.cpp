@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "calc/number_text.h"
+#include "plan/sinks.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -163,6 +164,17 @@ std::vector<std::size_t> CardColumns(const Row& header, const Layout& layout,
     return columns;
 }
 
+// Writes the row that stands at `line` of the sheet, saying where it stands when the file
+// cannot hold it.
+void Write(RowSink& out, const Row& row, qint64 line) {
+    try {
+        out.write(row);
+    } catch (WriteError& e) {
+        e.where = RowWhere(line);
+        throw;
+    }
+}
+
 }  // namespace
 
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
@@ -203,7 +215,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     in.rewind();
     for (int title = 1; title < headerAt; ++title) {
         in.next(row);
-        out.write(row);  // the titles above the header pass through as they are
+        Write(out, row, in.line());  // the titles above the header pass through as they are
     }
     if (headerAt > 1 && options.onNotice) {
         options.onNotice(
@@ -218,7 +230,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             cardColumns.emplace_back(c, ToQString(header[c].text));
         }
     }
-    out.write(header);
+    Write(out, header, in.line());
     JobTexts texts;
     const std::string noResult = Utf8(kNoResult);
     const QString separator = QString::fromStdU16String(std::u16string(kNoteSeparator));
@@ -241,7 +253,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     while (in.next(row)) {
         if (UsedWidth(row) == 0) {
             row.clear();
-            out.write(row);  // a blank row stays one, and is no job
+            Write(out, row, in.line());  // a blank row stays one, and is no job
             continue;
         }
         ++summary.rows;
@@ -334,7 +346,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             card.result = result;
             options.cards->push_back(std::move(card));
         }
-        out.write(row);
+        Write(out, row, in.line());
     }
     return summary;
 }

@@ -17,6 +17,7 @@ namespace vantrel::plan {
 struct WriteError {
     QString reason;
     bool ofRow = false;
+    QString where = {};  // for a row: where it stands in the sheet ("第 12 行"), told by RunSheet
 };
 
 // The reason for a system error number: ENOSPC, EACCES, EROFS, EDQUOT, ENOENT, EIO, EFBIG in

@@ -35,7 +35,7 @@ public:
             throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
         }
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(reader_->line()); }
+    qint64 line() const override { return reader_->line(); }
     void rewind() override {
         std::rewind(in_);
         reader_.emplace(in_, encoding_, separator_);

@@ -39,6 +39,11 @@ inline std::size_t UsedWidth(const Row& row) {
     return width;
 }
 
+// A row of the sheet as messages name it: "第 12 行".
+inline QString RowWhere(qint64 line) {
+    return QStringLiteral("第 %1 行").arg(line);
+}
+
 class RowSource {
 public:
     virtual ~RowSource() = default;
@@ -53,8 +58,10 @@ public:
         width = UsedWidth(scratch);
         return true;
     }
-    // Where the row last read stands, for messages: "第 12 行".
-    virtual QString where() const = 0;
+    // The sheet's row number (from 1) of the row last read, for messages.
+    virtual qint64 line() const = 0;
+    // The same as messages say it: "第 12 行".
+    QString where() const { return RowWhere(line()); }
     // Back to the first row: a sheet is read twice, first for its widest row.
     virtual void rewind() = 0;
 };

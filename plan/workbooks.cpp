@@ -340,7 +340,7 @@ public:
             }
         }
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(shown_); }
+    qint64 line() const override { return shown_; }
 
 protected:
     // Reads the next row that holds values into pending(), then give(): false at the end.

@@ -525,7 +525,7 @@ public:
         ++at_;
         return true;
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
+    qint64 line() const override { return at_; }
     void rewind() override { at_ = 0; }
 
 private:

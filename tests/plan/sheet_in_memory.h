@@ -19,7 +19,7 @@ public:
         row = rows_[at_++];
         return true;
     }
-    QString where() const override { return QStringLiteral("第 %1 行").arg(at_); }
+    qint64 line() const override { return static_cast<qint64>(at_); }
     void rewind() override { at_ = 0; }
 
 private:
