@@ -14,6 +14,30 @@ bool IsUtf8(const QString& encoding) {
            encoding.compare(u"UTF8", Qt::CaseInsensitive) == 0;
 }
 
+// Writes `field` at `out`, which has room for it quoted with every byte a doubled quote,
+// quoted only where it must be; returns where it ends.
+char* WriteField(char* out, std::string_view field) {
+    // Copied as it stands until a byte shows that it must be quoted.
+    char* const text = out;
+    for (const char c : field) {
+        if (static_cast<unsigned char>(c) <= ',' &&
+            (c == ',' || c == '"' || c == '\n' || c == '\r')) {
+            out = text;
+            *out++ = '"';
+            for (const char q : field) {
+                if (q == '"') {
+                    *out++ = '"';
+                }
+                *out++ = q;
+            }
+            *out++ = '"';
+            break;
+        }
+        *out++ = c;
+    }
+    return out;
+}
+
 }  // namespace
 
 CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
@@ -30,12 +54,15 @@ bool CsvReader::fill() {
     if (ended_) {
         return false;
     }
-    buffer_.erase(0, at_);
+    // The bytes not yet read to the front; the buffer's memory is kept, not cleared again.
+    const std::size_t kept = end_ - at_;
+    std::memmove(buffer_.data(), buffer_.data() + at_, kept);
     at_ = 0;
-    const std::size_t kept = buffer_.size();
-    buffer_.resize(kept + kBlock);
+    if (buffer_.size() < kept + kBlock) {
+        buffer_.resize(kept + kBlock);
+    }
     const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, in_);
-    buffer_.resize(kept + got);
+    end_ = kept + got;
     if (got < kBlock) {
         ended_ = true;
     }
@@ -43,16 +70,19 @@ bool CsvReader::fill() {
         const QString text =
             decoder_->decode(QByteArrayView(buffer_.data() + kept, static_cast<qsizetype>(got)));
         const QByteArray utf8 = text.toUtf8();
-        buffer_.resize(kept);
-        buffer_.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+        end_ = kept + static_cast<std::size_t>(utf8.size());
+        if (buffer_.size() < end_) {
+            buffer_.resize(end_);
+        }
+        std::memcpy(buffer_.data() + kept, utf8.constData(), static_cast<std::size_t>(utf8.size()));
     }
     if (!started_) {
         started_ = true;
-        if (buffer_.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
             at_ = 3;  // the byte-order mark
         }
     }
-    return at_ < buffer_.size() || !ended_;
+    return at_ < end_ || !ended_;
 }
 
 namespace {
@@ -72,7 +102,6 @@ public:
     void append(char c) { *field_ += c; }
     [[nodiscard]] bool fieldEmpty() const { return field_->empty(); }
     void end() { fields_.resize(count_); }
-    void none() { fields_.clear(); }
 
 private:
     std::vector<std::string>& fields_;
@@ -97,7 +126,6 @@ public:
     void append(char c) { cell_->text += c; }
     [[nodiscard]] bool fieldEmpty() const { return cell_->text.empty(); }
     void end() { row_.resize(count_); }
-    void none() { row_.clear(); }
 
 private:
     Row& row_;
@@ -123,7 +151,6 @@ public:
     }
     [[nodiscard]] bool fieldEmpty() const { return fieldEmpty_; }
     void end() {}
-    void none() { used_ = 0; }
     [[nodiscard]] std::size_t used() const { return used_; }
 
 private:
@@ -132,146 +159,59 @@ private:
     bool fieldEmpty_ = true;
 };
 
-}  // namespace
-
-bool CsvReader::next(std::vector<std::string>& fields) {
-    Texts record(fields);
-    return read(record);
-}
-
-std::optional<std::string_view> CsvReader::plainLine() {
-    const char* begin = buffer_.data() + at_;
-    const std::size_t window = std::min<std::size_t>(buffer_.size() - at_, 1 << 12);
-    const auto* lf =
-        plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
-    if (lf == nullptr) {
-        // A CR with more after it, none of it LF: the lines end in CR alone.
-        const auto* cr =
-            plainLines_ ? static_cast<const char*>(std::memchr(begin, '\r', window)) : nullptr;
-        if (cr != nullptr && cr + 1 < begin + window) {
-            plainLines_ = false;
-        }
-        return std::nullopt;
-    }
-    const char* end = lf > begin && lf[-1] == '\r' ? lf - 1 : lf;
-    const auto length = static_cast<std::size_t>(end - begin);
-    if (std::memchr(begin, '\r', length) != nullptr) {
-        plainLines_ = false;  // lines end in CR alone: no use looking for LF
-        return std::nullopt;
-    }
-    if (length == 0 || std::memchr(begin, '"', length) != nullptr) {
-        return std::nullopt;
-    }
-    recordLine_ = lineNow_++;
-    at_ += static_cast<std::size_t>(lf + 1 - begin);
-    return std::string_view(begin, length);
-}
-
-bool CsvReader::next(Row& row) {
-    if (const auto line = plainLine()) {
-        const char* text = line->data();
-        const std::size_t size = line->size();
-        std::size_t count = 0;
+// One record's fields from `bytes`, all of the record but its line end, which starts on
+// sheet line `line`. Throws CsvError where a quote stands where none may or a quoted field
+// never ends.
+template <class Record>
+void Parse(std::string_view bytes, qint64 line, char separator, const std::array<bool, 256>& ends,
+           Record& record) {
+    const char* text = bytes.data();
+    const std::size_t size = bytes.size();
+    if (std::memchr(text, '"', size) == nullptr) {
+        // Most records have no quotes: their fields are found straight off the bytes.
         for (std::size_t from = 0;;) {
             std::size_t to = from;  // fields are short: a plain loop, not a search
-            while (to < size && text[to] != separator_) {
+            while (to < size && text[to] != separator) {
                 ++to;
             }
-            if (count == row.size()) {
-                row.emplace_back();
-            }
-            Cell& cell = row[count++];
-            cell.text.assign(text + from, to - from);
-            cell.number.reset();
-            cell.kind = CellKind::Text;
+            record.startField();
+            record.append(text + from, to - from);
             if (to == size) {
                 break;
             }
             from = to + 1;
         }
-        row.resize(count);
-        return true;
+        record.end();
+        return;
     }
-    Cells record(row);
-    return read(record);
-}
-
-bool CsvReader::skip(std::size_t& usedWidth) {
-    // Most records are a line without quotes or a lone CR that the buffer holds whole: their
-    // fields are found straight off the bytes (plainLine). Any other (an empty line, a quote, a
-    // line the buffer ends in) is read the long way, from its start.
-    if (const auto line = plainLine()) {
-        const char* begin = line->data();
-        const char* last = begin + line->size();  // after the last byte that is not a separator
-        while (last > begin && last[-1] == separator_) {
-            --last;
-        }
-        usedWidth =
-            last == begin ? 0 : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
-        return true;
-    }
-    Widths record;
-    const bool got = read(record);
-    usedWidth = record.used();
-    return got;
-}
-
-template <class Record>
-bool CsvReader::read(Record& record) {
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
     record.startField();
     qint64 quoteLine = 0;
-    recordLine_ = lineNow_;
-    bool any = false;  // anything seen on this record's line
-    for (;;) {
-        if (at_ >= buffer_.size() && !fill()) {
-            break;
-        }
-        if (at_ >= buffer_.size()) {
-            continue;
-        }
-        const char c = buffer_[at_++];
+    for (std::size_t at = 0; at < size;) {
+        const char c = text[at++];
         switch (state) {
             case State::FieldStart:
             case State::Plain:
-                if (c == separator_) {
+                if (c == separator) {
                     record.startField();
                     state = State::FieldStart;
-                    any = true;
-                } else if (c == '\n' || c == '\r') {
-                    if (c == '\r' && (at_ < buffer_.size() || fill()) && at_ < buffer_.size() &&
-                        buffer_[at_] == '\n') {
-                        ++at_;
-                    }
-                    ++lineNow_;
-                    if (!any && record.fieldEmpty()) {
-                        recordLine_ = lineNow_;  // an empty line: no record
-                        continue;
-                    }
-                    record.end();
-                    return true;
                 } else if (c == '"') {
                     if (state == State::Plain) {
-                        throw CsvError(lineNow_, QStringLiteral("没有加引号的字段中出现了双引号"));
+                        throw CsvError(line, QStringLiteral("没有加引号的字段中出现了双引号"));
                     }
                     state = State::Quoted;
-                    quoteLine = lineNow_;
-                    any = true;
+                    quoteLine = line;
                 } else {
-                    // The rest of a plain field at once, up to its end or the buffer's. (In
-                    // UTF-8 no byte of a longer character is one of these.)
-                    const std::size_t from = at_ - 1;
-                    std::size_t to = at_;
-                    const char* text = buffer_.data();
-                    const std::size_t size = buffer_.size();
-                    while (to < size && !ends_[static_cast<unsigned char>(text[to])]) {
+                    // The rest of a plain field at once. (In UTF-8 no byte of a longer
+                    // character is one of those that end it.)
+                    std::size_t to = at;
+                    while (to < size && !ends[static_cast<unsigned char>(text[to])]) {
                         ++to;
                     }
-                    record.append(text + from, to - from);
-                    at_ = to;
+                    record.append(text + at - 1, to - at + 1);
+                    at = to;
                     state = State::Plain;
-                    any = true;
                 }
                 break;
             case State::Quoted:
@@ -279,7 +219,7 @@ bool CsvReader::read(Record& record) {
                     state = State::QuoteInQuoted;
                 } else {
                     if (c == '\n') {
-                        ++lineNow_;
+                        ++line;
                     }
                     record.append(c);
                 }
@@ -288,11 +228,11 @@ bool CsvReader::read(Record& record) {
                 if (c == '"') {
                     record.append(c);  // a doubled quote stands for one
                     state = State::Quoted;
-                } else if (c == separator_ || c == '\n' || c == '\r') {
+                } else if (c == separator) {
                     state = State::Plain;
-                    --at_;  // ends the field as after any other character
+                    --at;  // ends the field as after any other character
                 } else {
-                    throw CsvError(lineNow_, QStringLiteral("引号结束后、分隔符之前还有字符"));
+                    throw CsvError(line, QStringLiteral("引号结束后、分隔符之前还有字符"));
                 }
                 break;
         }
@@ -300,15 +240,181 @@ bool CsvReader::read(Record& record) {
     if (state == State::Quoted) {
         throw CsvError(quoteLine, QStringLiteral("引号中的字段一直没有结束"));
     }
-    if (decoder_ && decoder_->hasError()) {
-        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
+    record.end();
+}
+
+}  // namespace
+
+std::optional<std::string_view> CsvReader::record() {
+    for (;;) {
+        // Most records are a line without quotes that the buffer holds whole, ending in LF or
+        // CRLF: three searches find it.
+        const char* begin = buffer_.data() + at_;
+        const std::size_t window = std::min<std::size_t>(end_ - at_, 1 << 12);
+        if (const auto* lf =
+                plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
+            lf != nullptr && lf != begin) {
+            const char* end = lf[-1] == '\r' ? lf - 1 : lf;
+            const auto length = static_cast<std::size_t>(end - begin);
+            if (length > 0 && std::memchr(begin, '"', length) == nullptr &&
+                std::memchr(begin, '\r', length) == nullptr) {
+                recordLine_ = lineNow_++;
+                at_ += static_cast<std::size_t>(lf + 1 - begin);
+                return std::string_view(begin, length);
+            }
+        }
+        // Any other (an empty line, quotes, a line the buffer ends in, lines ending in CR
+        // alone) is found byte by byte.
+        // Offsets from at_, which stay right when fill() moves the bytes.
+        std::size_t i = 0;
+        std::size_t end = 0;   // of the record
+        std::size_t next = 0;  // where the next one starts
+        bool quoted = false;
+        bool fieldStart = true;
+        bool quotes = false;  // whether it has a quoted field
+        for (;;) {
+            if (at_ + i >= end_) {
+                if (!fill()) {
+                    if (decoder_ && decoder_->hasError()) {
+                        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
+                    }
+                    end = next = i;  // the last record has no line end, or there is none
+                    break;
+                }
+                continue;
+            }
+            const char* bytes = buffer_.data() + at_;
+            const std::size_t size = end_ - at_;
+            if (quoted) {
+                const auto* quote = static_cast<const char*>(std::memchr(bytes + i, '"', size - i));
+                if (quote == nullptr) {
+                    i = size;
+                    continue;
+                }
+                const auto q = static_cast<std::size_t>(quote - bytes);
+                if (q + 1 >= size) {
+                    if (fill() || at_ + q + 1 < end_) {
+                        continue;  // i stays before the quote, to look at it again
+                    }
+                    if (decoder_ && decoder_->hasError()) {
+                        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
+                    }
+                    end = next = q + 1;  // the closing quote is the input's last byte
+                    break;
+                }
+                if (bytes[q + 1] == '"') {
+                    i = q + 2;  // a doubled quote
+                } else {
+                    quoted = false;
+                    fieldStart = false;
+                    i = q + 1;
+                }
+                continue;
+            }
+            while (i < size && !ends_[static_cast<unsigned char>(bytes[i])]) {
+                ++i;
+                fieldStart = false;
+            }
+            if (i == size) {
+                continue;
+            }
+            const char c = bytes[i];
+            if (c == separator_) {
+                fieldStart = true;
+                ++i;
+            } else if (c == '"') {
+                // Only a quote at a field's start opens one; any other is Parse's to refuse.
+                quoted = fieldStart;
+                quotes = quotes || quoted;
+                fieldStart = false;
+                ++i;
+            } else {  // LF, or CR alone or before LF
+                end = i;
+                next = i + 1;
+                if (c == '\r') {
+                    if (at_ + next >= end_) {
+                        fill();
+                    }
+                    if (at_ + next < end_ && buffer_[at_ + next] == '\n') {
+                        ++next;
+                    } else if (at_ + next < end_) {
+                        plainLines_ = false;  // lines end in CR alone: no use looking for LF
+                    }
+                }
+                break;
+            }
+        }
+        if (end == 0) {
+            if (next == 0) {
+                return std::nullopt;  // the end of the input
+            }
+            at_ += next;
+            ++lineNow_;  // an empty line: no record
+            continue;
+        }
+        const std::string_view bytes(buffer_.data() + at_, end);
+        recordLine_ = lineNow_;
+        lineNow_ += 1 + (quotes ? std::count(bytes.begin(), bytes.end(), '\n') : 0);
+        at_ += next;
+        return bytes;
     }
-    if (!any && record.fieldEmpty()) {
-        record.none();
+}
+
+bool CsvReader::next(std::vector<std::string>& fields) {
+    const auto bytes = record();
+    if (!bytes) {
+        fields.clear();
         return false;
     }
-    record.end();
+    Texts record(fields);
+    Parse(*bytes, recordLine_, separator_, ends_, record);
     return true;
+}
+
+bool CsvReader::next(Row& row) {
+    const auto bytes = record();
+    if (!bytes) {
+        row.clear();
+        return false;
+    }
+    split(*bytes, recordLine_, row);
+    return true;
+}
+
+bool CsvReader::skip(std::size_t& usedWidth) {
+    const auto bytes = record();
+    if (!bytes) {
+        usedWidth = 0;
+        return false;
+    }
+    if (std::memchr(bytes->data(), '"', bytes->size()) == nullptr) {
+        // Without quotes, the fields are the separators' count up to the last that ends one.
+        const char* begin = bytes->data();
+        const char* last = begin + bytes->size();
+        while (last > begin && last[-1] == separator_) {
+            --last;
+        }
+        usedWidth =
+            last == begin ? 0 : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
+        return true;
+    }
+    Widths record;
+    Parse(*bytes, recordLine_, separator_, ends_, record);
+    usedWidth = record.used();
+    return true;
+}
+
+bool CsvReader::nextBytes(std::string& bytes) {
+    const auto record = this->record();
+    if (record) {
+        bytes.append(*record);
+    }
+    return record.has_value();
+}
+
+void CsvReader::split(std::string_view bytes, qint64 line, Row& row) const {
+    Cells record(row);
+    Parse(bytes, line, separator_, ends_, record);
 }
 
 CsvWriter::CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark) : out_(out) {
@@ -330,6 +436,16 @@ void CsvWriter::put(std::string_view bytes) {
     used_ += bytes.size();
 }
 
+void AppendCsvField(std::string& bytes, std::string_view field, bool first) {
+    const std::size_t start = bytes.size();
+    bytes.resize(start + field.size() * 2 + 3);
+    char* out = bytes.data() + start;
+    if (!first) {
+        *out++ = ',';
+    }
+    bytes.resize(static_cast<std::size_t>(WriteField(out, field) - bytes.data()));
+}
+
 void CsvWriter::field(std::string_view field) {
     // Room for the field quoted, every byte a doubled quote, and the comma before it.
     char* const start = room(field.size() * 2 + 3);
@@ -338,29 +454,18 @@ void CsvWriter::field(std::string_view field) {
         *out++ = ',';
     }
     atRecordStart_ = false;
-    // Copied as it stands until a byte shows that it must be quoted.
-    char* const text = out;
-    for (const char c : field) {
-        if (static_cast<unsigned char>(c) <= ',' &&
-            (c == ',' || c == '"' || c == '\n' || c == '\r')) {
-            out = text;
-            *out++ = '"';
-            for (const char q : field) {
-                if (q == '"') {
-                    *out++ = '"';
-                }
-                *out++ = q;
-            }
-            *out++ = '"';
-            break;
-        }
-        *out++ = c;
+    used_ += static_cast<std::size_t>(WriteField(out, field) - start);
+}
+
+void CsvWriter::records(std::string_view bytes) {
+    put(bytes);
+    if (used_ >= kBlock / 2) {
+        flush();
     }
-    used_ += static_cast<std::size_t>(out - start);
 }
 
 void CsvWriter::endRecord() {
-    put("\r\n");
+    put(kCsvRecordEnd);
     atRecordStart_ = true;
     if (used_ >= kBlock / 2) {
         flush();

@@ -45,31 +45,42 @@ public:
     // The next record as next() reads it, errors and all, but only how many fields it has up
     // to the last that is not empty; false at the end of the input.
     bool skip(std::size_t& usedWidth);
+    // The bytes of the next record (all but its line end) appended to `bytes`, for split() to
+    // make into fields, perhaps on another thread; false at the end of the input. What next()
+    // would refuse in them, split() refuses.
+    bool nextBytes(std::string& bytes);
+    // A record's fields from the bytes nextBytes() gave, into the texts of a row's cells as
+    // next() makes them, the record starting on line `line`. Throws CsvError as next() would.
+    void split(std::string_view bytes, qint64 line, Row& row) const;
 
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }
 
 private:
     bool fill();  // more bytes into the buffer; false at the end of the input
-    // The next record when it is a line without quotes or a lone CR, held whole by the buffer
-    // (as most are): its bytes, without the line end, and the line read; else nullopt.
-    std::optional<std::string_view> plainLine();
-    // One record into `record`: the texts of its fields, or only their widths.
-    template <class Record>
-    bool read(Record& record);
+    // The bytes of the next record, without its line end, found by its line end outside
+    // quotes; the buffer holds them until the next call. Empty lines are passed over. None at
+    // the end of the input.
+    std::optional<std::string_view> record();
 
     std::FILE* in_;
     char separator_;
-    std::array<bool, 256> ends_{};           // the bytes that end a plain field
+    std::array<bool, 256> ends_{};           // the bytes that end a plain field or a record
     std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
-    std::string buffer_;
+    std::string buffer_;                     // the bytes read ahead are its first end_
+    std::size_t end_ = 0;
     std::size_t at_ = 0;
     bool started_ = false;
     bool ended_ = false;
-    bool plainLines_ = true;  // lines end in LF or CRLF, as far as plainLine() has seen
+    bool plainLines_ = true;  // lines end in LF or CRLF, as far as record() has seen
     qint64 lineNow_ = 1;
     qint64 recordLine_ = 0;
 };
+
+// One field of a record appended to `bytes` as CsvWriter writes it: after a comma unless it is
+// the record's first, in double quotes only where it must be. A record ends in kCsvRecordEnd.
+void AppendCsvField(std::string& bytes, std::string_view field, bool first);
+inline constexpr std::string_view kCsvRecordEnd = "\r\n";
 
 class CsvWriter {
 public:
@@ -82,6 +93,8 @@ public:
     // RFC 4180 and spreadsheet programs have it).
     void field(std::string_view field);
     void endRecord();
+    // Whole records as AppendCsvField and kCsvRecordEnd made them, in UTF-8.
+    void records(std::string_view bytes);
     // Everything written so far handed to the file; false when the file would not take it.
     bool flush();
     // The system's error number of the first write that failed; 0 while none has.

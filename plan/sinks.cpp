@@ -31,6 +31,19 @@ public:
     }
     bool finish() override { return writer_.flush(); }
     bool keepsNumbers() const override { return false; }
+    bool encodes() const override { return true; }
+    void encode(const Row& row, std::string& bytes) const override {
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            AppendCsvField(bytes, row[c].text, c == 0);
+        }
+        bytes += kCsvRecordEnd;
+    }
+    void writeEncoded(std::string_view bytes) override {
+        writer_.records(bytes);
+        if (writer_.error() != 0) {
+            throw WriteError{SystemErrorText(writer_.error())};
+        }
+    }
     QString failure() const override { return SystemErrorText(writer_.error()); }
 
 private:

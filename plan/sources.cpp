@@ -14,6 +14,10 @@
 namespace vantrel::plan {
 namespace {
 
+ReadError Unreadable(const CsvError& e) {
+    return ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
+}
+
 class CsvSource : public RowSource {
 public:
     CsvSource(std::FILE* in, const QString& encoding, char separator)
@@ -25,17 +29,32 @@ public:
         try {
             return reader_->next(row);
         } catch (const CsvError& e) {
-            throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
+            throw Unreadable(e);
         }
     }
     bool nextWidth(Row& /*scratch*/, std::size_t& width) override {
         try {
             return reader_->skip(width);
         } catch (const CsvError& e) {
-            throw ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
+            throw Unreadable(e);
         }
     }
     qint64 line() const override { return reader_->line(); }
+    bool splits() const override { return true; }
+    bool nextBytes(std::string& bytes) override {
+        try {
+            return reader_->nextBytes(bytes);
+        } catch (const CsvError& e) {
+            throw Unreadable(e);
+        }
+    }
+    void split(std::string_view bytes, qint64 line, Row& row) const override {
+        try {
+            reader_->split(bytes, line, row);
+        } catch (const CsvError& e) {
+            throw Unreadable(e);
+        }
+    }
     void rewind() override {
         std::rewind(in_);
         reader_.emplace(in_, encoding_, separator_);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantrel::plan {
@@ -64,6 +65,15 @@ public:
     QString where() const { return RowWhere(line()); }
     // Back to the first row: a sheet is read twice, first for its widest row.
     virtual void rewind() = 0;
+
+    // A source whose rows can be made from their bytes apart from reading says so, and then
+    // nextBytes() appends the next row's bytes to `bytes` (false after the last), and split()
+    // makes the row's cells of them, as next() would have, the row standing at `line`. split()
+    // may run on several threads at once, beside nextBytes(); it throws ReadError where next()
+    // would.
+    virtual bool splits() const { return false; }
+    virtual bool nextBytes(std::string& /*bytes*/) { return false; }
+    virtual void split(std::string_view /*bytes*/, qint64 /*line*/, Row& /*row*/) const {}
 };
 
 class RowSink {
@@ -74,6 +84,14 @@ public:
     virtual bool finish() = 0;
     // Whether cells' numbers are written as such (a workbook) or only their texts.
     virtual bool keepsNumbers() const { return true; }
+
+    // A sink whose rows become bytes apart from the file says so, and then encode() appends a
+    // row's bytes to `bytes`. It may run on several threads at once, each with its `bytes`,
+    // while writeEncoded() takes the bytes of the rows in their order; together they do what
+    // write() does.
+    virtual bool encodes() const { return false; }
+    virtual void encode(const Row& /*row*/, std::string& /*bytes*/) const {}
+    virtual void writeEncoded(std::string_view /*bytes*/) {}
 };
 
 // The header is looked for among this many rows at the top of a sheet.
