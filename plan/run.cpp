@@ -1,7 +1,16 @@
 #include "plan/run.h"
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 #include "calc/number_text.h"
 #include "plan/sinks.h"
@@ -175,6 +184,312 @@ void Write(RowSink& out, const Row& row, qint64 line) {
     }
 }
 
+using CardColumnList = std::vector<std::pair<std::size_t, QString>>;  // column, header
+
+// What working out a row leaves for the steps taken in the sheet's order.
+struct Worked {
+    bool job = false;     // false: a blank row
+    bool error = false;   // a field that is not a number: no results
+    QStringList refused;  // what made it an error
+    CardJob card;         // when cards are made
+};
+
+// Works out one row at a time: the six inputs read from their cells, the results and the
+// notes written into the row's own. Each thread that works out rows has one.
+class RowWork {
+public:
+    // `remember`: keep the answers of rows seen, for rows like them later.
+    RowWork(const Layout& layout, bool keepsNumbers, const CardColumnList* cardColumns,
+            bool calculate, bool remember)
+        : layout_(layout),
+          keepsNumbers_(keepsNumbers),
+          cardColumns_(cardColumns),
+          calculate_(calculate),
+          remember_(remember) {}
+
+    void work(Row& row, Worked& worked);
+
+private:
+    struct Answer {
+        bool filled = false;
+        std::array<std::string, 6> kept;  // the texts this answer is for
+        JobTexts texts;                   // views of them
+        JobResult result;
+        std::string notes;  // joined
+        Answer() = default;
+        Answer(const Answer&) = delete;  // the views point into the answer itself
+        Answer& operator=(const Answer&) = delete;
+    };
+    // The answer of a row whose cells are all numbers or texts.
+    const Answer& answer();
+
+    const Layout& layout_;
+    const bool keepsNumbers_;
+    const CardColumnList* const cardColumns_;  // none: no cards
+    const bool calculate_;
+    const bool remember_;
+    const std::string noResult_ = Utf8(kNoResult);
+    const QString separator_ = QString::fromStdU16String(std::u16string(kNoteSeparator));
+    JobTexts texts_;
+    std::array<std::string, 6> converted_;  // inputs given in another form than as typed
+    const Answer none_;
+    Answer fresh_;                 // a row worked out without the table
+    Answer refused_;               // a row whose cells are not what an input can be
+    std::vector<Answer> answers_;  // made when first needed
+    Remembering remembering_;
+};
+
+const RowWork::Answer& RowWork::answer() {
+    if (!calculate_) {
+        return none_;
+    }
+    if (!remember_ || !remembering_.look()) {
+        fresh_.result = EvaluateJob(texts_);
+        fresh_.notes.clear();
+        if (!fresh_.result.notes.isEmpty()) {
+            fresh_.notes = Utf8(fresh_.result.notes.join(separator_));
+        }
+        return fresh_;
+    }
+    // A day's orders repeat a few articles: a row like one before gets its answer again.
+    if (answers_.empty()) {
+        answers_ = std::vector<Answer>(kRememberedAnswers);
+    }
+    std::size_t hash = 0;
+    for (const auto& text : texts_) {
+        hash = hash * 31 + std::hash<std::string_view>{}(text.value_or(std::string_view()));
+    }
+    Answer& slot = answers_[hash & (kRememberedAnswers - 1)];
+    if (!slot.filled || slot.texts != texts_) {
+        // The slot's own copies of the texts, and views of them to compare with.
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            slot.kept[i].assign(texts_[i].value_or(std::string_view()));
+            slot.texts[i] =
+                texts_[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
+        }
+        slot.filled = true;
+        slot.result = EvaluateJob(texts_);
+        slot.notes = Utf8(slot.result.notes.join(separator_));
+    } else {
+        remembering_.found();
+    }
+    return slot;
+}
+
+void RowWork::work(Row& row, Worked& worked) {
+    worked.job = UsedWidth(row) > 0;
+    worked.error = false;
+    worked.refused.clear();
+    if (!worked.job) {
+        row.clear();  // a blank row stays one, and is no job
+        return;
+    }
+    if (row.size() < static_cast<std::size_t>(layout_.width)) {
+        row.resize(static_cast<std::size_t>(layout_.width));
+    }
+    QStringList kindNotes;
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const Cell& cell = row[static_cast<std::size_t>(layout_.inputs[i])];
+        texts_[i] = std::string_view(cell.text);
+        if (cell.kind == CellKind::Percent && kInputFields[i].role == Role::LossPercent) {
+            NumberToText(*cell.number * 100, converted_[i]);  // 5 % is a loss of 5
+            texts_[i] = std::string_view(converted_[i]);
+        } else if (cell.kind != CellKind::Text && cell.kind != CellKind::Number) {
+            kindNotes << QStringLiteral("%1：单元格是%2，不是数字")
+                             .arg(ToQString(Utf8(kInputFields[i].label)), KindName(cell));
+        }
+    }
+    const Answer* answer = &refused_;
+    if (!kindNotes.isEmpty()) {
+        refused_.result = JobResult{};
+        refused_.result.error = true;
+        refused_.result.refused = kindNotes;
+        refused_.result.notes = kindNotes;
+        refused_.notes = Utf8(kindNotes.join(separator_));
+    } else {
+        answer = &this->answer();
+    }
+    const JobResult& result = answer->result;
+    for (std::size_t r = 0; r < 3; ++r) {
+        Cell& cell = row[static_cast<std::size_t>(layout_.outputs[r])];
+        cell.text = result.results[r];
+        cell.number.reset();
+        cell.kind = CellKind::Text;
+        if (keepsNumbers_ && !cell.text.empty() && cell.text != noResult_) {
+            cell.number = ReadNumber(cell.text);  // a figure: a number in a workbook
+            cell.kind = CellKind::Number;
+        }
+    }
+    for (Cell& cell : row) {
+        if (cell.kind == CellKind::NoValue) {
+            cell.text.clear();  // nothing to show of a formula saved without its value
+        }
+    }
+    Cell& notes = row[static_cast<std::size_t>(layout_.outputs[3])];
+    notes.text = answer->notes;
+    notes.number.reset();
+    notes.kind = CellKind::Text;
+    worked.error = result.error;
+    if (result.error) {
+        worked.refused = result.refused;
+    }
+    if (cardColumns_ != nullptr) {
+        CardJob& card = worked.card;
+        card.identity.clear();
+        for (const auto& [c, name] : *cardColumns_) {
+            card.identity.emplace_back(name, ToQString(row[c].text));
+        }
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            card.inputs[i] = ToQString(texts_[i].value_or(std::string_view()));
+        }
+        card.result = result;
+    }
+}
+
+// Rows are read, worked out and written a batch at a time.
+constexpr std::size_t kBatchRows = 1024;
+
+// A stretch of the sheet's rows, worked out together.
+struct Batch {
+    std::vector<Row> rows = std::vector<Row>(kBatchRows);  // the first `size` are the batch's
+    std::vector<qint64> lines = std::vector<qint64>(kBatchRows);  // where each stands
+    std::vector<Worked> worked = std::vector<Worked>(kBatchRows);
+    std::size_t size = 0;
+    // The rows' bytes, from a source that splits them apart from reading: where each ends.
+    std::string raw;
+    std::vector<std::size_t> ends = std::vector<std::size_t>(kBatchRows);
+    std::optional<ReadError> unreadable;  // of the row after the first `size`
+    qint64 jobs = 0;                      // rows that are jobs
+    qint64 errors = 0;                    // jobs that are errors
+    std::string bytes;  // the rows as the sink writes them, when it makes them apart
+    std::exception_ptr failure;
+    bool done = false;
+};
+
+// Batches worked out on threads of their own while the thread that made the crew reads the
+// sheet and hands the batches on in the order it read them. A few batches per worker are all
+// there is, so memory does not grow with the sheet. With no workers, a batch is worked out
+// when it is given.
+class Crew {
+public:
+    // `work` is called with the batch and the number of the worker doing it.
+    Crew(std::size_t workers, std::function<void(Batch&, std::size_t)> work)
+        : work_(std::move(work)), batches_(workers == 0 ? 1 : 2 * workers + 2) {
+        for (Batch& batch : batches_) {
+            spare_.push_back(&batch);
+        }
+        for (std::size_t w = 0; w < workers; ++w) {
+            threads_.emplace_back([this, w] { serve(w); });
+        }
+    }
+    ~Crew() {
+        {
+            const std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+
+    // A batch to fill, or nullptr while every batch is given and not yet handed on.
+    Batch* spare() {
+        if (spare_.empty()) {
+            return nullptr;
+        }
+        Batch* batch = spare_.back();
+        spare_.pop_back();
+        return batch;
+    }
+    void give(Batch& batch) {
+        given_.push_back(&batch);
+        if (threads_.empty()) {
+            perform(batch, 0);
+            batch.done = true;
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            batch.done = false;
+            queued_.push_back(&batch);
+        }
+        wake_.notify_one();
+    }
+    // The batch given longest ago once it is worked out, waiting for it or not; nullptr when
+    // none is given, or it is not done and not waited for.
+    Batch* oldest(bool wait) {
+        if (given_.empty()) {
+            return nullptr;
+        }
+        Batch* batch = given_.front();
+        std::unique_lock lock(mutex_);
+        if (wait) {
+            done_.wait(lock, [batch] { return batch->done; });
+        }
+        return batch->done ? batch : nullptr;
+    }
+    // The oldest batch is handed on, and spare again.
+    void handedOn() {
+        spare_.push_back(given_.front());
+        given_.pop_front();
+    }
+
+private:
+    void perform(Batch& batch, std::size_t worker) {
+        batch.failure = nullptr;
+        try {
+            work_(batch, worker);
+        } catch (...) {
+            batch.failure = std::current_exception();  // thrown again where it is handed on
+        }
+    }
+    void serve(std::size_t worker) {
+        ::pthread_setname_np(::pthread_self(), "vantrel-worker");  // as top and perf show it
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stopping_ || !queued_.empty(); });
+            if (stopping_) {
+                return;
+            }
+            Batch* batch = queued_.front();
+            queued_.pop_front();
+            lock.unlock();
+            perform(*batch, worker);
+            lock.lock();
+            batch->done = true;
+            done_.notify_one();
+        }
+    }
+
+    const std::function<void(Batch&, std::size_t)> work_;
+    std::vector<Batch> batches_;
+    std::vector<Batch*> spare_;  // these two only for the crew's own thread
+    std::deque<Batch*> given_;
+    std::mutex mutex_;  // for what follows, and each batch's `done`
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    std::deque<Batch*> queued_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The threads that work out rows beside the reading one: none for a sheet of a few batches,
+// else one fewer than the threads asked for (0: as many as the machine runs at once), and
+// no more than kMostWorkers.
+constexpr unsigned kMostWorkers = 6;
+
+std::size_t Workers(int threads, qint64 rows) {
+    if (rows < static_cast<qint64>(4 * kBatchRows)) {
+        return 0;
+    }
+    const unsigned wanted = threads > 0 ? static_cast<unsigned>(threads)
+                                        : std::max(1U, std::thread::hardware_concurrency());
+    return std::min(wanted - 1, kMostWorkers);
+}
+
 }  // namespace
 
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
@@ -184,6 +499,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     Row header;
     int rows = 0;
     int headerAt = 0;
+    qint64 allRows = 0;
     std::size_t widest = 0;
     QString headerWhere;
     while (rows < kHeaderSearchRows && in.next(row)) {
@@ -195,9 +511,11 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             headerWhere = in.where();
         }
     }
+    allRows = rows;
     // Below the top rows only the widths matter.
     for (std::size_t width = 0; rows == kHeaderSearchRows && in.nextWidth(row, width);) {
         widest = std::max(widest, width);
+        ++allRows;
     }
     if (rows == 0) {
         return summary;  // an empty sheet stays empty
@@ -223,130 +541,110 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
                 ? QStringLiteral("第 1 行在表头之前，当作标题原样写出")
                 : QStringLiteral("第 1–%1 行在表头之前，当作标题原样写出").arg(headerAt - 1));
     }
-    in.next(row);                                              // the header, as found before
-    std::vector<std::pair<std::size_t, QString>> cardColumns;  // column, header
+    in.next(row);  // the header, as found before
+    CardColumnList cardColumns;
     if (options.cards != nullptr) {
         for (const std::size_t c : CardColumns(header, layout, options.cardColumns)) {
             cardColumns.emplace_back(c, ToQString(header[c].text));
         }
     }
     Write(out, header, in.line());
-    JobTexts texts;
-    const std::string noResult = Utf8(kNoResult);
-    const QString separator = QString::fromStdU16String(std::u16string(kNoteSeparator));
-    struct Answer {
-        bool filled = false;
-        std::array<std::string, 6> kept;  // the texts this answer is for
-        JobTexts texts;                   // views of them
-        JobResult result;
-        std::string notes;  // joined
-        Answer() = default;
-        Answer(const Answer&) = delete;  // the views point into the slot itself
-        Answer& operator=(const Answer&) = delete;
+
+    // The rows below the header are worked out on threads of their own where the sheet is
+    // long enough, and handed on here in their order: the messages, the cards, the file.
+    const std::size_t workers = Workers(options.threads, allRows - headerAt);
+    std::vector<std::unique_ptr<RowWork>> works;
+    for (std::size_t w = 0; w < std::max<std::size_t>(workers, 1); ++w) {
+        // A thread alone keeps the answers of rows seen; beside others, it need not.
+        works.push_back(std::make_unique<RowWork>(layout, out.keepsNumbers(),
+                                                  options.cards ? &cardColumns : nullptr,
+                                                  options.calculate, workers == 0));
+    }
+    const bool encodes = out.encodes();
+    const bool splits = workers > 0 && in.splits();  // the rows' cells made on the workers too
+    Crew crew(workers, [&](Batch& batch, std::size_t worker) {
+        batch.bytes.clear();
+        batch.unreadable.reset();
+        batch.jobs = batch.errors = 0;
+        for (std::size_t i = 0; i < batch.size; ++i) {
+            if (splits) {
+                const std::size_t begin = i == 0 ? 0 : batch.ends[i - 1];
+                try {
+                    in.split(std::string_view(batch.raw).substr(begin, batch.ends[i] - begin),
+                             batch.lines[i], batch.rows[i]);
+                } catch (ReadError& e) {
+                    batch.unreadable = std::move(e);  // the rows above it are handed on first
+                    batch.size = i;
+                    break;
+                }
+            }
+            works[worker]->work(batch.rows[i], batch.worked[i]);
+            batch.jobs += batch.worked[i].job ? 1 : 0;
+            batch.errors += batch.worked[i].job && batch.worked[i].error ? 1 : 0;
+            if (encodes) {
+                out.encode(batch.rows[i], batch.bytes);
+            }
+        }
+    });
+    auto handOn = [&](Batch& batch) {
+        if (batch.failure) {
+            std::rethrow_exception(batch.failure);
+        }
+        summary.rows += batch.jobs;
+        summary.errors += batch.errors;
+        // Row by row only for what needs the rows (which another thread wrote last): the
+        // messages, the cards, a sink that writes rows itself.
+        for (std::size_t i = 0;
+             i < batch.size && (batch.errors > 0 || options.cards != nullptr || !encodes); ++i) {
+            Worked& worked = batch.worked[i];
+            if (worked.job && worked.error && options.onError) {
+                options.onError(RowWhere(batch.lines[i]), worked.refused);
+            }
+            if (worked.job && options.cards != nullptr) {
+                options.cards->push_back(std::move(worked.card));
+            }
+            if (!encodes) {
+                Write(out, batch.rows[i], batch.lines[i]);
+            }
+        }
+        if (encodes) {
+            out.writeEncoded(batch.bytes);
+        }
+        crew.handedOn();
+        if (batch.unreadable) {
+            throw *batch.unreadable;
+        }
     };
-    const Answer none;
-    std::vector<Answer> answers(kRememberedAnswers);
-    Remembering remembering;
-    Answer fresh;  // a row worked out without the table
-    std::array<std::string, 6> converted;
-    Answer refused;  // a row whose cells are not what an input can be
-    while (in.next(row)) {
-        if (UsedWidth(row) == 0) {
-            row.clear();
-            Write(out, row, in.line());  // a blank row stays one, and is no job
+    for (bool more = true; more;) {
+        Batch* batch = crew.spare();
+        if (batch == nullptr) {
+            handOn(*crew.oldest(true));
             continue;
         }
-        ++summary.rows;
-        if (row.size() < static_cast<std::size_t>(layout.width)) {
-            row.resize(static_cast<std::size_t>(layout.width));
+        batch->size = 0;
+        batch->raw.clear();
+        try {
+            while (batch->size < kBatchRows &&
+                   (more = splits ? in.nextBytes(batch->raw) : in.next(batch->rows[batch->size]))) {
+                batch->ends[batch->size] = batch->raw.size();
+                batch->lines[batch->size++] = in.line();
+            }
+        } catch (const ReadError&) {
+            // The rows above the one that cannot be read are handed on first, as they would be
+            // one by one.
+            crew.give(*batch);
+            while (Batch* given = crew.oldest(true)) {
+                handOn(*given);
+            }
+            throw;
         }
-        QStringList kindNotes;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const Cell& cell = row[static_cast<std::size_t>(layout.inputs[i])];
-            texts[i] = std::string_view(cell.text);
-            if (cell.kind == CellKind::Percent && kInputFields[i].role == Role::LossPercent) {
-                NumberToText(*cell.number * 100, converted[i]);  // 5 % is a loss of 5
-                texts[i] = std::string_view(converted[i]);
-            } else if (cell.kind != CellKind::Text && cell.kind != CellKind::Number) {
-                kindNotes << QStringLiteral("%1：单元格是%2，不是数字")
-                                 .arg(ToQString(Utf8(kInputFields[i].label)), KindName(cell));
-            }
+        crew.give(*batch);
+        while (Batch* done = crew.oldest(false)) {
+            handOn(*done);
         }
-        // A day's orders repeat a few articles: a row like one before gets its answer again.
-        const Answer* answer = &none;
-        if (!kindNotes.isEmpty()) {
-            refused.result = JobResult{};
-            refused.result.error = true;
-            refused.result.refused = kindNotes;
-            refused.result.notes = kindNotes;
-            refused.notes = Utf8(kindNotes.join(separator));
-            answer = &refused;
-        } else if (options.calculate && !remembering.look()) {
-            fresh.result = EvaluateJob(texts);
-            fresh.notes.clear();
-            if (!fresh.result.notes.isEmpty()) {
-                fresh.notes = Utf8(fresh.result.notes.join(separator));
-            }
-            answer = &fresh;
-        } else if (options.calculate) {
-            std::size_t hash = 0;
-            for (const auto& text : texts) {
-                hash = hash * 31 + std::hash<std::string_view>{}(text.value_or(std::string_view()));
-            }
-            Answer& slot = answers[hash & (kRememberedAnswers - 1)];
-            if (!slot.filled || slot.texts != texts) {
-                // The slot's own copies of the texts, and views of them to compare with.
-                for (std::size_t i = 0; i < texts.size(); ++i) {
-                    slot.kept[i].assign(texts[i].value_or(std::string_view()));
-                    slot.texts[i] =
-                        texts[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
-                }
-                slot.filled = true;
-                slot.result = EvaluateJob(texts);
-                slot.notes = Utf8(slot.result.notes.join(separator));
-            } else {
-                remembering.found();
-            }
-            answer = &slot;
-        }
-        const JobResult& result = answer->result;
-        for (std::size_t r = 0; r < 3; ++r) {
-            Cell& cell = row[static_cast<std::size_t>(layout.outputs[r])];
-            cell.text = result.results[r];
-            cell.number.reset();
-            cell.kind = CellKind::Text;
-            if (out.keepsNumbers() && !cell.text.empty() && cell.text != noResult) {
-                cell.number = ReadNumber(cell.text);  // a figure: a number in a workbook
-                cell.kind = CellKind::Number;
-            }
-        }
-        for (Cell& cell : row) {
-            if (cell.kind == CellKind::NoValue) {
-                cell.text.clear();  // nothing to show of a formula saved without its value
-            }
-        }
-        Cell& notes = row[static_cast<std::size_t>(layout.outputs[3])];
-        notes.text = answer->notes;
-        notes.number.reset();
-        notes.kind = CellKind::Text;
-        if (result.error) {
-            ++summary.errors;
-            if (options.onError) {
-                options.onError(in.where(), result.refused);
-            }
-        }
-        if (options.cards != nullptr) {
-            CardJob card;
-            for (const auto& [c, name] : cardColumns) {
-                card.identity.emplace_back(name, ToQString(row[c].text));
-            }
-            for (std::size_t i = 0; i < texts.size(); ++i) {
-                card.inputs[i] = ToQString(texts[i].value_or(std::string_view()));
-            }
-            card.result = result;
-            options.cards->push_back(std::move(card));
-        }
-        Write(out, row, in.line());
+    }
+    while (Batch* done = crew.oldest(true)) {
+        handOn(*done);
     }
     return summary;
 }

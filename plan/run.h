@@ -44,6 +44,9 @@ struct RunOptions {
     // The cards' identifying columns by header name; none: the first two columns, with a
     // header, that are neither inputs nor results.
     QStringList cardColumns;
+    // Threads, this one included, that may work out the rows of a long sheet; 0: as many as
+    // the machine runs at once. The output is the same whatever the number.
+    int threads = 0;
 };
 
 // Reads every row of `in` and writes it to `out` with the results and notes filled in. The
