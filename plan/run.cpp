@@ -1,6 +1,7 @@
 #include "plan/run.h"
 
 #include <pthread.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "calc/number_text.h"
@@ -378,9 +380,20 @@ public:
         for (Batch& batch : batches_) {
             spare_.push_back(&batch);
         }
-        for (std::size_t w = 0; w < workers; ++w) {
-            threads_.emplace_back([this, w] { serve(w); });
+        // Signals are for the thread that made the crew, which holds them while it changes
+        // what a handler reads: the workers start with every signal blocked.
+        sigset_t all;
+        sigset_t was;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &was);
+        try {
+            for (std::size_t w = 0; w < workers; ++w) {
+                threads_.emplace_back([this, w] { serve(w); });
+            }
+        } catch (const std::system_error&) {
+            // As many workers as the system would start; with none, this thread works alone.
         }
+        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
     }
     ~Crew() {
         {
