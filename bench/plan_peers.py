@@ -38,10 +38,15 @@ def generate(path, rows):
                         ("1", "4", "12")[i % 17 % 3], "样例, 加急" if i % 10 == 0 else ""])
 
 
-def run(command, cwd=None):
-    """Wall seconds of one run."""
+def run(command, output):
+    """Wall seconds of one run writing `output`. The output of the run before is removed and
+    the disk given time to write everything out first, so that no run waits for what another
+    left to write or to free (vantrel-plan syncs its output to the disk; the others do not)."""
+    if os.path.exists(output):
+        os.remove(output)
+    os.sync()
     start = time.perf_counter()
-    done = subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     seconds = time.perf_counter() - start
     if done.returncode not in (0, 1):
         sys.exit(f"{command[0]} failed with status {done.returncode}: {done.stderr.decode()}")
@@ -64,8 +69,8 @@ def instructions(command):
 def best_of_three(runs):
     best = {name: float("inf") for name in runs}
     for _ in range(3):
-        for name, (command, cwd) in runs.items():
-            best[name] = min(best[name], run(command, cwd))
+        for name, (command, output) in runs.items():
+            best[name] = min(best[name], run(command, output))
     return best
 
 
@@ -81,9 +86,9 @@ def main():
         generate(sheet, rows)
         out = os.path.join(work, "out.csv")
         runs = {
-            "naive C program": ([naive, sheet, out], None),
-            "vantrel-plan": ([plan, sheet, "-o", out], None),
-            "python3 csv script": ([sys.executable, script, sheet, out], None),
+            "naive C program": ([naive, sheet, out], out),
+            "vantrel-plan": ([plan, sheet, "-o", out], out),
+            "python3 csv script": ([sys.executable, script, sheet, out], out),
         }
         times = best_of_three(runs)
         counts = {name: instructions(command) for name, (command, _) in runs.items()}
@@ -102,10 +107,11 @@ def main():
             book = os.path.join(work, "book.xlsx")
             converted = os.path.join(work, "converted")
             os.mkdir(converted)
+            out_book = os.path.join(work, "out.xlsx")
             book_times = best_of_three({
-                "vantrel-plan": ([plan, book, "-o", os.path.join(work, "out.xlsx")], None),
+                "vantrel-plan": ([plan, book, "-o", out_book], out_book),
                 "LibreOffice to CSV": (lo + ["--convert-to", "csv", "--outdir", converted, book],
-                                       None),
+                                       os.path.join(converted, "book.csv")),
             })
 
     print(f"{rows} distinct rows, CSV to CSV, best of three")
