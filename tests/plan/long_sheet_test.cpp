@@ -106,6 +106,40 @@ void ExpectSame(const Made& many, const Made& one) {
     EXPECT_EQ(many.stopped, one.stopped);
 }
 
+// Runs a sheet that stops the run partway on `threads` threads: what the run said of its rows,
+// then the error that stopped it, where it stands and why.
+QStringList RunToError(RowSource& in, RowSink& out, int threads) {
+    RunOptions options;
+    options.threads = threads;
+    QStringList said;
+    options.onError = [&](const QString& where, const QStringList& notes) {
+        said << where + notes.join(u'；');
+    };
+    try {
+        RunSheet(in, out, options);
+        said << QStringLiteral("（没有停下）");
+    } catch (const ReadError& e) {
+        said << e.message;
+    } catch (const WriteError& e) {
+        said << e.where + u'：' + e.reason;
+    }
+    return said;
+}
+
+// Rows written on many threads against those written on one: every cell's text, number and kind.
+void ExpectSameRows(const std::vector<Row>& many, const std::vector<Row>& one) {
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t r = 0; r < one.size(); ++r) {
+        ASSERT_EQ(many[r].size(), one[r].size()) << "row " << r;
+        for (std::size_t c = 0; c < one[r].size(); ++c) {
+            const Cell& a = many[r][c];
+            const Cell& b = one[r][c];
+            ASSERT_TRUE(a.text == b.text && a.number == b.number && a.kind == b.kind)
+                << "row " << r << " column " << c;
+        }
+    }
+}
+
 TEST(LongSheet, many_threads_write_say_and_print_what_one_does) {
     const std::string csv = Sheet(kRows);
     const Made one = RunCsv(csv, 1);
@@ -171,32 +205,14 @@ TEST(LongSheet, a_row_spoilt_between_the_two_readings_stops_the_run_after_the_ro
     for (const int threads : {1, 4}) {
         SavedAgain in(Sheet(kRows));
         Kept out;
-        RunOptions options;
-        options.threads = threads;
-        QStringList messages;
-        options.onError = [&](const QString& at, const QStringList& notes) {
-            messages << at + notes.join(u'；');
-        };
-        try {
-            RunSheet(in, out, options);
-            ADD_FAILURE() << "the spoilt row was read";
-        } catch (const ReadError& e) {
-            messages << e.message;
-        }
-        said.push_back(messages);
+        said.push_back(RunToError(in, out, threads));
         written.push_back(out.rows);
     }
     EXPECT_EQ(said[0].back(), "第 7536 行：没有加引号的字段中出现了双引号");
     EXPECT_EQ(said[1], said[0]);
     ASSERT_FALSE(written[0].empty());
     EXPECT_EQ(written[0].back()[0].text, "A-6999");
-    ASSERT_EQ(written[1].size(), written[0].size());
-    for (std::size_t r = 0; r < written[0].size(); ++r) {
-        ASSERT_EQ(written[1][r].size(), written[0][r].size()) << r;
-        for (std::size_t c = 0; c < written[0][r].size(); ++c) {
-            ASSERT_EQ(written[1][r][c].text, written[0][r][c].text) << r << ' ' << c;
-        }
-    }
+    ExpectSameRows(written[1], written[0]);
 }
 
 // A sink that cannot hold one row, as a workbook cannot hold a row too wide for it.
@@ -229,44 +245,21 @@ TEST(LongSheet, a_row_the_file_cannot_hold_is_named_by_its_place_in_the_sheet) {
         }
         rows.push_back(row);
     }
-    std::vector<QString> where;
     std::vector<std::vector<Row>> written;
     std::vector<QStringList> said;
     for (const int threads : {1, 4}) {
         Rows in(rows);
         Refusing out;
-        RunOptions options;
-        options.threads = threads;
-        QStringList messages;
-        options.onError = [&](const QString& at, const QStringList& notes) {
-            messages << at + notes.join(u'；');
-        };
-        try {
-            RunSheet(in, out, options);
-            ADD_FAILURE() << "every row was written";
-        } catch (const WriteError& e) {
-            where.push_back(e.where);
-        }
+        said.push_back(RunToError(in, out, threads));
         written.push_back(out.rows);
-        said.push_back(messages);
     }
-    EXPECT_EQ(where[0], "第 6002 行");
-    EXPECT_EQ(where[1], where[0]);
+    ASSERT_EQ(said[0].size(), 195);  // a date every 31 rows above the one refused, and it
+    EXPECT_EQ(said[0].front(), "第 2 行目标织带长度：单元格是日期（2026-05-01），不是数字");
+    EXPECT_EQ(said[0].back(), "第 6002 行：这一行太宽");
+    EXPECT_EQ(said[1], said[0]);
     ASSERT_EQ(written[0].size(), 6001u);
     EXPECT_EQ(written[0][6000][7].text, "2827");  // 6099 × 1.03 × 1.2 × 1.5 / 4: 3 % is a loss of 3
-    EXPECT_EQ(said[0].size(), 194);
-    EXPECT_EQ(said[0][0], "第 2 行目标织带长度：单元格是日期（2026-05-01），不是数字");
-    EXPECT_EQ(said[1], said[0]);
-    ASSERT_EQ(written[1].size(), written[0].size());
-    for (std::size_t r = 0; r < written[0].size(); ++r) {
-        ASSERT_EQ(written[1][r].size(), written[0][r].size()) << r;
-        for (std::size_t c = 0; c < written[0][r].size(); ++c) {
-            const Cell& many = written[1][r][c];
-            const Cell& one = written[0][r][c];
-            ASSERT_TRUE(many.text == one.text && many.number == one.number && many.kind == one.kind)
-                << "row " << r << " column " << c;
-        }
-    }
+    ExpectSameRows(written[1], written[0]);
 }
 
 }  // namespace
