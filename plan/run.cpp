@@ -230,7 +230,6 @@ private:
     const CardColumnList* const cardColumns_;  // none: no cards
     const bool calculate_;
     const bool remember_;
-    const std::string noResult_ = Utf8(kNoResult);
     const QString separator_ = QString::fromStdU16String(std::u16string(kNoteSeparator));
     JobTexts texts_;
     std::array<std::string, 6> converted_;  // inputs given in another form than as typed
@@ -317,7 +316,7 @@ void RowWork::work(Row& row, Worked& worked) {
         cell.text = result.results[r];
         cell.number.reset();
         cell.kind = CellKind::Text;
-        if (keepsNumbers_ && !cell.text.empty() && cell.text != noResult_) {
+        if (keepsNumbers_ && !cell.text.empty() && cell.text != kNoResultUtf8) {
             cell.number = ReadNumber(cell.text);  // a figure: a number in a workbook
             cell.kind = CellKind::Number;
         }
@@ -357,13 +356,14 @@ struct Batch {
     std::vector<qint64> lines = std::vector<qint64>(kBatchRows);  // where each stands
     std::vector<Worked> worked = std::vector<Worked>(kBatchRows);
     std::size_t size = 0;
-    // The rows' bytes, from a source that splits them apart from reading: where each ends.
-    std::string raw;
+    // The rows' bytes as read, from a source that splits them apart from reading: where each
+    // ends.
+    std::string read;
     std::vector<std::size_t> ends = std::vector<std::size_t>(kBatchRows);
     std::optional<ReadError> unreadable;  // of the row after the first `size`
     qint64 jobs = 0;                      // rows that are jobs
     qint64 errors = 0;                    // jobs that are errors
-    std::string bytes;  // the rows as the sink writes them, when it makes them apart
+    std::string encoded;  // the rows as the sink writes them, when it makes them apart
     std::exception_ptr failure;
     bool done = false;
 };
@@ -576,14 +576,14 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     const bool encodes = out.encodes();
     const bool splits = workers > 0 && in.splits();  // the rows' cells made on the workers too
     Crew crew(workers, [&](Batch& batch, std::size_t worker) {
-        batch.bytes.clear();
+        batch.encoded.clear();
         batch.unreadable.reset();
         batch.jobs = batch.errors = 0;
         for (std::size_t i = 0; i < batch.size; ++i) {
             if (splits) {
                 const std::size_t begin = i == 0 ? 0 : batch.ends[i - 1];
                 try {
-                    in.split(std::string_view(batch.raw).substr(begin, batch.ends[i] - begin),
+                    in.split(std::string_view(batch.read).substr(begin, batch.ends[i] - begin),
                              batch.lines[i], batch.rows[i]);
                 } catch (ReadError& e) {
                     batch.unreadable = std::move(e);  // the rows above it are handed on first
@@ -595,7 +595,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             batch.jobs += batch.worked[i].job ? 1 : 0;
             batch.errors += batch.worked[i].job && batch.worked[i].error ? 1 : 0;
             if (encodes) {
-                out.encode(batch.rows[i], batch.bytes);
+                out.encode(batch.rows[i], batch.encoded);
             }
         }
     });
@@ -607,8 +607,8 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         summary.errors += batch.errors;
         // Row by row only for what needs the rows (which another thread wrote last): the
         // messages, the cards, a sink that writes rows itself.
-        for (std::size_t i = 0;
-             i < batch.size && (batch.errors > 0 || options.cards != nullptr || !encodes); ++i) {
+        const bool rowByRow = batch.errors > 0 || options.cards != nullptr || !encodes;
+        for (std::size_t i = 0; rowByRow && i < batch.size; ++i) {
             Worked& worked = batch.worked[i];
             if (worked.job && worked.error && options.onError) {
                 options.onError(RowWhere(batch.lines[i]), worked.refused);
@@ -621,7 +621,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             }
         }
         if (encodes) {
-            out.writeEncoded(batch.bytes);
+            out.writeEncoded(batch.encoded);
         }
         crew.handedOn();
         if (batch.unreadable) {
@@ -635,11 +635,12 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             continue;
         }
         batch->size = 0;
-        batch->raw.clear();
+        batch->read.clear();
         try {
-            while (batch->size < kBatchRows &&
-                   (more = splits ? in.nextBytes(batch->raw) : in.next(batch->rows[batch->size]))) {
-                batch->ends[batch->size] = batch->raw.size();
+            while (
+                batch->size < kBatchRows &&
+                (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]))) {
+                batch->ends[batch->size] = batch->read.size();
                 batch->lines[batch->size++] = in.line();
             }
         } catch (const ReadError&) {
