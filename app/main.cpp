@@ -9,10 +9,10 @@
 #include <thread>
 
 #include "menus/menu_tree.h"
-#include "platform/fonts.h"
-#include "platform/qt_desktop.h"
-#include "platform/qt_window.h"
-#include "platform/translations.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_window.h"
+#include "platform/qt/translations.h"
 #include "settings/settings.h"
 #include "window/main_form.h"
 

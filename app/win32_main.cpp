@@ -6,8 +6,8 @@
 #include <windows.h>
 
 #include "menus/menu_tree.h"
-#include "platform/win32_desktop.h"
-#include "platform/win32_window.h"
+#include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_window.h"
 #include "window/main_form.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

@@ -10,8 +10,8 @@
 #include <array>
 #include <memory>
 
-#include "platform/fonts.h"
-#include "platform/qt_window.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/qt_window.h"
 #include "ratio_reporter.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"

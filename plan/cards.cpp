@@ -18,7 +18,7 @@
 #include "calc/input_field.h"
 #include "plan/sinks.h"
 #include "plan/utf8.h"
-#include "platform/text.h"
+#include "platform/qt/text.h"
 
 namespace vantrel::plan {
 namespace {

@@ -3,7 +3,7 @@
 #include "calc/number_text.h"
 #include "calc/warp.h"
 #include "plan/utf8.h"
-#include "platform/text.h"
+#include "platform/qt/text.h"
 
 namespace vantrel::plan {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "../window/main_form_fixture.h"
 #include "menus/menu_tree.h"
-#include "platform/text.h"
+#include "platform/qt/text.h"
 #include "settings/settings.h"
 
 namespace vantrel::testing {

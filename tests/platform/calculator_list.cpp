@@ -4,7 +4,7 @@
 // session's desktops ($XDG_CURRENT_DESKTOP) once per process.
 #include <cstdio>
 
-#include "platform/desktop_entries.h"
+#include "platform/qt/desktop_entries.h"
 
 // GLib keeps its caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

@@ -15,9 +15,9 @@
 #include <algorithm>
 
 #include "menus/menu_tree.h"
-#include "platform/desktop_entries.h"
-#include "platform/qt_desktop.h"
-#include "platform/text.h"
+#include "platform/qt/desktop_entries.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/text.h"
 #include "real_desktop_window.h"
 #include "recording_desktop.h"
 #include "settings/settings.h"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "modal_answer.h"
-#include "platform/qt_desktop.h"
-#include "platform/qt_window.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 

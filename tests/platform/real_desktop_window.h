@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "menus/menu_tree.h"
-#include "platform/qt_desktop.h"
-#include "platform/qt_window.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fonts.h"
-#include "platform/translations.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/translations.h"
 
 // System libraries keep some allocations for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {

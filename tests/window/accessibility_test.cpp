@@ -6,8 +6,8 @@
 
 #include "calc/input_field.h"
 #include "main_form_fixture.h"
-#include "platform/static_label.h"
-#include "platform/text.h"
+#include "platform/qt/static_label.h"
+#include "platform/qt/text.h"
 
 namespace vantrel::testing {
 namespace {

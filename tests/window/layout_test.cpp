@@ -16,11 +16,11 @@
 #include "calc/input_field.h"
 #include "calc/number_text.h"
 #include "main_form_fixture.h"
-#include "platform/fonts.h"
-#include "platform/group_frame.h"
-#include "platform/pictures.h"
-#include "platform/static_label.h"
-#include "platform/text.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/group_frame.h"
+#include "platform/qt/pictures.h"
+#include "platform/qt/static_label.h"
+#include "platform/qt/text.h"
 #include "settings/settings.h"
 
 namespace vantrel::testing {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "menus/menu_tree.h"
-#include "platform/qt_window.h"
+#include "platform/qt/qt_window.h"
 #include "recording_desktop.h"
 #include "window/main_form.h"
 

@@ -14,8 +14,8 @@
 #include <functional>
 
 #include "main_form_fixture.h"
-#include "platform/qt_desktop.h"
-#include "platform/text.h"
+#include "platform/qt/qt_desktop.h"
+#include "platform/qt/text.h"
 #include "settings/settings.h"
 #include "x_server.h"
 

@@ -17,7 +17,7 @@
 
 #include "calc/input_field.h"
 #include "menus/menu_tree.h"
-#include "platform/win32_resources.h"
+#include "platform/win32/win32_resources.h"
 #include "settings/settings.h"
 #include "window/layout.h"
 

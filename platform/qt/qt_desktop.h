@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "platform/desktop.h"
-#include "platform/desktop_entries.h"
-#include "platform/print_job.h"
-#include "platform/qt_window.h"
+#include "platform/qt/desktop_entries.h"
+#include "platform/qt/print_job.h"
+#include "platform/qt/qt_window.h"
 
 namespace vantrel::platform {
 

@@ -1,4 +1,4 @@
-#include "platform/print_job.h"
+#include "platform/qt/print_job.h"
 
 #include <QBuffer>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "platform/desktop_entries.h"
+#include "platform/qt/desktop_entries.h"
 
 // A member in GIO's headers has the name Qt keeps as a keyword macro; this file has no signals.
 #undef signals

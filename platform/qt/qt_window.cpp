@@ -1,4 +1,4 @@
-#include "platform/qt_window.h"
+#include "platform/qt/qt_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,13 +18,13 @@
 #include <map>
 #include <utility>
 
-#include "platform/fonts.h"
-#include "platform/group_frame.h"
-#include "platform/pictures.h"
-#include "platform/static_label.h"
-#include "platform/text.h"
-#include "platform/text_field.h"
-#include "platform/window_frame.h"
+#include "platform/qt/fonts.h"
+#include "platform/qt/group_frame.h"
+#include "platform/qt/pictures.h"
+#include "platform/qt/static_label.h"
+#include "platform/qt/text.h"
+#include "platform/qt/text_field.h"
+#include "platform/qt/window_frame.h"
 
 namespace vantrel::platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/window_frame.h"
+#include "platform/qt/window_frame.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

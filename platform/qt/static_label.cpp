@@ -1,4 +1,4 @@
-#include "platform/static_label.h"
+#include "platform/qt/static_label.h"
 
 #include <QFontInfo>
 #include <QFontMetricsF>

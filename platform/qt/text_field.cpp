@@ -1,4 +1,4 @@
-#include "platform/text_field.h"
+#include "platform/qt/text_field.h"
 
 #include <QKeyEvent>
 

@@ -1,9 +1,9 @@
-#include "platform/group_frame.h"
+#include "platform/qt/group_frame.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "platform/static_label.h"
+#include "platform/qt/static_label.h"
 
 namespace vantrel::platform {
 

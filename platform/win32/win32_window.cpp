@@ -1,4 +1,4 @@
-#include "platform/win32_window.h"
+#include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
 #include <gdiplus.h>  // reads the PNG background pictures
@@ -8,7 +8,7 @@
 #include <map>
 #include <stdexcept>
 
-#include "platform/win32_resources.h"
+#include "platform/win32/win32_resources.h"
 
 namespace vantrel::platform {
 namespace {

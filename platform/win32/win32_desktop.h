@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/desktop.h"
-#include "platform/win32_window.h"
+#include "platform/win32/win32_window.h"
 
 namespace vantrel::platform {
 

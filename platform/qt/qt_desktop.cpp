@@ -1,4 +1,4 @@
-#include "platform/qt_desktop.h"
+#include "platform/qt/qt_desktop.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -13,8 +13,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "platform/text.h"
-#include "platform/window_frame.h"
+#include "platform/qt/text.h"
+#include "platform/qt/window_frame.h"
 
 namespace vantrel::platform {
 namespace {
