@@ -176,7 +176,7 @@ private:
             cell.text = NumberCellText(*value, cell.kind);
         } else if (formula && type.isEmpty()) {
             cell.kind = CellKind::NoValue;
-            cell.text = "=";
+            cell.text = std::string(1, '=');  // not a literal: GCC 12 -Wrestrict at -O3
         } else {
             cell.text = Utf8(text);
         }

@@ -388,7 +388,7 @@ private:
             return;  // an empty string is no value
         }
         if (cell.kind == CellKind::NoValue) {
-            cell.text = "=";  // holds something: the row is not blank
+            cell.text = std::string(1, '=');  // holds something; not a literal: GCC 12 -Wrestrict
         }
         if (static_cast<std::size_t>(column) >= pending().size()) {
             pending().resize(static_cast<std::size_t>(column) + 1);
