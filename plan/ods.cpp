@@ -3,8 +3,11 @@
 #include <QFile>
 #include <QStringList>
 
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plan/cell_values.h"
 #include "plan/streamed_sheet.h"
@@ -19,12 +22,90 @@ namespace {
     throw ReadError{why};
 }
 
-// OpenDocument: content.xml's tables, their repeated and covered cells counted as columns.
+// What a data style shows, by its element: number:percentage-style and the rest.
+CellKind KindOfDataStyle(QStringView element) {
+    if (element == u"percentage-style") {
+        return CellKind::Percent;
+    }
+    if (element == u"date-style") {
+        return CellKind::Date;
+    }
+    if (element == u"time-style") {
+        return CellKind::Time;
+    }
+    if (element == u"boolean-style") {
+        return CellKind::Boolean;
+    }
+    return CellKind::Number;
+}
+
+bool IsDataStyle(QStringView element) {
+    return element == u"number-style" || element == u"currency-style" ||
+           element == u"percentage-style" || element == u"date-style" || element == u"time-style" ||
+           element == u"boolean-style" || element == u"text-style";
+}
+
+// The cell styles of a package and the data styles they name, from styles.xml and
+// content.xml, token by token: what a float cell's style shows.
+class CellStyles {
+public:
+    void read(XmlPart& xml) {
+        if (xml.start(u"style") && xml.attribute(u"family") == u"table-cell") {
+            cells_[xml.attribute(u"name").toString()] = {
+                xml.attribute(u"data-style-name").toString(),
+                xml.attribute(u"parent-style-name").toString()};
+        } else if (xml.xml().isStartElement() && IsDataStyle(xml.xml().name())) {
+            dataStyle_ = xml.attribute(u"name").toString();
+            data_[dataStyle_] = KindOfDataStyle(xml.xml().name());
+        } else if (xml.xml().isEndElement() && IsDataStyle(xml.xml().name())) {
+            dataStyle_.clear();
+        } else if (!dataStyle_.isEmpty() &&
+                   (xml.start(u"hours") || xml.start(u"minutes") || xml.start(u"seconds")) &&
+                   data_[dataStyle_] == CellKind::Date) {
+            data_[dataStyle_] = CellKind::DateTime;  // a date style that shows the time too
+        } else if (xml.start(u"null-date")) {
+            date1904_ = xml.attribute(u"date-value").startsWith(u"1904-01-01");
+        }
+    }
+    // What a cell of this style shows; Number for none.
+    CellKind shown(const QString& style) const {
+        QString name = style;
+        for (int depth = 0; depth < 8 && !name.isEmpty(); ++depth) {
+            const auto cell = cells_.find(name);
+            if (cell == cells_.end()) {
+                break;
+            }
+            if (!cell->second.first.isEmpty()) {
+                const auto data = data_.find(cell->second.first);
+                return data != data_.end() ? data->second : CellKind::Number;
+            }
+            name = cell->second.second;  // the parent's
+        }
+        return CellKind::Number;
+    }
+    // Float cells shown as dates count their days from 1904 (table:null-date).
+    bool date1904() const { return date1904_; }
+
+private:
+    std::map<QString, std::pair<QString, QString>> cells_;  // data style, parent
+    std::map<QString, CellKind> data_;
+    QString dataStyle_;  // the data style being read
+    bool date1904_ = false;
+};
+
+// OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
+// cell spanning rows given to each row it spans.
 class OdsSource : public StreamedSheet {
 public:
     OdsSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
         content_ = &Part(archive_, "content.xml");
+        if (const ZipArchive::Entry* styles = archive_.find("styles.xml")) {
+            XmlPart xml(archive_, *styles);
+            while (xml.next()) {
+                styles_.read(xml);
+            }
+        }
         rewind();
         if (!found_) {
             Unreadable(wanted_.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
@@ -39,8 +120,10 @@ public:
         rowsRead_ = 0;
         found_ = false;
         hiddenStyles_.clear();
+        columnStyles_.clear();
         XmlPart& xml = *xml_;
         while (xml.next()) {
+            styles_.read(xml);
             if (xml.start(u"style") && xml.attribute(u"family") == u"table") {
                 style_ = xml.attribute(u"name").toString();
             } else if (xml.start(u"table-properties") && xml.attribute(u"display") == u"false") {
@@ -58,6 +141,27 @@ public:
         }
     }
 
+    static QStringList Visible(const QString& path) {
+        const ZipArchive archive(QFile::encodeName(path).toStdString());
+        XmlPart xml(archive, Part(archive, "content.xml"));
+        QStringList hiddenStyles;
+        QStringList names;
+        QString style;
+        while (xml.next()) {
+            if (xml.start(u"style") && xml.attribute(u"family") == u"table") {
+                style = xml.attribute(u"name").toString();
+            } else if (xml.start(u"table-properties") && xml.attribute(u"display") == u"false") {
+                hiddenStyles.push_back(style);
+            } else if (xml.start(u"table") && xml.xml().namespaceUri().endsWith(u":table:1.0")) {
+                if (!hiddenStyles.contains(xml.qualified(u"table:style-name").toString())) {
+                    names << xml.qualified(u"table:name").toString();
+                }
+                xml.skip();
+            }
+        }
+        return names;
+    }
+
 private:
     bool readRow() override {
         XmlPart& xml = *xml_;
@@ -65,17 +169,26 @@ private:
             if (xml.end(u"table")) {
                 return false;
             }
+            if (xml.start(u"table-column")) {
+                const int across = std::max(1, xml.attribute(u"number-columns-repeated").toInt());
+                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
+                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
+                                           xml.attribute(u"default-cell-style-name").toString());
+                continue;
+            }
             if (!xml.start(u"table-row")) {
                 continue;
             }
             const int repeated = std::max(1, xml.attribute(u"number-rows-repeated").toInt());
+            const int first = rowsRead_ + 1;
             pending().clear();
             int column = 0;
             while (xml.next() && !xml.end(u"table-row")) {
                 if (xml.start(u"table-cell") || xml.start(u"covered-table-cell")) {
                     const int across =
                         std::max(1, xml.attribute(u"number-columns-repeated").toInt());
-                    const Cell cell = readCell(xml);
+                    const int down = xml.attribute(u"number-rows-spanned").toInt();
+                    const Cell cell = readCell(xml, column);
                     if (!cell.text.empty()) {
                         if (column + across > kMaxColumns) {
                             Unreadable(QStringLiteral("第 %1 行超过 %2 列")
@@ -86,11 +199,13 @@ private:
                         for (int i = 0; i < across; ++i) {
                             pending()[static_cast<std::size_t>(column + i)] = cell;
                         }
+                        if (down > 1) {
+                            spanDown(first, column, std::min(first + down - 1, kMaxRows), cell);
+                        }
                     }
                     column = std::min(column + across, kMaxColumns);
                 }
             }
-            const int first = rowsRead_ + 1;
             rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
             if (!pending().empty()) {
                 if (rowsRead_ > kMaxRows) {
@@ -103,22 +218,34 @@ private:
         return false;
     }
 
+    // The style of a cell that names none: its column's default.
+    QString columnStyle(int column) const {
+        for (const auto& [end, style] : columnStyles_) {
+            if (column < end) {
+                return style;
+            }
+        }
+        return {};
+    }
+
     // A cell's value and text; the reader stands on its start and ends on its end.
-    Cell readCell(XmlPart& xml) {
-        Cell cell;
+    Cell readCell(XmlPart& xml, int column) {
         const QString type = xml.attribute(u"value-type").toString();
         const QString calcType = xml.qualified(u"calcext:value-type").toString();
-        const bool formula = xml.has(u"formula");
         const QString elementName = xml.xml().name().toString();
+        FoundCell found;
+        found.formula = xml.has(u"formula");
+        found.date1904 = styles_.date1904();
+        found.shown = styles_.shown(xml.has(u"style-name") ? xml.attribute(u"style-name").toString()
+                                                           : columnStyle(column));
         std::optional<double> value;
         if (type == u"float" || type == u"percentage" || type == u"currency") {
             value = ReadDouble(xml.attribute(u"value"));
-        } else if (type == u"date") {
-            value = SerialOfIso(Utf8(xml.attribute(u"date-value").toString()));
         } else if (type == u"time") {
             value = TimeValue(xml.attribute(u"time-value"));
         }
-        const QString boolean = xml.attribute(u"boolean-value").toString();
+        const QString dateValue = xml.attribute(u"date-value").toString();
+        const bool boolean = xml.attribute(u"boolean-value") == u"true";
         QString text;
         int paragraphs = 0;
         int inParagraph = 0;
@@ -147,49 +274,39 @@ private:
                 text += xml.xml().text();
             }
         }
+        found.text = Utf8(text);
         if (calcType == u"error") {
-            cell.kind = CellKind::Error;
-            cell.text = Utf8(text.isEmpty() ? QStringLiteral("#VALUE!") : text);
+            found.value = FoundCell::Value::Error;
         } else if (type == u"boolean") {
-            cell.kind = CellKind::Boolean;
-            cell.text = boolean == u"true" ? "TRUE" : "FALSE";
-        } else if (type == u"float" && value && (*value == 0 || *value == 1) &&
-                   IsBooleanText(text)) {
-            // A logical value kept as a number in a boolean format, as LibreOffice saves one
-            // it read from another workbook: it shows what it is.
-            cell.kind = CellKind::Boolean;
-            cell.text = *value == 1 ? "TRUE" : "FALSE";
+            found.value = FoundCell::Value::Boolean;
+            found.number = boolean ? 1 : 0;
+        } else if (type == u"date") {
+            found.value = FoundCell::Value::Iso;
+            found.text = Utf8(dateValue);
+            if (!SerialOfIso(found.text)) {
+                Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
+                               .arg(rowsRead_ + 1)
+                               .arg(text.left(40)));
+            }
         } else if (type == u"float" || type == u"currency" || type == u"percentage" ||
-                   type == u"date" || type == u"time") {
+                   type == u"time") {
             if (!value) {
                 Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
                                .arg(rowsRead_ + 1)
                                .arg(text.left(40)));
             }
-            cell.number = value;
-            cell.kind = type == u"percentage" ? CellKind::Percent
-                        : type == u"date"
-                            ? (xml.attribute(u"date-value").contains(u'T') ? CellKind::DateTime
-                                                                           : CellKind::Date)
-                        : type == u"time" ? CellKind::Time
-                                          : CellKind::Number;
-            cell.text = NumberCellText(*value, cell.kind);
-        } else if (formula && type.isEmpty()) {
-            cell.kind = CellKind::NoValue;
-            cell.text = std::string(1, '=');  // not a literal: GCC 12 -Wrestrict at -O3
+            found.value = FoundCell::Value::Number;
+            found.number = *value;
+            found.shown = type == u"percentage" ? CellKind::Percent
+                          : type == u"time"     ? CellKind::Time
+                          : type == u"currency" ? CellKind::Number
+                                                : found.shown;
+        } else if (found.formula && type.isEmpty() && paragraphs == 0) {
+            found.value = FoundCell::Value::None;  // saved without its value
         } else {
-            cell.text = Utf8(text);
+            found.value = FoundCell::Value::Text;  // a formula's empty text is no value
         }
-        return cell;
-    }
-
-    static bool IsBooleanText(const QString& text) {
-        for (const char16_t* shown : {u"TRUE", u"FALSE", u"真", u"假"}) {
-            if (text.compare(QStringView(shown), Qt::CaseInsensitive) == 0) {
-                return true;
-            }
-        }
-        return false;
+        return DecideCell(found);
     }
 
     // An ISO 8601 duration of a day's time, PT13H30M00S, as a fraction of a day.
@@ -215,6 +332,8 @@ private:
     QString wanted_;
     const ZipArchive::Entry* content_ = nullptr;
     std::optional<XmlPart> xml_;
+    CellStyles styles_;
+    std::vector<std::pair<int, QString>> columnStyles_;  // the column each ends before, style
     QString style_;
     QStringList hiddenStyles_;
     bool found_ = false;
@@ -225,6 +344,10 @@ private:
 
 std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet) {
     return std::make_unique<OdsSource>(path, sheet);
+}
+
+QStringList OdsSheets(const QString& path) {
+    return OdsSource::Visible(path);
 }
 
 }  // namespace vantrel::plan

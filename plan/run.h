@@ -49,6 +49,11 @@ struct RunOptions {
     int threads = 0;
 };
 
+// What the top rows of a sheet hold: nothing at all, no header, or the header RunSheet looks
+// for there. Reads them and goes back to the start.
+enum class SheetTop { Empty, NoHeader, Header };
+SheetTop LookAtTop(RowSource& in);
+
 // Reads every row of `in` and writes it to `out` with the results and notes filled in. The
 // header is the first of the top rows that names an input; rows above it pass through as
 // titles. Throws ReadError when the input cannot be read, or when the header lacks an input

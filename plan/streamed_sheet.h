@@ -4,7 +4,9 @@
 
 #include <QStringView>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "plan/table.h"
 
@@ -28,6 +30,7 @@ public:
                 --blanks_;
                 row.clear();
                 ++shown_;
+                fill(row);
                 return true;
             }
             if (repeats_ > 0) {
@@ -38,9 +41,19 @@ public:
                     row = pending_;
                 }
                 ++shown_;
+                fill(row);
                 return true;
             }
             if (!readRow()) {
+                // Rows below the last that a cell spanning down still covers.
+                for (const Span& span : spans_) {
+                    if (span.last > shown_) {
+                        row.clear();
+                        ++shown_;
+                        fill(row);
+                        return true;
+                    }
+                }
                 return false;
             }
         }
@@ -59,14 +72,50 @@ protected:
         blanks_ = 0;
         repeats_ = 0;
         shown_ = 0;
+        spans_.clear();
+    }
+    // The cell at `column` of sheet row `first` spans down to row `last` (a vertical merge):
+    // each row below it shows it too.
+    void spanDown(int first, int column, int last, const Cell& cell) {
+        if (last > first) {
+            spans_.push_back({first, column, last, cell});
+        }
     }
     Row& pending() { return pending_; }
 
 private:
+    struct Span {
+        int first;
+        int column;
+        int last;
+        Cell cell;
+    };
+    // Gives the row at shown_ the cells spanning down into it, where it holds none there.
+    void fill(Row& row) {
+        for (std::size_t i = 0; i < spans_.size();) {
+            const Span& span = spans_[i];
+            if (span.last < shown_) {
+                spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
+                continue;
+            }
+            const auto column = static_cast<std::size_t>(span.column);
+            if (span.first < shown_) {
+                if (row.size() <= column) {
+                    row.resize(column + 1);
+                }
+                if (row[column].text.empty()) {
+                    row[column] = span.cell;
+                }
+            }
+            ++i;
+        }
+    }
+
     Row pending_;
     int blanks_ = 0;
     int repeats_ = 0;
     int shown_ = 0;  // the sheet's row number of the row last given
+    std::vector<Span> spans_;
 };
 
 }  // namespace vantrel::plan

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plan/ods.h"
+#include "plan/run.h"
 #include "plan/utf8.h"
 #include "plan/xls.h"
 #include "plan/xlsx.h"
@@ -59,14 +60,22 @@ Sniffed SniffFile(std::FILE* in) {
             return {FileKind::Other, QString::fromUtf8(magic.what)};
         }
     }
-    // Text has no NUL byte (UTF-16 text has many: not read here either).
+    // UTF-16 text, as spreadsheet programs save "Unicode text", says so by its byte-order mark.
+    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+        return {FileKind::Text, {}};
+    }
+    // Other text has no NUL byte.
     if (std::memchr(head, 0, got) != nullptr) {
         return {FileKind::Other, QStringLiteral("二进制文件")};
     }
     return {FileKind::Text, {}};
 }
 
-std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet) {
+namespace {
+
+enum class BookKind { Xlsx, Ods, Xls };
+
+BookKind KindOfBook(const QString& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
     if (!file) {
@@ -75,31 +84,128 @@ std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& shee
     const Sniffed kind = SniffFile(file.get());
     file.reset();
     if (kind.kind == FileKind::Ole2) {
-        return OpenXls(path, sheet);
+        return BookKind::Xls;
     }
     if (kind.kind != FileKind::Zip) {
         Unreadable(QStringLiteral("不是工作簿"));
     }
-    try {
-        const ZipArchive archive(QFile::encodeName(path).toStdString());
-        if (const ZipArchive::Entry* mimetype = archive.find("mimetype")) {
-            ZipPart part(archive, *mimetype);
-            const std::string type = part.all();
-            if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) {
-                return OpenOds(path, sheet);
-            }
-            Unreadable(QStringLiteral("是 OpenDocument 文件，但不是电子表格（%1）")
-                           .arg(QString::fromStdString(type.substr(0, 80))));
+    const ZipArchive archive(QFile::encodeName(path).toStdString());
+    if (const ZipArchive::Entry* mimetype = archive.find("mimetype")) {
+        ZipPart part(archive, *mimetype);
+        const std::string type = part.all();
+        if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) {
+            return BookKind::Ods;
         }
-        if (archive.find("[Content_Types].xml") != nullptr &&
-            (archive.find("xl/workbook.xml") != nullptr ||
-             archive.find("_rels/.rels") != nullptr)) {
-            if (archive.find("word/document.xml") != nullptr) {
-                Unreadable(QStringLiteral("是 Word 文档，不是工作簿"));
-            }
+        Unreadable(QStringLiteral("是 OpenDocument 文件，但不是电子表格（%1）")
+                       .arg(QString::fromStdString(type.substr(0, 80))));
+    }
+    if (archive.find("[Content_Types].xml") != nullptr &&
+        (archive.find("xl/workbook.xml") != nullptr || archive.find("_rels/.rels") != nullptr)) {
+        if (archive.find("word/document.xml") != nullptr) {
+            Unreadable(QStringLiteral("是 Word 文档，不是工作簿"));
+        }
+        return BookKind::Xlsx;
+    }
+    Unreadable(QStringLiteral("是 ZIP 压缩文件，但不是 .xlsx 或 .ods 工作簿"));
+}
+
+std::unique_ptr<RowSource> OpenSheet(BookKind kind, const QString& path, const QString& sheet) {
+    switch (kind) {
+        case BookKind::Xlsx:
             return OpenXlsx(path, sheet);
+        case BookKind::Ods:
+            return OpenOds(path, sheet);
+        default:
+            return OpenXls(path, sheet);
+    }
+}
+
+QStringList VisibleWorksheets(BookKind kind, const QString& path) {
+    switch (kind) {
+        case BookKind::Xlsx:
+            return XlsxWorksheets(path);
+        case BookKind::Ods:
+            return OdsSheets(path);
+        default:
+            return XlsWorksheets(path);
+    }
+}
+
+QString Named(const QStringList& names) {
+    QStringList quoted;
+    for (const QString& name : names) {
+        quoted << QStringLiteral("“%1”").arg(name);
+    }
+    return quoted.join(u'、');
+}
+
+std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const QString& sheet,
+                                       const std::function<void(const QString&)>& onNotice) {
+    if (!sheet.isEmpty()) {
+        std::unique_ptr<RowSource> named = OpenSheet(kind, path, sheet);
+        if (LookAtTop(*named) == SheetTop::Empty) {
+            Unreadable(QStringLiteral("工作表“%1”是空的，没有可以读取的行").arg(sheet));
         }
-        Unreadable(QStringLiteral("是 ZIP 压缩文件，但不是 .xlsx 或 .ods 工作簿"));
+        return named;
+    }
+    // The first visible worksheet, as a rule the one with the jobs; looked further only when
+    // it has no header.
+    std::unique_ptr<RowSource> first = OpenSheet(kind, path, {});
+    const SheetTop top = LookAtTop(*first);
+    if (top == SheetTop::Header) {
+        return first;
+    }
+    const QStringList names = VisibleWorksheets(kind, path);
+    QStringList empty;
+    QStringList headless;
+    (top == SheetTop::Empty ? empty : headless) << names.value(0);
+    std::unique_ptr<RowSource> firstWithRows =
+        top == SheetTop::NoHeader ? std::move(first) : nullptr;
+    QString firstWithRowsName = top == SheetTop::NoHeader ? names.value(0) : QString();
+    for (qsizetype i = 1; i < names.size(); ++i) {
+        std::unique_ptr<RowSource> next = OpenSheet(kind, path, names[i]);
+        const SheetTop nextTop = LookAtTop(*next);
+        if (nextTop == SheetTop::Header) {
+            if (onNotice) {
+                QStringList passed;
+                if (!empty.isEmpty()) {
+                    passed << QStringLiteral("%1是空的").arg(Named(empty));
+                }
+                if (!headless.isEmpty()) {
+                    passed << QStringLiteral("%1的前 %2 行中没有表头")
+                                  .arg(Named(headless))
+                                  .arg(kHeaderSearchRows);
+                }
+                onNotice(QStringLiteral("读取工作表“%1”：工作表%2")
+                             .arg(names[i], passed.join(QStringLiteral("，工作表"))));
+            }
+            return next;
+        }
+        (nextTop == SheetTop::Empty ? empty : headless) << names[i];
+        if (nextTop == SheetTop::NoHeader && !firstWithRows) {
+            firstWithRows = std::move(next);
+            firstWithRowsName = names[i];
+        }
+    }
+    if (!firstWithRows) {
+        Unreadable(empty.size() == 1
+                       ? QStringLiteral("工作表%1是空的，没有可以读取的行").arg(Named(empty))
+                       : QStringLiteral("工作簿中的工作表都是空的：%1").arg(Named(empty)));
+    }
+    // No sheet has the header: the first with rows, refused for it as a sheet is.
+    if (onNotice && names.size() > 1) {
+        onNotice(QStringLiteral("没有一个可见的工作表有表头，读取的是工作表“%1”")
+                     .arg(firstWithRowsName));
+    }
+    return firstWithRows;
+}
+
+}  // namespace
+
+std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet,
+                                        const std::function<void(const QString&)>& onNotice) {
+    try {
+        return ChooseSheet(KindOfBook(path), path, sheet, onNotice);
     } catch (const ZipError& e) {
         Unreadable(QStringLiteral("不是可以读取的工作簿（%1）").arg(Q(e.what())));
     }

@@ -159,42 +159,55 @@ QString ItemText(XmlPart& xml, QStringView item) {
 // The value types of an .xlsx cell (its t attribute).
 enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, Date };
 
+// The workbook part of a package, wherever its relationships put it, and its sheets.
+struct Book {
+    struct Sheet {
+        QString name;
+        std::string part;
+        bool hidden = false;
+        bool worksheet = false;  // not a chart sheet, a dialog or macro sheet
+    };
+    std::map<std::string, Relationship> rels;  // the workbook's
+    std::vector<Sheet> sheets;
+    bool date1904 = false;
+};
+
+Book ReadBook(const ZipArchive& archive) {
+    Book book;
+    std::string workbook = "xl/workbook.xml";
+    for (const auto& [id, rel] : RelationshipsOf(archive, "")) {
+        if (rel.type == "officeDocument") {
+            workbook = rel.target;
+        }
+    }
+    book.rels = RelationshipsOf(archive, workbook);
+    XmlPart xml(archive, Part(archive, workbook));
+    while (xml.next()) {
+        if (xml.start(u"workbookPr")) {
+            const QStringView d = xml.attribute(u"date1904");
+            book.date1904 = d == u"1" || d == u"true";
+        } else if (xml.start(u"sheet")) {
+            const auto rel = book.rels.find(Utf8(xml.attribute(u"id").toString()));
+            const QStringView state = xml.attribute(u"state");
+            book.sheets.push_back({xml.attribute(u"name").toString(),
+                                   rel != book.rels.end() ? rel->second.target : std::string(),
+                                   state == u"hidden" || state == u"veryHidden",
+                                   rel != book.rels.end() && rel->second.type == "worksheet"});
+        }
+    }
+    return book;
+}
+
 class XlsxSource : public StreamedSheet {
 public:
     XlsxSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()) {
-        // The workbook, wherever the package's relationships put it.
-        std::string workbook = "xl/workbook.xml";
-        for (const auto& [id, rel] : RelationshipsOf(archive_, "")) {
-            if (rel.type == "officeDocument") {
-                workbook = rel.target;
-            }
-        }
-        const auto rels = RelationshipsOf(archive_, workbook);
-        struct Sheet {
-            QString name;
-            std::string part;
-            bool hidden = false;
-        };
-        std::vector<Sheet> sheets;
-        {
-            XmlPart xml(archive_, Part(archive_, workbook));
-            while (xml.next()) {
-                if (xml.start(u"workbookPr")) {
-                    const QStringView d = xml.attribute(u"date1904");
-                    date1904_ = d == u"1" || d == u"true";
-                } else if (xml.start(u"sheet")) {
-                    const auto rel = rels.find(Utf8(xml.attribute(u"id").toString()));
-                    const QStringView state = xml.attribute(u"state");
-                    sheets.push_back({xml.attribute(u"name").toString(),
-                                      rel != rels.end() ? rel->second.target : std::string(),
-                                      state == u"hidden" || state == u"veryHidden"});
-                }
-            }
-        }
-        const Sheet* chosen = nullptr;
-        for (const Sheet& sheet : sheets) {
-            if (sheetName.isEmpty() ? !sheet.hidden : sheet.name == sheetName) {
+        const Book book = ReadBook(archive_);
+        date1904_ = book.date1904;
+        const auto& rels = book.rels;
+        const Book::Sheet* chosen = nullptr;
+        for (const Book::Sheet& sheet : book.sheets) {
+            if (sheetName.isEmpty() ? !sheet.hidden && sheet.worksheet : sheet.name == sheetName) {
                 chosen = &sheet;
                 break;
             }
@@ -202,6 +215,10 @@ public:
         if (chosen == nullptr) {
             Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
                                            : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
+        }
+        if (!chosen->worksheet) {
+            Unreadable(QStringLiteral("“%1”是图表或对话框，不是工作表，没有可以读取的行")
+                           .arg(chosen->name));
         }
         sheet_ = &Part(archive_, chosen->part);
         for (const auto& [id, rel] : rels) {
@@ -265,6 +282,7 @@ private:
         while (xml.next()) {
             if (!xml.start(u"row")) {
                 if (xml.end(u"sheetData")) {
+                    readMerges();
                     return false;
                 }
                 continue;
@@ -303,6 +321,14 @@ private:
                 --last;
             }
             pending().resize(last);
+            if (const auto merged = merges_.find(number); merged != merges_.end()) {
+                for (const auto& [at, down] : merged->second) {
+                    const auto c = static_cast<std::size_t>(at);
+                    if (c < pending().size() && !pending()[c].text.empty()) {
+                        spanDown(number, at, down, pending()[c]);
+                    }
+                }
+            }
             nextRow_ = std::max(nextRow_, number + 1);
             if (!pending().empty()) {
                 give(number, 1);
@@ -310,6 +336,33 @@ private:
             }
         }
         return false;
+    }
+
+    // The cells merged down more than one row, from the mergeCells after the sheet's rows:
+    // learnt on the first read through the sheet, they give their value to every row they
+    // span from the next one on (the sheet is read twice, first for its widest row).
+    void readMerges() {
+        if (mergesRead_) {
+            return;
+        }
+        mergesRead_ = true;
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (!xml.start(u"mergeCell")) {
+                continue;
+            }
+            const QStringView ref = xml.attribute(u"ref");
+            const qsizetype colon = ref.indexOf(u':');
+            int firstColumn = 0;
+            int firstRow = 0;
+            int lastColumn = 0;
+            int lastRow = 0;
+            if (colon > 0 && ParseReference(ref.left(colon), firstColumn, firstRow) &&
+                ParseReference(ref.mid(colon + 1), lastColumn, lastRow) && lastRow > firstRow &&
+                firstRow > 0) {
+                merges_[firstRow].emplace_back(firstColumn, lastRow);
+            }
+        }
     }
 
     void readCell(XmlPart& xml, int row, int column) {
@@ -325,70 +378,71 @@ private:
                               : t == u"d"         ? CellType::Date
                                                   : CellType::Number;
         const int style = xml.attribute(u"s").toInt();
-        bool formula = false;
-        bool valued = false;
+        FoundCell found;
+        found.date1904 = date1904_;
+        found.shown = style >= 0 && static_cast<std::size_t>(style) < styles_.size()
+                          ? styles_[static_cast<std::size_t>(style)]
+                          : CellKind::Number;
+        bool valued = false;  // a <v>, maybe empty (a formula's empty text, or no result kept)
+        bool inlined = false;
         QString value;
         QString inline_;
         while (xml.next() && !xml.end(u"c")) {
             if (xml.start(u"f")) {
-                formula = true;
+                found.formula = true;
             } else if (xml.start(u"v")) {
                 value = xml.text();
-                valued = !value.isEmpty();  // some writers leave a formula's value empty
-            } else if (xml.start(u"is")) {
                 valued = true;
+            } else if (xml.start(u"is")) {
+                inlined = true;
                 inline_ = ItemText(xml, u"is");
             }
         }
-        if (!valued && !formula) {
-            return;  // formatting only
-        }
-        Cell cell;
-        if (!valued) {
-            cell.kind = CellKind::NoValue;
+        const QString trimmed = value.trimmed();
+        if (type == CellType::Inline) {
+            if (inlined) {
+                found.value = FoundCell::Value::Text;
+                found.text = Utf8(inline_);
+            }
+        } else if (type == CellType::FormulaText) {
+            if (valued) {
+                found.value = FoundCell::Value::Text;  // <v></v>: the formula gave ""
+                found.text = Utf8(Unescaped(value));
+            }
+        } else if (!valued || trimmed.isEmpty()) {
+            // Nothing: formatting only, or a formula saved without its value.
         } else if (type == CellType::Shared) {
             bool ok = false;
-            const qulonglong index = value.trimmed().toULongLong(&ok);
+            const qulonglong index = trimmed.toULongLong(&ok);
             if (!ok || index >= strings_.size()) {
                 Unreadable(QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2")
                                .arg(row)
-                               .arg(value.trimmed()));
+                               .arg(trimmed));
             }
-            cell.text = std::string(strings_.at(index));
-        } else if (type == CellType::Inline) {
-            cell.text = Utf8(inline_);
-        } else if (type == CellType::FormulaText) {
-            cell.text = Utf8(Unescaped(value));
+            found.value = FoundCell::Value::Text;
+            found.text = std::string(strings_.at(index));
         } else if (type == CellType::Boolean) {
-            cell.kind = CellKind::Boolean;
-            cell.text = value.trimmed() == u"1" || value.trimmed() == u"true" ? "TRUE" : "FALSE";
+            found.value = FoundCell::Value::Boolean;
+            found.number = trimmed == u"1" || trimmed == u"true" ? 1 : 0;
         } else if (type == CellType::Error) {
-            cell.kind = CellKind::Error;
-            cell.text = Utf8(value.trimmed());
+            found.value = FoundCell::Value::Error;
+            found.text = Utf8(trimmed);
         } else if (type == CellType::Date) {
-            const std::string iso = Utf8(value.trimmed());
-            cell.number = SerialOfIso(iso);
-            cell.kind = iso.size() <= 10                     ? CellKind::Date
-                        : iso.find('-') == std::string::npos ? CellKind::Time
-                                                             : CellKind::DateTime;
-            cell.text = cell.number ? SerialText(*cell.number, cell.kind) : iso;
+            found.value = FoundCell::Value::Iso;
+            found.text = Utf8(trimmed);
         } else {
-            cell.number = ReadDouble(value);
-            if (!cell.number) {
+            const std::optional<double> number = ReadDouble(value);
+            if (!number) {
                 Unreadable(QStringLiteral("第 %1 行有一个不是数字的数值单元格“%2”")
                                .arg(row)
                                .arg(value.left(40)));
             }
-            cell.kind = style >= 0 && static_cast<std::size_t>(style) < styles_.size()
-                            ? styles_[static_cast<std::size_t>(style)]
-                            : CellKind::Number;
-            cell.text = NumberCellText(*cell.number, cell.kind, date1904_);
+            found.value = FoundCell::Value::Number;
+            found.number = *number;
         }
-        if (cell.text.empty() && cell.kind == CellKind::Text) {
-            return;  // an empty string is no value
-        }
-        if (cell.kind == CellKind::NoValue) {
-            cell.text = std::string(1, '=');  // holds something; not a literal: GCC 12 -Wrestrict
+        Cell cell = DecideCell(found);
+        if (cell.text.empty()) {
+            return;  // formatting only, or an empty string: no value
         }
         if (static_cast<std::size_t>(column) >= pending().size()) {
             pending().resize(static_cast<std::size_t>(column) + 1);
@@ -402,13 +456,26 @@ private:
     std::vector<CellKind> styles_;
     bool date1904_ = false;
     std::optional<XmlPart> xml_;
-    int nextRow_ = 1;  // the first row number not yet read
+    int nextRow_ = 1;                                         // the first row number not yet read
+    std::map<int, std::vector<std::pair<int, int>>> merges_;  // by first row: column, last row
+    bool mergesRead_ = false;
 };
 
 }  // namespace
 
 std::unique_ptr<RowSource> OpenXlsx(const QString& path, const QString& sheet) {
     return std::make_unique<XlsxSource>(path, sheet);
+}
+
+QStringList XlsxWorksheets(const QString& path) {
+    const ZipArchive archive(QFile::encodeName(path).toStdString());
+    QStringList names;
+    for (const Book::Sheet& sheet : ReadBook(archive).sheets) {
+        if (sheet.worksheet && !sheet.hidden) {
+            names << sheet.name;
+        }
+    }
+    return names;
 }
 
 }  // namespace vantrel::plan
