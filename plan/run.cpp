@@ -545,7 +545,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         ++allRows;
     }
     if (rows == 0) {
-        return summary;  // an empty sheet stays empty
+        throw ReadError{QStringLiteral("表格是空的，没有可以读取的行")};  // nothing to write
     }
     if (headerAt == 0) {
         QStringList labels;

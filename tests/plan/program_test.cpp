@@ -1067,6 +1067,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
 TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     Write(path("scan.csv"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
     Write(path("text.xlsx"), "length,loss\n100,5\n");
+    Write(path("empty.csv"), "");
     Write(path("semicolon.csv"),
           "订单号;目标织带长度;正常损耗;缩率;松紧带开度;整经机压轮周长;设定盘头数\n"
           "A-1;1000;3;1.2;1.5;0.5;4\n");
@@ -1078,6 +1079,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
         {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
         {"semicolon.csv", 0, ""},
+        {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
