@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "calc/number_text.h"
 #include "plan/utf8.h"
@@ -239,7 +240,7 @@ std::string NumberCellText(double number, CellKind kind, bool date1904) {
 
 // Each cell made whole where it is decided: a literal assigned to a cell's string trips
 // GCC 12's -Wrestrict at -O3.
-Cell DecideCell(const FoundCell& found) {
+Cell DecideCell(FoundCell found) {
     auto logical = [](double number) {
         return Cell{number != 0 ? "TRUE" : "FALSE", std::nullopt, CellKind::Boolean};
     };
@@ -250,12 +251,12 @@ Cell DecideCell(const FoundCell& found) {
             }
             return Cell{};
         case FoundCell::Value::Text:
-            return Cell{found.text};
+            return Cell{std::move(found.text)};
         case FoundCell::Value::Boolean:
             return logical(found.number);
         case FoundCell::Value::Error:
-            return Cell{found.text.empty() ? std::string("#VALUE!") : found.text, std::nullopt,
-                        CellKind::Error};
+            return Cell{found.text.empty() ? std::string("#VALUE!") : std::move(found.text),
+                        std::nullopt, CellKind::Error};
         case FoundCell::Value::Number: {
             // A logical value kept as a number: in a boolean style, or showing TRUE or FALSE
             // (as LibreOffice saves one it read from another workbook, with no style).
@@ -284,7 +285,7 @@ Cell DecideCell(const FoundCell& found) {
             } else if (iso.size() <= 10 || (serial && *serial == std::floor(*serial))) {
                 kind = CellKind::Date;  // a day at midnight, as a date-only style shows it
             }
-            return Cell{serial ? SerialText(*serial, kind) : found.text, serial, kind};
+            return Cell{serial ? SerialText(*serial, kind) : std::move(found.text), serial, kind};
         }
     }
     return Cell{};

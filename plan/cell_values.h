@@ -51,6 +51,6 @@ struct FoundCell {
 // The cell a person sees, whatever wrote the file: a number as its style shows it (a number in
 // a boolean style is a logical value), day serials in the 1900 system whatever the workbook's
 // (so the same day in any output), an empty text as no value. A cell of no value has no text.
-Cell DecideCell(const FoundCell& found);
+Cell DecideCell(FoundCell found);
 
 }  // namespace vantrel::plan

@@ -51,6 +51,8 @@ class CellStyles {
 public:
     void read(XmlPart& xml) {
         if (xml.start(u"style") && xml.attribute(u"family") == u"table-cell") {
+            lastStyle_.clear();
+            lastShown_ = CellKind::Number;
             cells_[xml.attribute(u"name").toString()] = {
                 xml.attribute(u"data-style-name").toString(),
                 xml.attribute(u"parent-style-name").toString()};
@@ -69,6 +71,18 @@ public:
     }
     // What a cell of this style shows; Number for none.
     CellKind shown(const QString& style) const {
+        if (style == lastStyle_) {
+            return lastShown_;  // cells of a column mostly share theirs
+        }
+        lastStyle_ = style;
+        lastShown_ = find(style);
+        return lastShown_;
+    }
+    // Float cells shown as dates count their days from 1904 (table:null-date).
+    bool date1904() const { return date1904_; }
+
+private:
+    CellKind find(const QString& style) const {
         QString name = style;
         for (int depth = 0; depth < 8 && !name.isEmpty(); ++depth) {
             const auto cell = cells_.find(name);
@@ -83,14 +97,13 @@ public:
         }
         return CellKind::Number;
     }
-    // Float cells shown as dates count their days from 1904 (table:null-date).
-    bool date1904() const { return date1904_; }
 
-private:
     std::map<QString, std::pair<QString, QString>> cells_;  // data style, parent
     std::map<QString, CellKind> data_;
     QString dataStyle_;  // the data style being read
     bool date1904_ = false;
+    mutable QString lastStyle_;
+    mutable CellKind lastShown_ = CellKind::Number;
 };
 
 // OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
@@ -306,7 +319,7 @@ private:
         } else {
             found.value = FoundCell::Value::Text;  // a formula's empty text is no value
         }
-        return DecideCell(found);
+        return DecideCell(std::move(found));
     }
 
     // An ISO 8601 duration of a day's time, PT13H30M00S, as a fraction of a day.

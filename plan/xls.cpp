@@ -437,13 +437,13 @@ public:
                               ? kinds[static_cast<std::size_t>(xf)]
                               : CellKind::Number;
             found.date1904 = date1904;
-            put(row, column, DecideCell(found));
+            put(row, column, DecideCell(std::move(found)));
         };
         auto text = [&](int row, int column, const QString& value) {
             FoundCell found;
             found.value = FoundCell::Value::Text;
             found.text = Utf8(value);
-            if (Cell cell = DecideCell(found); !cell.text.empty()) {
+            if (Cell cell = DecideCell(std::move(found)); !cell.text.empty()) {
                 put(row, column, std::move(cell));  // an empty text is no value
             }
         };
@@ -516,7 +516,7 @@ public:
                         found.value = FoundCell::Value::Error;
                         found.text = Utf8(ErrorText(d[6]));
                     }
-                    put(row, column, DecideCell(found));
+                    put(row, column, DecideCell(std::move(found)));
                     break;
                 }
                 case 0x0006: {  // a formula, with the value it had when saved
@@ -535,7 +535,7 @@ public:
                             d[6] == 1 ? FoundCell::Value::Boolean : FoundCell::Value::Error;
                         found.number = d[8] != 0 ? 1 : 0;
                         found.text = d[6] == 2 ? Utf8(ErrorText(d[8])) : std::string();
-                        put(row, column, DecideCell(found));
+                        put(row, column, DecideCell(std::move(found)));
                     }
                     break;
                 }

@@ -440,7 +440,7 @@ private:
             found.value = FoundCell::Value::Number;
             found.number = *number;
         }
-        Cell cell = DecideCell(found);
+        Cell cell = DecideCell(std::move(found));
         if (cell.text.empty()) {
             return;  // formatting only, or an empty string: no value
         }
