@@ -710,11 +710,13 @@ protected:
         }
         python = Python();
         gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
-        if (python.isEmpty() || gnumeric.isEmpty()) {
+        if (python.isEmpty() || gnumeric.isEmpty() ||
+            QProcess::execute(python, {"-c", "import xlsxwriter"}) != 0) {
             if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
-                FAIL() << "the test command installs python3-openpyxl and gnumeric";
+                FAIL() << "the test command installs python3-openpyxl, python3-xlsxwriter and "
+                          "gnumeric";
             }
-            GTEST_SKIP() << "python3-openpyxl or gnumeric is not installed";
+            GTEST_SKIP() << "python3-openpyxl, python3-xlsxwriter or gnumeric is not installed";
         }
         QDir(dir.path()).mkpath("lo");
     }
