@@ -949,6 +949,84 @@ wb.save(sys.argv[1])
     }
 }
 
+// A float cell of an .ods shows what its data style says, through a named parent style or
+// as its column's default (the last column's) too, its days counted from the table's null date; no
+// program here writes these, so the workbook is a few lines of XML.
+TEST_F(Program, ods_float_cells_are_what_their_data_styles_show) {
+    const QString python = Python();
+    if (python.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl";
+        }
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* const kOds = R"py(
+import sys, zipfile
+ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"')
+null_date = sys.argv[2]
+def text(t): return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % t
+def num(v, style=None):
+    s = ' table:style-name="%s"' % style if style else ""
+    return '<table:table-cell%s office:value-type="float" office:value="%s"><text:p>%s</text:p></table:table-cell>' % (s, v, v)
+def row(cells): return "<table:table-row>" + "".join(cells) + "</table:table-row>"
+header = row([text(t) for t in ["length", "loss", "take_up", "elastic", "circumference", "beams",
+                                "交期", "下单", "时刻", "完成"]])
+job = row([num(1000), num(0.03, "pct"), num(1.2), num(1.5), num(0.5), num(4),
+           num(46143, "day"), num(46143.5625, "stamp"), num(0.5625, "clock"), num(1)])
+styles = ('<office:document-styles %s><office:styles>'
+          '<number:percentage-style style:name="P"><number:number/><number:text>%%</number:text>'
+          '</number:percentage-style>'
+          '<style:style style:name="Percent" style:family="table-cell" style:data-style-name="P"/>'
+          '</office:styles></office:document-styles>' % ns)
+content = ('<office:document-content %s><office:automatic-styles>'
+           '<number:date-style style:name="D"><number:year/><number:text>-</number:text>'
+           '<number:month/></number:date-style>'
+           '<number:date-style style:name="DT"><number:year/><number:hours/></number:date-style>'
+           '<number:time-style style:name="T"><number:hours/></number:time-style>'
+           '<number:boolean-style style:name="B"><number:boolean/></number:boolean-style>'
+           '<style:style style:name="pct" style:family="table-cell" style:parent-style-name="Percent"/>'
+           '<style:style style:name="day" style:family="table-cell" style:data-style-name="D"/>'
+           '<style:style style:name="stamp" style:family="table-cell" style:data-style-name="DT"/>'
+           '<style:style style:name="clock" style:family="table-cell" style:data-style-name="T"/>'
+           '<style:style style:name="yes" style:family="table-cell" style:data-style-name="B"/>'
+           '</office:automatic-styles><office:body><office:spreadsheet>'
+           '<table:calculation-settings><table:null-date table:date-value="%s"/>'
+           '</table:calculation-settings>'
+           '<table:table table:name="jobs"><table:table-column table:number-columns-repeated="9"/>'
+           '<table:table-column table:default-cell-style-name="yes"/>'
+           '%s%s</table:table></office:spreadsheet></office:body></office:document-content>'
+           % (ns, null_date, header, job))
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("styles.xml", styles)
+    z.writestr("content.xml", content)
+)py";
+    const struct {
+        const char* nullDate;
+        QStringList dates;  // 交期, 下单
+    } cases[] = {
+        {"1899-12-30", {"2026-05-01", "2026-05-01 13:30:00"}},
+        {"1904-01-01", {"2030-05-02", "2030-05-02 13:30:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nullDate);
+        ASSERT_TRUE(RunPython(python, kOds, {path("styles.ods"), QString::fromLatin1(c.nullDate)}));
+        const Ran ran = Plan({path("styles.ods")});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 2u);
+        // The loss in a percentage style through its parent is a loss of 3.
+        EXPECT_EQ(records[1].mid(1, 1), QStringList{"3%"});
+        EXPECT_EQ(records[1].mid(5, 5),
+                  (QStringList{"4", c.dates[0], c.dates[1], "13:30:00", "TRUE"}));
+        EXPECT_EQ(records[1].mid(10, 3), (QStringList{"464", "4", "927"}));
+    }
+}
+
 // Strict Open XML may keep a date as an ISO text (t="d"); no program here writes it, so the
 // workbook is a few lines of XML: a date at midnight, with and without a date style, and a
 // date and time.
