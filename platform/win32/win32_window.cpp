@@ -5,9 +5,12 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 
+#include "platform/caption.h"
 #include "platform/win32/win32_resources.h"
 
 namespace vantrel::platform {
@@ -15,6 +18,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelMainForm";
 constexpr UINT_PTR kFieldSubclass = 1;
+constexpr UINT_PTR kFrameSubclass = 2;
 constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
 constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
@@ -151,18 +155,6 @@ DWORD EditAlignment(Align align) {
     return ES_LEFT;
 }
 
-DWORD StaticAlignment(Align align) {
-    switch (align) {
-        case Align::Right:
-            return SS_RIGHT;
-        case Align::Centre:
-            return SS_CENTER;
-        case Align::Left:
-            break;
-    }
-    return SS_LEFT;
-}
-
 }  // namespace
 
 Win32Window::Win32Window(const WindowDescription& description) {
@@ -231,8 +223,9 @@ void Win32Window::build(const WindowDescription& description) {
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
     for (ControlId id = 0; id < description.controls.size(); ++id) {
         const Control& c = description.controls[id];
-        int left = TwipsToPixels(c.box.left);
-        int top = TwipsToPixels(c.box.top);
+        // In twips from the client area's corner: scaled to pixels from these alone.
+        int left = c.box.left;
+        int top = c.box.top;
         if (!c.parent.empty()) {
             left += origins.at(c.parent).first;
             top += origins.at(c.parent).second;
@@ -244,10 +237,8 @@ void Win32Window::build(const WindowDescription& description) {
         DWORD extended = 0;
         switch (c.kind) {
             case Kind::Label:
-                controlStyle |= StaticAlignment(c.alignment) | SS_NOPREFIX | SS_CENTERIMAGE;
-                if (c.background == Background::Transparent) {
-                    extended |= WS_EX_TRANSPARENT;
-                }
+                // Drawn here, by the caption rule (WM_DRAWITEM): its text keeps to the table.
+                controlStyle |= SS_OWNERDRAW | SS_NOPREFIX;
                 break;
             case Kind::Frame:
                 windowClass = L"BUTTON";
@@ -281,6 +272,9 @@ void Win32Window::build(const WindowDescription& description) {
         controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
+                              reinterpret_cast<DWORD_PTR>(this));
+        } else if (c.kind == Kind::Frame) {
+            SetWindowSubclass(control, &Win32Window::FrameProcedure, kFrameSubclass,
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
@@ -341,12 +335,13 @@ void Win32Window::loadFonts() {
     song_ = MakeFont(song, true, dpi_);
 }
 
-// Every control at its table place, scaled from 96 dpi to the window's.
+// Every control at its table place, from its twips at the window's dpi.
 void Win32Window::placeControls() {
+    const int dpi = static_cast<int>(dpi_);
     for (const Entry& e : controls_) {
         const Twips& box = e.control->box;
-        SetWindowPos(e.handle, nullptr, scaled(e.left), scaled(e.top),
-                     scaled(TwipsToPixels(box.width)), scaled(TwipsToPixels(box.height)),
+        SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
+                     TwipsToPixels(box.width, dpi), TwipsToPixels(box.height, dpi),
                      SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
@@ -599,6 +594,15 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
         case WM_PRINTCLIENT:
             paintBackground(reinterpret_cast<HDC>(w));
             return 0;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+            const ControlId id = idOf(item->hwndItem);
+            if (item->CtlType != ODT_STATIC || id >= controls_.size()) {
+                break;
+            }
+            drawLabel(controls_[id], item->hDC);
+            return TRUE;
+        }
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT: {
             HDC dc = reinterpret_cast<HDC>(w);
@@ -732,6 +736,133 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
         RemoveWindowSubclass(field, &Win32Window::FieldProcedure, kFieldSubclass);
     }
     return DefSubclassProc(field, message, w, l);
+}
+
+// A label as the Qt binding draws it: the window's background under a transparent one, the
+// button face under an opaque one, and its text where the caption rule puts it.
+void Win32Window::drawLabel(const Entry& e, HDC dc) {
+    const Control& c = *e.control;
+    RECT box{};
+    GetClientRect(e.handle, &box);
+    if (c.background == Background::Transparent) {
+        // What lies below: the client area's face and picture, seen from the label's corner.
+        RECT place = box;
+        MapWindowPoints(e.handle, window_, reinterpret_cast<POINT*>(&place), 2);
+        POINT old{};
+        SetViewportOrgEx(dc, -place.left, -place.top, &old);
+        paintBackground(dc);
+        SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    } else {
+        FillRect(dc, &box, face_);
+    }
+    const std::wstring text = WindowText(e.handle);
+    drawCaption(dc, c.font == Font::BoldSong ? song_ : regular_, c.font == Font::BoldSong,
+                Narrowed(text), c.alignment, 0, box.right, ColourFor(c.colour), nullptr);
+}
+
+// Draws `text` in a box from `left` to `left + width` whose top is the DC's, by the caption
+// rule the bindings share; `behind`, if given, fills the caption's line first.
+void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text,
+                              Align align, int left, int width, COLORREF colour,
+                              HBRUSH behind) const {
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    const int em = std::abs(described.lfHeight);
+    SetTextCharacterExtra(dc, 0);
+    SIZE ideograph{};
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &ideograph);  // 中
+    // The bold Song face is drawn a pixel apart, as the Qt binding spaces it.
+    const int spacing = spaced ? scaled(1) : 0;
+    SetTextCharacterExtra(dc, spacing);
+    const CaptionLayout layout =
+        LayOutCaption(text, align, width, em, ideograph.cx, spacing, [dc](std::u16string_view run) {
+            SIZE size{};
+            GetTextExtentPoint32W(dc, Wide(run), static_cast<int>(run.size()), &size);
+            return static_cast<double>(size.cx);
+        });
+    if (behind != nullptr && !layout.runs.empty()) {
+        const int start = left + static_cast<int>(std::lround(layout.runs.front().x));
+        RECT line{start - 1, 0, start + static_cast<int>(std::ceil(layout.width)) + 1,
+                  layout.baseline + 3};
+        FillRect(dc, &line, behind);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+    for (const CaptionRun& run : layout.runs) {
+        TextOutW(dc, left + static_cast<int>(std::lround(run.x)), layout.baseline, Wide(run.text),
+                 static_cast<int>(run.text.size()));
+    }
+    SetTextAlign(dc, oldAlign);
+    SetTextCharacterExtra(dc, 0);
+    SelectObject(dc, oldFont);
+}
+
+// The frame as the Qt binding draws it: an opaque button face, an etched border whose top
+// line runs through the middle of the caption, the caption in its table colour on the face.
+void Win32Window::drawFrame(const Entry& e, HDC dc) {
+    RECT box{};
+    GetClientRect(e.handle, &box);
+    FillRect(dc, &box, face_);
+    LOGFONTW described{};
+    GetObjectW(regular_, sizeof described, &described);
+    const int em = std::abs(described.lfHeight);
+    const int line = FrameLine(em);
+    const int right = box.right - 2;
+    const int bottom = box.bottom - 2;
+    const HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    const HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    auto lineFrom = [dc](int x0, int y0, int x1, int y1) {
+        MoveToEx(dc, x0, y0, nullptr);
+        LineTo(dc, x1, y1);
+    };
+    const HGDIOBJ oldPen = SelectObject(dc, dark);
+    lineFrom(0, line, right, line);
+    lineFrom(right, line, right, bottom);
+    lineFrom(right, bottom, 0, bottom);
+    lineFrom(0, bottom, 0, line);
+    SelectObject(dc, light);
+    lineFrom(1, line + 1, right - 1, line + 1);
+    lineFrom(1, line + 1, 1, bottom);
+    lineFrom(0, bottom + 1, right + 2, bottom + 1);
+    lineFrom(right + 1, line, right + 1, bottom + 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(dark);
+    DeleteObject(light);
+
+    const Control& c = *e.control;
+    const std::u16string caption = Joined(c.text);
+    const int indent = scaled(kFrameCaptionIndent);
+    // On the face, where the line would cross it.
+    drawCaption(dc, regular_, false, caption, Align::Left, indent, box.right - indent,
+                ColourFor(c.colour), face_);
+}
+
+LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                             DWORD_PTR self) {
+    auto* window = reinterpret_cast<Win32Window*>(self);
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(frame)) - kFirstControlId;
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // the whole face is painted below
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(frame, &paint);
+            window->drawFrame(window->controls_[id], dc);
+            EndPaint(frame, &paint);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            window->drawFrame(window->controls_[id], reinterpret_cast<HDC>(w));
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(frame, &Win32Window::FrameProcedure, kFrameSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(frame, message, w, l);
 }
 
 }  // namespace vantrel::platform

@@ -27,6 +27,7 @@ namespace vantrel::testing {
 namespace {
 
 using platform::ToQString;
+using platform::ToView;
 
 enum class Is { Input, Output, Button, Label, Frame };
 enum class Ink { Default, Red, Highlight, GrayText, ButtonShadow };
@@ -276,9 +277,10 @@ TEST_F(Layout, input_rows_agree_with_the_input_table) {
 // Where a caption's ink lies in its box, laid out as the label draws it: the outlines of its
 // glyphs, which hinted metrics overstate by up to a pixel.
 QRectF InkRect(const QFont& font, const QString& text) {
-    const qreal width = platform::StaticLabel::LayOut(font, text, {});
+    const platform::CaptionLayout layout = platform::LayOutCaption(font, ToView(text));
+    const qreal width = layout.width;
     QPainterPath outline;
-    outline.addText(0, platform::StaticLabel::Baseline(font), font, text);
+    outline.addText(0, layout.baseline, font, text);
     const QRectF ink = outline.boundingRect();
     return QRectF(0, ink.top(), width, ink.height());
 }
@@ -406,15 +408,13 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     // before TxtContent, and Label13 ends before Text11.
     QWidget& label8 = control("Label8");
     const QString caption = captionOf(label8);
-    QList<std::pair<QString, qreal>> runs;
-    const qreal width =
-        platform::StaticLabel::LayOut(label8.font(), caption, [&](const QString& run, qreal x) {
-            runs.append({run, x});
-        });
-    ASSERT_EQ(runs.size(), 2);
+    const platform::CaptionLayout layout = platform::LayOutCaption(label8.font(), ToView(caption));
+    const qreal width = layout.width;
+    const auto& runs = layout.runs;
+    ASSERT_EQ(runs.size(), 2u);
     const qreal prefixEnd =
-        label8.x() + QFontMetricsF(label8.font()).horizontalAdvance(runs[0].first);
-    const qreal unitStart = label8.x() + runs[1].second;
+        label8.x() + QFontMetricsF(label8.font()).horizontalAdvance(ToQString(runs[0].text));
+    const qreal unitStart = label8.x() + runs[1].x;
     EXPECT_GE(prefixEnd, control("Text8").x() - 12) << "no wide hole before the yarn field";
     EXPECT_LE(prefixEnd, control("Text8").x());
     EXPECT_GE(unitStart, control("Text8").geometry().right() + 1)
@@ -422,7 +422,8 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     EXPECT_LE(label8.x() + width, control("TxtContent").x());
 
     QWidget& label13 = control("Label13");
-    EXPECT_LE(label13.x() + platform::StaticLabel::LayOut(label13.font(), captionOf(label13), {}),
+    const QString caption13 = captionOf(label13);
+    EXPECT_LE(label13.x() + platform::LayOutCaption(label13.font(), ToView(caption13)).width,
               control("Text11").x());
     QWidget& label18 = control("Label18");
     EXPECT_LE(label18.y() + InkRect(label18.font(), captionOf(label18)).bottom(),
