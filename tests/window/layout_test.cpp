@@ -11,10 +11,13 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "calc/input_field.h"
 #include "calc/number_text.h"
+#include "client_picture.h"
 #include "main_form_fixture.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/group_frame.h"
@@ -401,6 +404,40 @@ TEST_F(Layout, built_in_pictures_are_their_png_files) {
         EXPECT_EQ(platform::BuiltInPicture(name), png);
     }
     EXPECT_TRUE(platform::BuiltInPicture(u"no-such-picture").isNull());
+}
+
+// The client area as pixels, control by control from the table, read as the Windows tests read
+// vantrel.exe's: every label's ink where the table puts it and clear of the controls above it,
+// Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on the face.
+// With VANTREL_PICTURE_DIR set, the picture and its labels' ink boxes are left there for the
+// Windows tests to compare theirs with.
+TEST_F(Layout, client_area_picture_reads_as_the_table) {
+    QWidget& client = form->clientArea();
+    const QImage image = client.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int dpi = static_cast<int>(std::lround(96 * image.devicePixelRatio()));
+    ASSERT_EQ(image.size(), QSize(8610 * dpi / 1440, 4980 * dpi / 1440));
+    Picture shot{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            shot.pixels.push_back(image.pixel(x, y) & 0xFFFFFF);
+        }
+    }
+    const QPalette& palette = client.palette();
+    auto rgb = [](const QColor& c) { return static_cast<Rgb>(c.rgb() & 0xFFFFFF); };
+    const SystemColours colours{rgb(palette.color(QPalette::Button)),
+                                rgb(palette.color(QPalette::WindowText)),
+                                rgb(palette.color(QPalette::Highlight)),
+                                rgb(palette.color(QPalette::Disabled, QPalette::WindowText)),
+                                rgb(palette.color(QPalette::Dark))};
+    for (const std::string& fault : PictureFaults(shot, dpi, colours)) {
+        ADD_FAILURE() << fault;
+    }
+    if (const char* folder = std::getenv("VANTREL_PICTURE_DIR")) {
+        const QString base =
+            QStringLiteral("%1/qt-%2").arg(QString::fromLocal8Bit(folder)).arg(dpi);
+        EXPECT_TRUE(image.save(base + QStringLiteral(".png")));
+        std::ofstream(base.toStdString() + ".ink") << InkText(LabelInks(shot, dpi, colours));
+    }
 }
 
 TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {

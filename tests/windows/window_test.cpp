@@ -11,11 +11,14 @@
 #include <winspool.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calc/input_field.h"
+#include "client_picture.h"
 #include "menus/menu_tree.h"
 #include "platform/win32/win32_resources.h"
 #include "settings/settings.h"
@@ -235,6 +238,107 @@ protected:
     HWND main_ = nullptr;
     std::vector<Box> met;
 };
+
+// The client area as the screen shows it, read from the screen itself.
+vantrel::testing::Picture ClientPicture(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    vantrel::testing::Picture shot{client.right, client.bottom, {}};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, corner.x, corner.y, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    shot.pixels.assign(pixels, pixels + static_cast<std::size_t>(shot.width) * shot.height);
+    for (vantrel::testing::Rgb& p : shot.pixels) {
+        p &= 0xFFFFFF;  // BGRA in memory: 0x00RRGGBB as a number
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// Writes the picture as a 32-bit BMP file.
+void SaveBitmap(const vantrel::testing::Picture& shot, const std::wstring& file) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = shot.width;
+    header.biHeight = -shot.height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    const DWORD bytes = static_cast<DWORD>(shot.pixels.size() * 4);
+    BITMAPFILEHEADER head{};
+    head.bfType = 0x4D42;  // "BM"
+    head.bfOffBits = sizeof head + sizeof header;
+    head.bfSize = head.bfOffBits + bytes;
+    std::ofstream out(std::filesystem::path(file), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&head), sizeof head);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(shot.pixels.data()), bytes);
+}
+
+vantrel::testing::Rgb System(int role) {
+    const COLORREF c = GetSysColor(role);
+    return (static_cast<vantrel::testing::Rgb>(GetRValue(c)) << 16) |
+           (static_cast<vantrel::testing::Rgb>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+// The client area as pixels, control by control from the table, read as the Linux window tests
+// read the Qt window's: every label's ink where the table puts it and clear of the controls
+// above it, Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on
+// the face; with VANTREL_PICTURE_DIR set, each label's ink box within 3 px of the Qt window's
+// (left there by the Linux test), and this picture left beside it.
+TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
+    const int dpi = static_cast<int>(GetDpiForWindow(main_));
+    RECT client{};
+    GetClientRect(main_, &client);
+    ASSERT_EQ(client.right, 8610 * dpi / 1440);
+    ASSERT_EQ(client.bottom, 4980 * dpi / 1440);
+    // Nothing of the mouse's over the window; the window on top and painted.
+    SetCursorPos(0, 0);
+    SetForegroundWindow(main_);
+    RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    settle();
+    const vantrel::testing::Picture shot = ClientPicture(main_);
+    const vantrel::testing::SystemColours colours{System(COLOR_BTNFACE), System(COLOR_WINDOWTEXT),
+                                                  System(COLOR_HIGHLIGHT), System(COLOR_GRAYTEXT),
+                                                  System(COLOR_BTNSHADOW)};
+    for (const std::string& fault : vantrel::testing::PictureFaults(shot, dpi, colours)) {
+        ADD_FAILURE() << fault;
+    }
+    const std::wstring folder = Environment(L"VANTREL_PICTURE_DIR");
+    if (folder.empty()) {
+        return;
+    }
+    const std::wstring base = OnDriveZ(folder) + L"\\";
+    const auto inks = vantrel::testing::LabelInks(shot, dpi, colours);
+    SaveBitmap(shot, base + L"win32-" + std::to_wstring(dpi) + L".bmp");
+    std::ofstream(std::filesystem::path(base + L"win32-" + std::to_wstring(dpi) + L".ink"))
+        << vantrel::testing::InkText(inks);
+    std::ifstream qt(std::filesystem::path(base + L"qt-" + std::to_wstring(dpi) + L".ink"));
+    ASSERT_TRUE(qt) << "no ink boxes of the Qt window at " << dpi << " dpi";
+    for (const std::string& difference :
+         vantrel::testing::InkDifferences(inks, vantrel::testing::ReadInkText(qt), 3)) {
+        ADD_FAILURE() << difference;
+    }
+}
 
 TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
     wchar_t title[256] = {};
