@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "platform/caption.h"
 #include "platform/win32/win32_resources.h"
@@ -772,15 +773,24 @@ void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_vi
     SetTextCharacterExtra(dc, 0);
     SIZE ideograph{};
     GetTextExtentPoint32W(dc, L"\u4E2D", 1, &ideograph);  // 中
-    // The bold Song face is drawn a pixel apart, as the Qt binding spaces it.
-    const int spacing = spaced ? scaled(1) : 0;
-    SetTextCharacterExtra(dc, spacing);
-    const CaptionLayout layout =
-        LayOutCaption(text, align, width, em, ideograph.cx, spacing, [dc](std::u16string_view run) {
-            SIZE size{};
-            GetTextExtentPoint32W(dc, Wide(run), static_cast<int>(run.size()), &size);
-            return static_cast<double>(size.cx);
-        });
+    // The bold Song face is drawn a layout pixel apart, as the Qt binding spaces it: at
+    // 144 dpi that is a pixel and a half, so each character is placed on its own.
+    const double spacing = spaced ? dpi_ / 96.0 : 0.0;
+    // Where each character of a run ends, from the run's start, spacing included.
+    auto ends = [dc, spacing](std::u16string_view run) {
+        std::vector<int> fits(run.size());
+        SIZE size{};
+        GetTextExtentExPointW(dc, Wide(run), static_cast<int>(run.size()), 0, nullptr, fits.data(),
+                              &size);
+        std::vector<double> out(run.size());
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            out[i] = fits[i] + spacing * static_cast<double>(i + 1);
+        }
+        return out;
+    };
+    const CaptionLayout layout = LayOutCaption(
+        text, align, width, em, ideograph.cx, spacing,
+        [&](std::u16string_view run) { return run.empty() ? 0.0 : ends(run).back(); });
     if (behind != nullptr && !layout.runs.empty()) {
         const int start = left + static_cast<int>(std::lround(layout.runs.front().x));
         RECT line{start - 1, 0, start + static_cast<int>(std::ceil(layout.width)) + 1,
@@ -791,8 +801,17 @@ void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_vi
     SetTextColor(dc, colour);
     const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
     for (const CaptionRun& run : layout.runs) {
-        TextOutW(dc, left + static_cast<int>(std::lround(run.x)), layout.baseline, Wide(run.text),
-                 static_cast<int>(run.text.size()));
+        const double x = left + run.x;
+        const std::vector<double> end = ends(run.text);
+        std::vector<INT> advances(run.text.size());
+        long from = std::lround(x);
+        for (std::size_t i = 0; i < run.text.size(); ++i) {
+            const long to = std::lround(x + end[i]);
+            advances[i] = static_cast<INT>(to - from);
+            from = to;
+        }
+        ExtTextOutW(dc, static_cast<int>(std::lround(x)), layout.baseline, 0, nullptr,
+                    Wide(run.text), static_cast<UINT>(run.text.size()), advances.data());
     }
     SetTextAlign(dc, oldAlign);
     SetTextCharacterExtra(dc, 0);
