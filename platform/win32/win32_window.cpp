@@ -761,6 +761,24 @@ void Win32Window::drawLabel(const Entry& e, HDC dc) {
                 Narrowed(text), c.alignment, 0, box.right, ColourFor(c.colour), nullptr);
 }
 
+// How much wider the system draws an ideograph of `font` (selected into `dc`) than the same
+// face at regular weight: a pixel where the face has no bold of its own and the system
+// makes one, nothing where it has.
+int Win32Window::emboldened(HDC dc, HFONT font) {
+    LOGFONTW regular{};
+    GetObjectW(font, sizeof regular, &regular);
+    regular.lfWeight = FW_NORMAL;
+    HFONT plain = CreateFontIndirectW(&regular);
+    SIZE bold{};
+    SIZE normal{};
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &bold);
+    const HGDIOBJ old = SelectObject(dc, plain);
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &normal);
+    SelectObject(dc, old);
+    DeleteObject(plain);
+    return std::max(0, static_cast<int>(bold.cx - normal.cx));
+}
+
 // Draws `text` in a box from `left` to `left + width` whose top is the DC's, by the caption
 // rule the bindings share; `behind`, if given, fills the caption's line first.
 void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text,
@@ -774,22 +792,26 @@ void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_vi
     SIZE ideograph{};
     GetTextExtentPoint32W(dc, L"\u4E2D", 1, &ideograph);  // 中
     // The bold Song face is drawn a layout pixel apart, as the Qt binding spaces it: at
-    // 144 dpi that is a pixel and a half, so each character is placed on its own.
+    // 144 dpi that is a pixel and a half, so each character is placed on its own. A face
+    // without a bold of its own (SimSun) is made bold by the system, which widens every
+    // character by a pixel already: that pixel is part of the spacing.
     const double spacing = spaced ? dpi_ / 96.0 : 0.0;
+    const int widened = spaced ? std::min(emboldened(dc, font), static_cast<int>(spacing)) : 0;
+    const double added = spacing - widened;
     // Where each character of a run ends, from the run's start, spacing included.
-    auto ends = [dc, spacing](std::u16string_view run) {
+    auto ends = [dc, added](std::u16string_view run) {
         std::vector<int> fits(run.size());
         SIZE size{};
         GetTextExtentExPointW(dc, Wide(run), static_cast<int>(run.size()), 0, nullptr, fits.data(),
                               &size);
         std::vector<double> out(run.size());
         for (std::size_t i = 0; i < run.size(); ++i) {
-            out[i] = fits[i] + spacing * static_cast<double>(i + 1);
+            out[i] = fits[i] + added * static_cast<double>(i + 1);
         }
         return out;
     };
     const CaptionLayout layout = LayOutCaption(
-        text, align, width, em, ideograph.cx, spacing,
+        text, align, width, em, ideograph.cx - widened, spacing,
         [&](std::u16string_view run) { return run.empty() ? 0.0 : ends(run).back(); });
     if (behind != nullptr && !layout.runs.empty()) {
         const int start = left + static_cast<int>(std::lround(layout.runs.front().x));

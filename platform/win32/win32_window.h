@@ -57,6 +57,7 @@ private:
     LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
     void drawLabel(const Entry& e, HDC dc);
     void drawFrame(const Entry& e, HDC dc);
+    static int emboldened(HDC dc, HFONT font);
     void drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text, Align align,
                      int left, int width, COLORREF colour, HBRUSH behind) const;
     bool translateKey(const MSG& message);

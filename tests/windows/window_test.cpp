@@ -233,19 +233,21 @@ protected:
         }
     }
 
+    // With VANTREL_PICTURE_DIR set, what the screen shows of `area` (or of a window) is kept
+    // there, as `name`-<dpi>.bmp.
+    void keepPicture(const RECT& area, const std::wstring& name) const;
+    void keepPicture(HWND window, const std::wstring& name) const;
+
     std::wstring program_ = OnDriveZ(VANTREL_EXE);
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
     std::vector<Box> met;
 };
 
-// The client area as the screen shows it, read from the screen itself.
-vantrel::testing::Picture ClientPicture(HWND window) {
-    RECT client{};
-    GetClientRect(window, &client);
-    POINT corner{0, 0};
-    ClientToScreen(window, &corner);
-    vantrel::testing::Picture shot{client.right, client.bottom, {}};
+// What the screen shows in `area` (screen coordinates), read from the screen itself.
+vantrel::testing::Picture ScreenPicture(const RECT& area) {
+    vantrel::testing::Picture shot{area.right - area.left, area.bottom - area.top, {}};
+    const POINT corner{area.left, area.top};
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
     info.bmiHeader.biWidth = shot.width;
@@ -272,6 +274,14 @@ vantrel::testing::Picture ClientPicture(HWND window) {
     return shot;
 }
 
+// The client area as the screen shows it.
+vantrel::testing::Picture ClientPicture(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return ScreenPicture(client);
+}
+
 // Writes the picture as a 32-bit BMP file.
 void SaveBitmap(const vantrel::testing::Picture& shot, const std::wstring& file) {
     BITMAPINFOHEADER header{};
@@ -290,6 +300,22 @@ void SaveBitmap(const vantrel::testing::Picture& shot, const std::wstring& file)
     out.write(reinterpret_cast<const char*>(&head), sizeof head);
     out.write(reinterpret_cast<const char*>(&header), sizeof header);
     out.write(reinterpret_cast<const char*>(shot.pixels.data()), bytes);
+}
+
+void Window::keepPicture(const RECT& area, const std::wstring& name) const {
+    const std::wstring folder = Environment(L"VANTREL_PICTURE_DIR");
+    if (folder.empty()) {
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn by now
+    SaveBitmap(ScreenPicture(area), OnDriveZ(folder) + L"\\" + name + L"-" +
+                                        std::to_wstring(GetDpiForWindow(main_)) + L".bmp");
+}
+
+void Window::keepPicture(HWND window, const std::wstring& name) const {
+    RECT area{};
+    GetWindowRect(window, &area);
+    keepPicture(area, name);
 }
 
 vantrel::testing::Rgb System(int role) {
@@ -338,6 +364,119 @@ TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
          vantrel::testing::InkDifferences(inks, vantrel::testing::ReadInkText(qt), 3)) {
         ADD_FAILURE() << difference;
     }
+}
+
+// One character drawn alone in `font`, as black on white pixels, 2 em square.
+std::vector<std::uint32_t> Drawn(HFONT font, wchar_t character) {
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    const int side = 2 * std::max(16, static_cast<int>(std::abs(described.lfHeight)));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = side;
+    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, font);
+    RECT all{0, 0, side, side};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(memory, RGB(0, 0, 0));
+    SetBkMode(memory, TRANSPARENT);
+    DrawTextW(memory, &character, 1, &all, DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> out(pixels, pixels + side * side);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return out;
+}
+
+// The characters of `texts` that `font` draws as nothing, or as the box it draws for a
+// character no face has.
+std::wstring Undrawn(const LOGFONTW& face, const std::vector<std::wstring>& texts) {
+    HFONT font = CreateFontIndirectW(&face);
+    const std::vector<std::uint32_t> blank(Drawn(font, L' '));
+    const std::vector<std::uint32_t> missing(Drawn(font, L'\x0378'));  // assigned to nothing
+    std::wstring undrawn;
+    for (const std::wstring& text : texts) {
+        for (wchar_t c : text) {
+            if (c <= L' ' || undrawn.find(c) != std::wstring::npos) {
+                continue;
+            }
+            const std::vector<std::uint32_t> drawn = Drawn(font, c);
+            if (drawn == blank || drawn == missing) {
+                undrawn += c;
+            }
+        }
+    }
+    DeleteObject(font);
+    return undrawn;
+}
+
+// The menu bar and every box in the system's menu and message fonts, as Windows draws them:
+// glyphs for every character, not boxes (a Chinese Windows links a Chinese face to them), and
+// the boxes' buttons in the system's language.
+TEST_F(Window, menus_and_boxes_draw_their_characters_with_buttons_in_chinese) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    std::vector<std::wstring> menuTexts;
+    for (const menus::MenuEntry& entry : menus::kMenuEntries) {
+        menuTexts.push_back(Wide(platform::Joined(entry.caption)));
+    }
+    std::vector<std::wstring> boxTexts{Wide(kRangeWarningTitle),
+                                       L"Orlimo：确认要退出“Vantrel”程序吗？", L"确定是否"};
+    for (const InputField& f : kInputFields) {
+        boxTexts.push_back(Wide(f.rangeWarning));
+        if (f.emptyPrompt) {
+            boxTexts.push_back(Wide(f.emptyPrompt->text));
+        }
+    }
+    const std::wstring menu = Undrawn(metrics.lfMenuFont, menuTexts);
+    EXPECT_TRUE(menu.empty()) << "the menu font, " << Utf8(metrics.lfMenuFont.lfFaceName)
+                              << ", draws no glyph for " << Utf8(menu);
+    const std::wstring message = Undrawn(metrics.lfMessageFont, boxTexts);
+    EXPECT_TRUE(message.empty()) << "the message font, " << Utf8(metrics.lfMessageFont.lfFaceName)
+                                 << ", draws no glyph for " << Utf8(message);
+
+    // The menu bar: the line above the client area.
+    RECT bar{};
+    GetClientRect(main_, &bar);
+    MapWindowPoints(main_, nullptr, reinterpret_cast<POINT*>(&bar), 2);
+    bar.bottom = bar.top;
+    bar.top -= GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(main_)) + 1;
+    keepPicture(bar, L"menu-bar");
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    HWND box = nullptr;
+    for (int i = 0; i < 100 && box == nullptr; ++i) {
+        box = openBox();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(box, nullptr) << "no exit question";
+    keepPicture(box, L"exit-question");
+    const std::string yes = Utf8(TextOf(GetDlgItem(box, IDYES)));
+    const std::string no = Utf8(TextOf(GetDlgItem(box, IDNO)));
+    EXPECT_NE(yes.find("是"), std::string::npos) << yes;
+    EXPECT_NE(no.find("否"), std::string::npos) << no;
+    ASSERT_TRUE(answerBox(IDNO));
+
+    PostMessageW(main_, WM_COMMAND, MenuCommand("sx"), 0);  // no calculator: a box with OK
+    box = nullptr;
+    for (int i = 0; i < 100 && box == nullptr; ++i) {
+        box = openBox();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(box, nullptr) << "no box for the calculator";
+    keepPicture(box, L"calculator-box");
+    EXPECT_EQ(Utf8(TextOf(GetDlgItem(box, IDOK))), "确定");
+    ASSERT_TRUE(answerBox(IDOK));
 }
 
 TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
