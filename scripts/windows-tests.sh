@@ -62,7 +62,9 @@ qt_pictures
 mkdir -p "$work/locale"
 localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null ||
     [ -e "$work/locale/zh_CN.UTF-8/LC_CTYPE" ] || { say "could not make the zh_CN.UTF-8 locale"; exit 1; }
-export LOCPATH="$work/locale" LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8
+export LOCPATH="$work/locale"
+# (This shell, started before the locale was there, would warn that it cannot use it.)
+{ export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 
 # One server for every Wine program from here on; the prefix's own processes are started
 # now, with nothing of the tests' output in their hands.
@@ -77,10 +79,13 @@ registry() {
     "$wine64" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1 ||
         { say "could not set $1\\$2"; exit 1; }
 }
-# Settings the prefix reads when its programs start: the server is started again.
+# Settings the prefix's own programs read when they start (the desktop's among them): the
+# server is started again, and those programs with it, before any test's.
 restart_server() {
     wineserver -k
+    wineserver -w
     wineserver -p
+    wineboot </dev/null >/dev/null 2>&1
 }
 link_chinese_face() {
     local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' face

@@ -1,7 +1,9 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>  // reads the PNG background pictures
+#include <gdiplus.h>   // reads the PNG background pictures
+#include <initguid.h>  // the GUIDs of oleacc.h, defined here
+#include <oleacc.h>
 #include <shlwapi.h>
 
 #include <algorithm>
@@ -165,6 +167,16 @@ Win32Window::Win32Window(const WindowDescription& description) {
 Win32Window::~Win32Window() {
     events_ = nullptr;
     menuEvents_ = nullptr;
+    if (accessibility_ != nullptr) {
+        if (window_ != nullptr) {
+            for (const Entry& e : controls_) {
+                MSAAPROPID name = PROPID_ACC_NAME;
+                accessibility_->ClearHwndProps(e.handle, static_cast<DWORD>(OBJID_CLIENT),
+                                               CHILDID_SELF, &name, 1);
+            }
+        }
+        accessibility_->Release();
+    }
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
@@ -173,6 +185,9 @@ Win32Window::~Win32Window() {
         if (object != nullptr) {
             DeleteObject(object);
         }
+    }
+    if (comStarted_) {
+        CoUninitialize();
     }
 }
 
@@ -280,10 +295,8 @@ void Win32Window::build(const WindowDescription& description) {
         }
     }
     addTooltips();
-    // The first control is the lowest: each later one goes above those before it.
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-        SetWindowPos(it->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    orderSiblings(description);
+    nameForScreenReaders(description);
     for (ControlId id = 0; id < controls_.size(); ++id) {
         if (controls_[id].control->tabIndex >= 0) {
             tabOrder_.push_back(id);
@@ -293,6 +306,56 @@ void Win32Window::build(const WindowDescription& description) {
         return controls_[a].control->tabIndex < controls_[b].control->tabIndex;
     });
     placeControls();
+}
+
+// The controls' order among their siblings, which is their stacking too, topmost first: the
+// table's, lowest first, except that a label naming a field comes right before it, just above
+// it. Windows names an edit after the static text before it, so each field is read with its
+// label; each label's region (placeControls) keeps whatever the table stacks above it, the
+// field included, out of the label's pixels.
+void Win32Window::orderSiblings(const WindowDescription& description) {
+    std::vector<ControlId> bottomUp;
+    auto namesAField = [&description](ControlId id) {
+        return std::any_of(description.labelFor.begin(), description.labelFor.end(),
+                           [id](const auto& pair) { return pair.first == id; });
+    };
+    for (ControlId id = 0; id < controls_.size(); ++id) {
+        if (!namesAField(id)) {
+            bottomUp.push_back(id);
+        }
+        for (const auto& [label, field] : description.labelFor) {
+            if (field == id) {
+                bottomUp.push_back(label);
+            }
+        }
+    }
+    for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) {
+        SetWindowPos(controls_[*it].handle, HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+// What a screen reader says for a field where the description gives it (each input's label
+// with its unit, each result the meaning of its line, as on Linux): the field's accessible
+// name, annotated through the system's accessibility services. Without them (an older or a
+// stripped system) the inputs keep the names their labels give them.
+void Win32Window::nameForScreenReaders(const WindowDescription& description) {
+    if (description.spokenNames.empty()) {
+        return;
+    }
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comStarted_ = SUCCEEDED(com);
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    for (const auto& [id, spoken] : description.spokenNames) {
+        const std::wstring name = WideString(spoken);
+        services->SetHwndPropStr(controls_.at(id).handle, static_cast<DWORD>(OBJID_CLIENT),
+                                 CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
+    }
+    accessibility_ = services;
 }
 
 // One tooltip window for the whole window, one tool per control with a tooltip; the tooltip
@@ -344,6 +407,9 @@ void Win32Window::placeControls() {
         SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
                      TwipsToPixels(box.width, dpi), TwipsToPixels(box.height, dpi),
                      SWP_NOZORDER | SWP_NOACTIVATE);
+        if (e.control->kind == Kind::Label) {
+            clipLabel(e);
+        }
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
                      FALSE);
@@ -737,6 +803,37 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
         RemoveWindowSubclass(field, &Win32Window::FieldProcedure, kFieldSubclass);
     }
     return DefSubclassProc(field, message, w, l);
+}
+
+// A label's region: its box without whatever the table stacks above it, so a field stays
+// whole wherever its label lies in the sibling order.
+void Win32Window::clipLabel(const Entry& label) {
+    const int dpi = static_cast<int>(dpi_);
+    auto boxOf = [dpi](const Entry& e) {
+        const int left = TwipsToPixels(e.left, dpi);
+        const int top = TwipsToPixels(e.top, dpi);
+        return RECT{left, top, left + TwipsToPixels(e.control->box.width, dpi),
+                    top + TwipsToPixels(e.control->box.height, dpi)};
+    };
+    const RECT own = boxOf(label);
+    HRGN region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
+    bool above = false;
+    for (const Entry& e : controls_) {
+        if (&e == &label) {
+            above = true;
+            continue;
+        }
+        RECT other = boxOf(e);
+        RECT overlap{};
+        if (!above || !IntersectRect(&overlap, &own, &other)) {
+            continue;
+        }
+        HRGN cover = CreateRectRgn(overlap.left - own.left, overlap.top - own.top,
+                                   overlap.right - own.left, overlap.bottom - own.top);
+        CombineRgn(region, region, cover, RGN_DIFF);
+        DeleteObject(cover);
+    }
+    SetWindowRgn(label.handle, region, TRUE);  // the window owns the region now
 }
 
 // A label as the Qt binding draws it: the window's background under a transparent one, the

@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <string>
 #include <vector>
 
@@ -63,6 +65,9 @@ private:
     bool translateKey(const MSG& message);
     void build(const WindowDescription& description);
     void addTooltips();
+    void orderSiblings(const WindowDescription& description);
+    void nameForScreenReaders(const WindowDescription& description);
+    void clipLabel(const Entry& label);
     void placeControls();
     void loadFonts();
     void paintBackground(HDC dc);
@@ -92,6 +97,8 @@ private:
     HBRUSH face_ = nullptr;
     HBITMAP picture_ = nullptr;
     SIZE pictureSize_{};
+    IAccPropServices* accessibility_ = nullptr;  // holds the fields' spoken names
+    bool comStarted_ = false;
     bool closing_ = false;
     bool activating_ = false;
 };

@@ -479,6 +479,28 @@ TEST_F(Window, menus_and_boxes_draw_their_characters_with_buttons_in_chinese) {
     ASSERT_TRUE(answerBox(IDOK));
 }
 
+// What names each input for a screen reader: Windows names an edit after the static text just
+// before it among its siblings (Wine's oleacc does not, so the rule itself is checked here),
+// and each input's label comes right there; the tab order stays the table's.
+TEST_F(Window, each_input_comes_right_after_the_label_that_names_it) {
+    for (const InputField& f : kInputFields) {
+        HWND field = control(f.control);
+        HWND before = GetWindow(field, GW_HWNDPREV);
+        ASSERT_NE(before, nullptr) << f.control;
+        wchar_t windowClass[32] = {};
+        GetClassNameW(before, windowClass, 32);
+        EXPECT_EQ(Utf8(windowClass), "Static") << f.control;
+        EXPECT_EQ(Utf8(TextOf(before)), Utf8(Wide(f.label))) << f.control;
+    }
+    // Tab from Text1 visits the inputs, then Clear and Calculate, in the table's order.
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8; ++i) {
+        visited.push_back(Utf8(TextOf(focused())));
+        press(VK_TAB);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"100", "5", "1", "1", "1", "1", "清除", "计算"}));
+}
+
 TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
     wchar_t title[256] = {};
     GetWindowTextW(main_, title, 256);
