@@ -408,10 +408,12 @@ TEST_F(Layout, built_in_pictures_are_their_png_files) {
 
 // The client area as pixels, control by control from the table, read as the Windows tests read
 // vantrel.exe's: every label's ink where the table puts it and clear of the controls above it,
-// Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on the face.
-// With VANTREL_PICTURE_DIR set, the picture and its labels' ink boxes are left there for the
-// Windows tests to compare theirs with.
+// Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on the face,
+// the start texts' results shown. With VANTREL_PICTURE_DIR set, the picture and its labels' ink
+// boxes are left there for the Windows tests to compare theirs with.
 TEST_F(Layout, client_area_picture_reads_as_the_table) {
+    press(Qt::Key_Return);  // the results of the start texts, in the bold Song face
+    ASSERT_EQ(results(), "105|1|105");
     QWidget& client = form->clientArea();
     const QImage image = client.grab().toImage().convertToFormat(QImage::Format_RGB32);
     const int dpi = static_cast<int>(std::lround(96 * image.devicePixelRatio()));

@@ -335,6 +335,8 @@ TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
     GetClientRect(main_, &client);
     ASSERT_EQ(client.right, 8610 * dpi / 1440);
     ASSERT_EQ(client.bottom, 4980 * dpi / 1440);
+    press(VK_RETURN);  // the results of the start texts, in the bold Song face
+    ASSERT_EQ(results(), "105|1|105");
     // Nothing of the mouse's over the window; the window on top and painted.
     SetCursorPos(0, 0);
     SetForegroundWindow(main_);
