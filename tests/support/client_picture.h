@@ -105,6 +105,16 @@ inline bool IsInk(Rgb pixel, bool onPicture, Rgb text, Rgb face) {
     return onPicture ? Distance(pixel, text) < 150 : Distance(pixel, face) > 96;
 }
 
+// Where a binding placed its controls, by name, in the picture's pixels. Above 96 dpi a
+// binding may place a control a pixel off its twips (from 96-dpi pixels, scaled); a control
+// not named here is taken at its twips.
+using Placement = std::map<std::string, PixelBox, std::less<>>;
+
+inline PixelBox PlacedBox(const platform::Control& c, int dpi, const Placement& placed) {
+    const auto found = placed.find(c.name);
+    return found != placed.end() ? found->second : BoxOf(c, dpi);
+}
+
 struct LabelInk {
     PixelBox box;            // empty: no ink at all
     int pixels = 0;          // ink pixels
@@ -114,7 +124,8 @@ struct LabelInk {
 
 // The ink of each label with a caption, by name; only what no control above it covers.
 inline std::map<std::string, LabelInk> LabelInks(const Picture& shot, int dpi,
-                                                 const SystemColours& colours) {
+                                                 const SystemColours& colours,
+                                                 const Placement& placed = {}) {
     std::map<std::string, LabelInk> inks;
     const auto& controls = window::kControls;
     const PixelBox picture = PictureBox(dpi);
@@ -123,10 +134,10 @@ inline std::map<std::string, LabelInk> LabelInks(const Picture& shot, int dpi,
         if (c.kind != platform::Kind::Label || platform::Joined(c.text).empty()) {
             continue;
         }
-        const PixelBox box = BoxOf(c, dpi);
+        const PixelBox box = PlacedBox(c, dpi, placed);
         std::vector<std::pair<std::string_view, PixelBox>> covers;  // controls above it
         for (std::size_t above = row + 1; above < controls.size(); ++above) {
-            const PixelBox other = BoxOf(controls[above], dpi);
+            const PixelBox other = PlacedBox(controls[above], dpi, placed);
             if (other.left < box.right && box.left < other.right && other.top < box.bottom &&
                 box.top < other.bottom) {
                 covers.emplace_back(controls[above].name, other);
@@ -170,9 +181,10 @@ inline std::map<std::string, LabelInk> LabelInks(const Picture& shot, int dpi,
 // a control above it; Label13 not red; the frame's face not hiding the picture's lowest
 // 20 px (at 96 dpi); its caption not in the button shadow's grey on the face.
 inline std::vector<std::string> PictureFaults(const Picture& shot, int dpi,
-                                              const SystemColours& colours) {
+                                              const SystemColours& colours,
+                                              const Placement& placed = {}) {
     std::vector<std::string> faults;
-    for (const auto& [name, ink] : LabelInks(shot, dpi, colours)) {
+    for (const auto& [name, ink] : LabelInks(shot, dpi, colours, placed)) {
         if (ink.pixels == 0) {
             faults.push_back(name + ": no ink");
         } else if (!ink.underCover.empty()) {

@@ -431,14 +431,26 @@ TEST_F(Layout, client_area_picture_reads_as_the_table) {
                                 rgb(palette.color(QPalette::Highlight)),
                                 rgb(palette.color(QPalette::Disabled, QPalette::WindowText)),
                                 rgb(palette.color(QPalette::Dark))};
-    for (const std::string& fault : PictureFaults(shot, dpi, colours)) {
+    // Where Qt put each control, in the picture's pixels.
+    Placement placed;
+    const qreal ratio = image.devicePixelRatio();
+    for (const Row& row : Rows()) {
+        const QWidget& w = control(row.name);
+        const QRect r(w.mapTo(&client, QPoint(0, 0)), w.size());
+        placed[row.name] = {static_cast<int>(std::lround(r.left() * ratio)),
+                            static_cast<int>(std::lround(r.top() * ratio)),
+                            static_cast<int>(std::lround((r.right() + 1) * ratio)),
+                            static_cast<int>(std::lround((r.bottom() + 1) * ratio))};
+    }
+    for (const std::string& fault : PictureFaults(shot, dpi, colours, placed)) {
         ADD_FAILURE() << fault;
     }
     if (const char* folder = std::getenv("VANTREL_PICTURE_DIR")) {
         const QString base =
             QStringLiteral("%1/qt-%2").arg(QString::fromLocal8Bit(folder)).arg(dpi);
         EXPECT_TRUE(image.save(base + QStringLiteral(".png")));
-        std::ofstream(base.toStdString() + ".ink") << InkText(LabelInks(shot, dpi, colours));
+        std::ofstream(base.toStdString() + ".ink")
+            << InkText(LabelInks(shot, dpi, colours, placed));
     }
 }
 

@@ -348,7 +348,15 @@ TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
     const vantrel::testing::SystemColours colours{System(COLOR_BTNFACE), System(COLOR_WINDOWTEXT),
                                                   System(COLOR_HIGHLIGHT), System(COLOR_GRAYTEXT),
                                                   System(COLOR_BTNSHADOW)};
-    for (const std::string& fault : vantrel::testing::PictureFaults(shot, dpi, colours)) {
+    // Where the window put each control, from the controls themselves.
+    vantrel::testing::Placement placed;
+    for (const platform::Control& c : window::kControls) {
+        RECT r{};
+        GetWindowRect(control(c.name), &r);
+        MapWindowPoints(nullptr, main_, reinterpret_cast<POINT*>(&r), 2);
+        placed[std::string(c.name)] = {r.left, r.top, r.right, r.bottom};
+    }
+    for (const std::string& fault : vantrel::testing::PictureFaults(shot, dpi, colours, placed)) {
         ADD_FAILURE() << fault;
     }
     const std::wstring folder = Environment(L"VANTREL_PICTURE_DIR");
@@ -356,7 +364,7 @@ TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
         return;
     }
     const std::wstring base = OnDriveZ(folder) + L"\\";
-    const auto inks = vantrel::testing::LabelInks(shot, dpi, colours);
+    const auto inks = vantrel::testing::LabelInks(shot, dpi, colours, placed);
     SaveBitmap(shot, base + L"win32-" + std::to_wstring(dpi) + L".bmp");
     std::ofstream(std::filesystem::path(base + L"win32-" + std::to_wstring(dpi) + L".ink"))
         << vantrel::testing::InkText(inks);
