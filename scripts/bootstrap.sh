@@ -28,10 +28,11 @@ test_packages=(
     debhelper dpkg-dev lintian file
 )
 # The Windows build and its tests under Wine (scripts/windows-tests.sh): the mingw-w64
-# compilers with the posix thread model, GoogleTest's sources, Wine, and the tools that make
-# the zip and the installer.
+# compilers with the posix thread model, GoogleTest's sources, Wine, the tools that make the
+# zip and the installer, the Chinese locale's sources and a Song face for the test prefix.
 windows_packages=(
     g++-mingw-w64-x86-64-posix googletest python3 wine wine64 msitools wixl zip unzip
+    locales fonts-arphic-uming
 )
 
 # The Windows program, cross-built and tested under Wine by a script of its own.
