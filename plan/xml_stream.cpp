@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -993,6 +994,43 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
             throw XmlError{XmlError::Kind::Incomplete, {}};
         }
     }
+}
+
+std::string_view XmlTrimmed(std::string_view text) {
+    while (!text.empty() && Space(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && Space(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+namespace {
+
+template <typename Integer>
+Integer ReadInteger(std::string_view text, bool* ok) {
+    text = XmlTrimmed(text);
+    if (!text.empty() && text.front() == '+' && (text.size() < 2 || text[1] != '-')) {
+        text.remove_prefix(1);
+    }
+    Integer value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    const bool read = !text.empty() && error == std::errc() && end == text.data() + text.size();
+    if (ok != nullptr) {
+        *ok = read;
+    }
+    return read ? value : 0;
+}
+
+}  // namespace
+
+int XmlInt(std::string_view text, bool* ok) {
+    return ReadInteger<int>(text, ok);
+}
+
+unsigned long long XmlUnsigned(std::string_view text, bool* ok) {
+    return ReadInteger<unsigned long long>(text, ok);
 }
 
 }  // namespace vantrel::plan

@@ -182,4 +182,12 @@ private:
     std::map<std::string, std::string, std::less<>> entities_;  // declared in the DTD
 };
 
+// Text with the white space XML allows around it (space, tab, line ends) taken off.
+std::string_view XmlTrimmed(std::string_view text);
+
+// An attribute's or a text's integer as QString::toInt() and toULongLong() read one: white
+// space around it and a sign allowed; 0, and `ok` false, for anything else or out of range.
+int XmlInt(std::string_view text, bool* ok = nullptr);
+unsigned long long XmlUnsigned(std::string_view text, bool* ok = nullptr);
+
 }  // namespace vantrel::plan
