@@ -59,7 +59,7 @@ long PeakKiB() {
 }
 
 // libxlsxwriter straight, as the sink calls it; `textsAsNumbers` writes every cell that has a
-// number as one and every text as a number 0, to show what strings cost.
+// number as one and every text that is not empty as a number 0, to show what strings cost.
 void Library(const std::vector<Row>& rows, const std::string& path, bool constantMemory,
              bool textsAsNumbers) {
     lxw_workbook_options options{};
@@ -71,7 +71,7 @@ void Library(const std::vector<Row>& rows, const std::string& path, bool constan
             const Cell& cell = rows[r][c];
             if (cell.number) {
                 worksheet_write_number(sheet, r, c, *cell.number, nullptr);
-            } else if (textsAsNumbers) {
+            } else if (textsAsNumbers && !cell.text.empty()) {
                 worksheet_write_number(sheet, r, c, 0, nullptr);
             } else if (!cell.text.empty()) {
                 worksheet_write_string(sheet, r, c, cell.text.c_str(), nullptr);

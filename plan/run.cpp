@@ -363,7 +363,8 @@ struct Batch {
     std::optional<ReadError> unreadable;  // of the row after the first `size`
     qint64 jobs = 0;                      // rows that are jobs
     qint64 errors = 0;                    // jobs that are errors
-    std::string encoded;  // the rows as the sink writes them, when it makes them apart
+    std::string encoded;      // the rows as the sink writes them, when it makes them apart
+    std::size_t written = 0;  // rows of the output before the batch's first
     std::exception_ptr failure;
     bool done = false;
 };
@@ -595,8 +596,16 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             batch.jobs += batch.worked[i].job ? 1 : 0;
             batch.errors += batch.worked[i].job && batch.worked[i].error ? 1 : 0;
             if (encodes) {
-                out.encode(batch.rows[i], batch.encoded);
+                try {
+                    out.encodeAt(batch.rows[i], batch.written + i, batch.encoded);
+                } catch (WriteError& e) {
+                    e.where = RowWhere(batch.lines[i]);
+                    throw;
+                }
             }
+        }
+        if (encodes) {
+            out.seal(batch.encoded, batch.size);
         }
     });
     auto handOn = [&](Batch& batch) {
@@ -628,6 +637,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             throw *batch.unreadable;
         }
     };
+    std::size_t written = static_cast<std::size_t>(headerAt);  // the titles and the header
     for (bool more = true; more;) {
         Batch* batch = crew.spare();
         if (batch == nullptr) {
@@ -636,6 +646,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         batch->size = 0;
         batch->read.clear();
+        batch->written = written;
         try {
             while (
                 batch->size < kBatchRows &&
@@ -652,6 +663,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             }
             throw;
         }
+        written += batch->size;
         crew.give(*batch);
         while (Batch* done = crew.oldest(false)) {
             handOn(*done);

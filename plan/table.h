@@ -91,6 +91,14 @@ public:
     // write() does.
     virtual bool encodes() const { return false; }
     virtual void encode(const Row& /*row*/, std::string& /*bytes*/) const {}
+    // The same for the output's row `index` (from 0: the rows written before it), for a sink
+    // whose bytes say where a row stands.
+    virtual void encodeAt(const Row& row, std::size_t /*index*/, std::string& bytes) const {
+        encode(row, bytes);
+    }
+    // The bytes of a batch of `rows` rows, each encoded after the one before, made into what
+    // writeEncoded() takes (a sink may pack them here), on the thread that encoded them.
+    virtual void seal(std::string& /*bytes*/, std::size_t /*rows*/) const {}
     virtual void writeEncoded(std::string_view /*bytes*/) {}
 };
 
