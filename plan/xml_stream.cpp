@@ -560,6 +560,7 @@ XmlStream::Lexed XmlStream::lexStart() {
     localAt_ = colon == std::string_view::npos ? 0 : colon + 1;
     attributes_.clear();
     bool empty = false;
+    bool plain = true;  // no namespace declared, no prefix, nothing to decode
     for (;;) {
         const char* before = p;
         while (p < end && Space(*p)) {
@@ -587,7 +588,11 @@ XmlStream::Lexed XmlStream::lexStart() {
             fail("元素“" + std::string(qualified_) + "”的属性写得不对");
         }
         const char* attributeName = p;
+        std::size_t attributeColon = std::string_view::npos;
         while (p < end && NameByte(*p)) {
+            if (*p == ':' && attributeColon == std::string_view::npos) {
+                attributeColon = static_cast<std::size_t>(p - attributeName);
+            }
             ++p;
         }
         Attribute a;
@@ -628,8 +633,8 @@ XmlStream::Lexed XmlStream::lexStart() {
             }
         }
         p = close + 1;
-        const std::size_t attributeColon = a.qualified.find(':');
         a.localAt = attributeColon == std::string_view::npos ? 0 : attributeColon + 1;
+        plain = plain && a.localAt == 0 && a.plain && !a.qualified.starts_with("xmlns");
         attributes_.push_back(a);
     }
     at_ = static_cast<std::size_t>(p - data_);
@@ -637,7 +642,9 @@ XmlStream::Lexed XmlStream::lexStart() {
     if (openAt_.size() >= kMaxXmlDepth) {
         fail("元素套了超过 " + std::to_string(kMaxXmlDepth) + " 层");
     }
-    startOpened(openAt_.size() + 1);
+    if (!plain || localAt_ > 0 || attributes_.size() > 1) {
+        startOpened(openAt_.size() + 1, plain);
+    }
     rootSeen_ = true;
     openAt_.push_back(openNames_.size());
     openNames_ += qualified_;
@@ -652,21 +659,23 @@ XmlStream::Lexed XmlStream::lexStart() {
 
 // The attributes of the start just read: namespaces declared and checked, references decoded,
 // no attribute given twice.
-void XmlStream::startOpened(std::size_t depth) {
+void XmlStream::startOpened(std::size_t depth, bool plain) {
     const std::size_t count = attributes_.size();
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        Attribute& a = attributes_[i];
-        a.decoded = false;
-        const std::string_view prefix =
-            a.localAt > 0 ? a.qualified.substr(0, a.localAt - 1) : std::string_view();
-        if (a.qualified == "xmlns" || prefix == "xmlns") {
-            bind(a, a.qualified == "xmlns" ? std::string_view() : a.qualified.substr(6), depth);
-            continue;
+    std::size_t kept = count;
+    if (!plain) {
+        kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            Attribute& a = attributes_[i];
+            const std::string_view prefix =
+                a.localAt > 0 ? a.qualified.substr(0, a.localAt - 1) : std::string_view();
+            if (a.qualified == "xmlns" || prefix == "xmlns") {
+                bind(a, a.qualified == "xmlns" ? std::string_view() : a.qualified.substr(6), depth);
+                continue;
+            }
+            attributes_[kept++] = a;
         }
-        attributes_[kept++] = a;
+        attributes_.resize(kept);
     }
-    attributes_.resize(kept);
     if (count > 1) {
         if (kept <= 16) {
             for (std::size_t i = 1; i < kept; ++i) {
@@ -697,6 +706,9 @@ void XmlStream::startOpened(std::size_t depth) {
                 checkPrefix(a.qualified.substr(0, a.localAt - 1));
             }
         }
+    }
+    if (plain) {
+        return;
     }
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
         if (!attributes_[i].plain && attributes_[i].raw.find('&') != std::string_view::npos) {

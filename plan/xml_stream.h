@@ -140,7 +140,7 @@ private:
     Lexed lexBang();
     Lexed lexQuestion();
     Lexed lexDoctype(std::size_t from);
-    void startOpened(std::size_t depth);
+    void startOpened(std::size_t depth, bool plain);
     void bind(const Attribute& a, std::string_view prefix, std::size_t depth);
     void checkPrefix(std::string_view prefix);
     [[noreturn]] void fail(std::string_view what) const;
