@@ -24,7 +24,7 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libxlsxwriter-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
-    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl gnumeric
+    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl python3-xlsxwriter gnumeric
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )
