@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,26 +26,26 @@ namespace {
 }
 
 // What a data style shows, by its element: number:percentage-style and the rest.
-CellKind KindOfDataStyle(QStringView element) {
-    if (element == u"percentage-style") {
+CellKind KindOfDataStyle(std::string_view element) {
+    if (element == "percentage-style") {
         return CellKind::Percent;
     }
-    if (element == u"date-style") {
+    if (element == "date-style") {
         return CellKind::Date;
     }
-    if (element == u"time-style") {
+    if (element == "time-style") {
         return CellKind::Time;
     }
-    if (element == u"boolean-style") {
+    if (element == "boolean-style") {
         return CellKind::Boolean;
     }
     return CellKind::Number;
 }
 
-bool IsDataStyle(QStringView element) {
-    return element == u"number-style" || element == u"currency-style" ||
-           element == u"percentage-style" || element == u"date-style" || element == u"time-style" ||
-           element == u"boolean-style" || element == u"text-style";
+bool IsDataStyle(std::string_view element) {
+    return element == "number-style" || element == "currency-style" ||
+           element == "percentage-style" || element == "date-style" || element == "time-style" ||
+           element == "boolean-style" || element == "text-style";
 }
 
 // The cell styles of a package and the data styles they name, from styles.xml and
@@ -50,27 +53,27 @@ bool IsDataStyle(QStringView element) {
 class CellStyles {
 public:
     void read(XmlPart& xml) {
-        if (xml.start(u"style") && xml.attribute(u"family") == u"table-cell") {
+        if (xml.start("style") && xml.attribute("family") == "table-cell") {
             lastStyle_.clear();
             lastShown_ = CellKind::Number;
-            cells_[xml.attribute(u"name").toString()] = {
-                xml.attribute(u"data-style-name").toString(),
-                xml.attribute(u"parent-style-name").toString()};
-        } else if (xml.xml().isStartElement() && IsDataStyle(xml.xml().name())) {
-            dataStyle_ = xml.attribute(u"name").toString();
+            cells_[std::string(xml.attribute("name"))] = {
+                std::string(xml.attribute("data-style-name")),
+                std::string(xml.attribute("parent-style-name"))};
+        } else if (xml.xml().isStart() && IsDataStyle(xml.xml().name())) {
+            dataStyle_ = xml.attribute("name");
             data_[dataStyle_] = KindOfDataStyle(xml.xml().name());
-        } else if (xml.xml().isEndElement() && IsDataStyle(xml.xml().name())) {
+        } else if (xml.xml().isEnd() && IsDataStyle(xml.xml().name())) {
             dataStyle_.clear();
-        } else if (!dataStyle_.isEmpty() &&
-                   (xml.start(u"hours") || xml.start(u"minutes") || xml.start(u"seconds")) &&
+        } else if (!dataStyle_.empty() &&
+                   (xml.start("hours") || xml.start("minutes") || xml.start("seconds")) &&
                    data_[dataStyle_] == CellKind::Date) {
             data_[dataStyle_] = CellKind::DateTime;  // a date style that shows the time too
-        } else if (xml.start(u"null-date")) {
-            date1904_ = xml.attribute(u"date-value").startsWith(u"1904-01-01");
+        } else if (xml.start("null-date")) {
+            date1904_ = xml.attribute("date-value").starts_with("1904-01-01");
         }
     }
     // What a cell of this style shows; Number for none.
-    CellKind shown(const QString& style) const {
+    CellKind shown(std::string_view style) const {
         if (style == lastStyle_) {
             return lastShown_;  // cells of a column mostly share theirs
         }
@@ -82,14 +85,14 @@ public:
     bool date1904() const { return date1904_; }
 
 private:
-    CellKind find(const QString& style) const {
-        QString name = style;
-        for (int depth = 0; depth < 8 && !name.isEmpty(); ++depth) {
+    CellKind find(std::string_view style) const {
+        std::string name(style);
+        for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
             const auto cell = cells_.find(name);
             if (cell == cells_.end()) {
                 break;
             }
-            if (!cell->second.first.isEmpty()) {
+            if (!cell->second.first.empty()) {
                 const auto data = data_.find(cell->second.first);
                 return data != data_.end() ? data->second : CellKind::Number;
             }
@@ -98,11 +101,12 @@ private:
         return CellKind::Number;
     }
 
-    std::map<QString, std::pair<QString, QString>> cells_;  // data style, parent
-    std::map<QString, CellKind> data_;
-    QString dataStyle_;  // the data style being read
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>>
+        cells_;  // data style, parent
+    std::map<std::string, CellKind, std::less<>> data_;
+    std::string dataStyle_;  // the data style being read
     bool date1904_ = false;
-    mutable QString lastStyle_;
+    mutable std::string lastStyle_;
     mutable CellKind lastShown_ = CellKind::Number;
 };
 
@@ -126,6 +130,15 @@ public:
         }
     }
 
+    // Only the widths count: a cell holds a value or not, whatever its text would be.
+    bool nextWidth(Row& scratch, std::size_t& width) override {
+        measuring_ = true;
+        const bool more = next(scratch);
+        measuring_ = false;
+        width = more ? UsedWidth(scratch) : 0;
+        return more;
+    }
+
     // Back to the start of the chosen table.
     void rewind() override {
         xml_.emplace(archive_, *content_);
@@ -137,14 +150,13 @@ public:
         XmlPart& xml = *xml_;
         while (xml.next()) {
             styles_.read(xml);
-            if (xml.start(u"style") && xml.attribute(u"family") == u"table") {
-                style_ = xml.attribute(u"name").toString();
-            } else if (xml.start(u"table-properties") && xml.attribute(u"display") == u"false") {
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style_ = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
                 hiddenStyles_.push_back(style_);
-            } else if (xml.start(u"table") && xml.xml().namespaceUri().endsWith(u":table:1.0")) {
-                const QString name = xml.qualified(u"table:name").toString();
-                const bool hidden =
-                    hiddenStyles_.contains(xml.qualified(u"table:style-name").toString());
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                const QString name = ToQString(xml.qualified("table:name"));
+                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
                 if (wanted_.isEmpty() ? !hidden : name == wanted_) {
                     found_ = true;
                     return;
@@ -157,17 +169,17 @@ public:
     static QStringList Visible(const QString& path) {
         const ZipArchive archive(QFile::encodeName(path).toStdString());
         XmlPart xml(archive, Part(archive, "content.xml"));
-        QStringList hiddenStyles;
+        std::vector<std::string> hiddenStyles;
         QStringList names;
-        QString style;
+        std::string style;
         while (xml.next()) {
-            if (xml.start(u"style") && xml.attribute(u"family") == u"table") {
-                style = xml.attribute(u"name").toString();
-            } else if (xml.start(u"table-properties") && xml.attribute(u"display") == u"false") {
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
                 hiddenStyles.push_back(style);
-            } else if (xml.start(u"table") && xml.xml().namespaceUri().endsWith(u":table:1.0")) {
-                if (!hiddenStyles.contains(xml.qualified(u"table:style-name").toString())) {
-                    names << xml.qualified(u"table:name").toString();
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                if (!Holds(hiddenStyles, xml.qualified("table:style-name"))) {
+                    names << ToQString(xml.qualified("table:name"));
                 }
                 xml.skip();
             }
@@ -176,31 +188,35 @@ public:
     }
 
 private:
+    static bool Holds(const std::vector<std::string>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
     bool readRow() override {
         XmlPart& xml = *xml_;
         while (xml.next()) {
-            if (xml.end(u"table")) {
+            if (xml.end("table")) {
                 return false;
             }
-            if (xml.start(u"table-column")) {
-                const int across = std::max(1, xml.attribute(u"number-columns-repeated").toInt());
+            if (xml.start("table-column")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
                 const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
                 columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
-                                           xml.attribute(u"default-cell-style-name").toString());
+                                           std::string(xml.attribute("default-cell-style-name")));
                 continue;
             }
-            if (!xml.start(u"table-row")) {
+            if (!xml.start("table-row")) {
                 continue;
             }
-            const int repeated = std::max(1, xml.attribute(u"number-rows-repeated").toInt());
+            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
             const int first = rowsRead_ + 1;
             pending().clear();
             int column = 0;
-            while (xml.next() && !xml.end(u"table-row")) {
-                if (xml.start(u"table-cell") || xml.start(u"covered-table-cell")) {
+            while (xml.next() && !xml.end("table-row")) {
+                if (xml.start("table-cell") || xml.start("covered-table-cell")) {
                     const int across =
-                        std::max(1, xml.attribute(u"number-columns-repeated").toInt());
-                    const int down = xml.attribute(u"number-rows-spanned").toInt();
+                        std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                    const int down = XmlInt(xml.attribute("number-rows-spanned"));
                     const Cell cell = readCell(xml, column);
                     if (!cell.text.empty()) {
                         if (column + across > kMaxColumns) {
@@ -232,7 +248,7 @@ private:
     }
 
     // The style of a cell that names none: its column's default.
-    QString columnStyle(int column) const {
+    std::string_view columnStyle(int column) const {
         for (const auto& [end, style] : columnStyles_) {
             if (column < end) {
                 return style;
@@ -243,78 +259,89 @@ private:
 
     // A cell's value and text; the reader stands on its start and ends on its end.
     Cell readCell(XmlPart& xml, int column) {
-        const QString type = xml.attribute(u"value-type").toString();
-        const QString calcType = xml.qualified(u"calcext:value-type").toString();
-        const QString elementName = xml.xml().name().toString();
+        // What the cell's start says, kept: the views go with the next token.
+        std::string& type = type_;
+        type = xml.attribute("value-type");
+        const bool error = xml.qualified("calcext:value-type") == "error";
+        std::string& elementName = elementName_;
+        elementName = xml.xml().name();
         FoundCell found;
-        found.formula = xml.has(u"formula");
+        found.formula = xml.has("formula");
         found.date1904 = styles_.date1904();
-        found.shown = styles_.shown(xml.has(u"style-name") ? xml.attribute(u"style-name").toString()
-                                                           : columnStyle(column));
+        found.shown = styles_.shown(xml.has("style-name") ? xml.attribute("style-name")
+                                                          : columnStyle(column));
         std::optional<double> value;
-        if (type == u"float" || type == u"percentage" || type == u"currency") {
-            value = ReadDouble(xml.attribute(u"value"));
-        } else if (type == u"time") {
-            value = TimeValue(xml.attribute(u"time-value"));
+        if (type == "float" || type == "percentage" || type == "currency") {
+            value = ReadDouble(xml.attribute("value"));
+        } else if (type == "time") {
+            value = TimeValue(xml.attribute("time-value"));
         }
-        const QString dateValue = xml.attribute(u"date-value").toString();
-        const bool boolean = xml.attribute(u"boolean-value") == u"true";
-        QString text;
+        std::string& dateValue = dateValue_;
+        dateValue = xml.attribute("date-value");
+        const bool boolean = xml.attribute("boolean-value") == "true";
+        std::string& text = text_;
+        text.clear();
         int paragraphs = 0;
         int inParagraph = 0;
         int annotation = 0;
         while (xml.next() && !xml.end(elementName)) {
-            if (xml.start(u"annotation")) {
+            if (xml.start("annotation")) {
                 ++annotation;
-            } else if (xml.end(u"annotation")) {
+            } else if (xml.end("annotation")) {
                 --annotation;
             } else if (annotation > 0) {
                 continue;
-            } else if (xml.start(u"p")) {
+            } else if (xml.start("p")) {
                 ++inParagraph;
                 if (paragraphs++ > 0) {
-                    text += u'\n';
+                    text += '\n';
                 }
-            } else if (xml.end(u"p")) {
+            } else if (xml.end("p")) {
                 --inParagraph;
-            } else if (xml.start(u"s")) {
-                text += QString(std::max(1, xml.attribute(u"c").toInt()), u' ');
-            } else if (xml.start(u"tab")) {
-                text += u'\t';
-            } else if (xml.start(u"line-break")) {
-                text += u'\n';
+            } else if (xml.start("s")) {
+                // As many spaces as it says, within what a cell could hold.
+                text.append(
+                    static_cast<std::size_t>(std::clamp(XmlInt(xml.attribute("c")), 1, 1 << 20)),
+                    ' ');
+            } else if (xml.start("tab")) {
+                text += '\t';
+            } else if (xml.start("line-break")) {
+                text += '\n';
             } else if (inParagraph > 0 && xml.xml().isCharacters()) {
                 text += xml.xml().text();
             }
         }
-        found.text = Utf8(text);
-        if (calcType == u"error") {
+        found.text = text;
+        if (error) {
             found.value = FoundCell::Value::Error;
-        } else if (type == u"boolean") {
+        } else if (type == "boolean") {
             found.value = FoundCell::Value::Boolean;
             found.number = boolean ? 1 : 0;
-        } else if (type == u"date") {
+        } else if (type == "date") {
             found.value = FoundCell::Value::Iso;
-            found.text = Utf8(dateValue);
+            found.text = dateValue;
             if (!SerialOfIso(found.text)) {
                 Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
                                .arg(rowsRead_ + 1)
-                               .arg(text.left(40)));
+                               .arg(ToQString(text).left(40)));
             }
-        } else if (type == u"float" || type == u"currency" || type == u"percentage" ||
-                   type == u"time") {
+        } else if (type == "float" || type == "currency" || type == "percentage" ||
+                   type == "time") {
             if (!value) {
                 Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
                                .arg(rowsRead_ + 1)
-                               .arg(text.left(40)));
+                               .arg(ToQString(text).left(40)));
             }
             found.value = FoundCell::Value::Number;
             found.number = *value;
-            found.shown = type == u"percentage" ? CellKind::Percent
-                          : type == u"time"     ? CellKind::Time
-                          : type == u"currency" ? CellKind::Number
-                                                : found.shown;
-        } else if (found.formula && type.isEmpty() && paragraphs == 0) {
+            found.shown = type == "percentage" ? CellKind::Percent
+                          : type == "time"     ? CellKind::Time
+                          : type == "currency" ? CellKind::Number
+                                               : found.shown;
+            if (measuring_) {
+                return Cell{"0", found.number};  // a number always shows as something
+            }
+        } else if (found.formula && type.empty() && paragraphs == 0) {
             found.value = FoundCell::Value::None;  // saved without its value
         } else {
             found.value = FoundCell::Value::Text;  // a formula's empty text is no value
@@ -323,20 +350,24 @@ private:
     }
 
     // An ISO 8601 duration of a day's time, PT13H30M00S, as a fraction of a day.
-    static std::optional<double> TimeValue(QStringView duration) {
-        if (!duration.startsWith(u"PT")) {
+    static std::optional<double> TimeValue(std::string_view duration) {
+        if (!duration.starts_with("PT")) {
             return std::nullopt;
         }
         double seconds = 0;
-        QString number;
-        for (const QChar c : duration.mid(2)) {
-            if (c.isDigit() || c == u'.') {
-                number += c;
+        std::string_view number;
+        const char* start = nullptr;
+        for (const char& c : duration.substr(2)) {
+            if ((c >= '0' && c <= '9') || c == '.') {
+                start = start != nullptr ? start : &c;
+                number = std::string_view(start, static_cast<std::size_t>(&c - start + 1));
                 continue;
             }
-            const double n = number.toDouble();
-            number.clear();
-            seconds += c == u'H' ? n * 3600 : c == u'M' ? n * 60 : c == u'S' ? n : 0;
+            double n = 0;
+            std::from_chars(number.data(), number.data() + number.size(), n);  // 0 if none
+            number = {};
+            start = nullptr;
+            seconds += c == 'H' ? n * 3600 : c == 'M' ? n * 60 : c == 'S' ? n : 0;
         }
         return seconds / 86400;
     }
@@ -346,10 +377,16 @@ private:
     const ZipArchive::Entry* content_ = nullptr;
     std::optional<XmlPart> xml_;
     CellStyles styles_;
-    std::vector<std::pair<int, QString>> columnStyles_;  // the column each ends before, style
-    QString style_;
-    QStringList hiddenStyles_;
+    std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
+    std::string style_;
+    std::vector<std::string> hiddenStyles_;
+    // Of the cell being read, kept grown: no allocation per cell.
+    std::string type_;
+    std::string elementName_;
+    std::string dateValue_;
+    std::string text_;
     bool found_ = false;
+    bool measuring_ = false;  // reading for the widths only
     int rowsRead_ = 0;
 };
 

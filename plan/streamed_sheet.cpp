@@ -2,28 +2,22 @@
 
 #include <charconv>
 
+#include "plan/xml_stream.h"
+
 namespace vantrel::plan {
 
-std::optional<double> ReadDouble(QStringView text) {
-    text = text.trimmed();
-    char ascii[64];
-    if (text.size() >= static_cast<qsizetype>(sizeof ascii)) {
-        return std::nullopt;
-    }
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i].unicode() >= 0x80) {
-            return std::nullopt;
-        }
-        ascii[i] = static_cast<char>(text[i].unicode());
+std::optional<double> ReadDouble(std::string_view text) {
+    text = XmlTrimmed(text);
+    if (text.size() >= 64) {
+        return std::nullopt;  // no number is written so long
     }
     double value = 0;
-    const char* begin = ascii;
-    const char* end = ascii + text.size();
-    if (begin != end && *begin == '+') {
-        ++begin;
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
     }
-    const auto [stop, error] = std::from_chars(begin, end, value);
-    if (error != std::errc() || stop != end || begin == end) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.empty()) {
         return std::nullopt;
     }
     return value;

@@ -2,10 +2,9 @@
 // and a sheet given row by row as it streams.
 #pragma once
 
-#include <QStringView>
-
 #include <cstddef>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "plan/table.h"
@@ -17,7 +16,7 @@ inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
 
 // A number as XML writes it ("1.5", "+2", "-3E-2"); nullopt for anything else.
-std::optional<double> ReadDouble(QStringView text);
+std::optional<double> ReadDouble(std::string_view text);
 
 // The rows of a streamed sheet: each row with values as it is read, repeated as often as the
 // sheet says, and before it the blank rows since the last. Only rows that hold values are

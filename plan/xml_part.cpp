@@ -6,9 +6,6 @@
 namespace vantrel::plan {
 namespace {
 
-// The longest stretch of a part's XML without a token (an element, a text) that is read.
-constexpr std::size_t kMaxToken = 16 << 20;
-
 QString Q(const std::string& utf8) {
     return ToQString(utf8);
 }
@@ -21,45 +18,66 @@ QString Q(const std::string& utf8) {
 
 XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : name_(entry.name) {
     try {
-        part_.emplace(archive, entry);
+        if (entry.packed >= kInflatedAheadFrom) {
+            ahead_ = std::make_unique<InflatedAhead>(archive, entry);
+        } else {
+            part_ = std::make_unique<ZipPart>(archive, entry);
+        }
+    } catch (const ZipError& e) {
+        Unreadable(Q(e.what()));
+    }
+    try {
+        xml_.emplace([this](std::string& block) { return feed(block); });
+    } catch (const XmlError& e) {
+        Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+    }
+}
+
+bool XmlPart::feed(std::string& block) {
+    try {
+        return ahead_ ? ahead_->next(block) : part_->next(block);
     } catch (const ZipError& e) {
         Unreadable(Q(e.what()));
     }
 }
 
 bool XmlPart::next() {
-    for (;;) {
-        const QXmlStreamReader::TokenType token = xml_.readNext();
-        if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-            // The reader holds a token whole until it ends: no cell's text comes near
-            // this, so more is a file made to exhaust memory.
-            if (pending_ > kMaxToken) {
+    try {
+        return xml_->next();
+    } catch (const XmlError& e) {
+        switch (e.kind) {
+            case XmlError::Kind::TooLong:
+                // No cell's text comes near this: more is a file made to exhaust memory.
                 Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
                                .arg(Q(name_))
-                               .arg(kMaxToken >> 20));
-            }
-            bool more = false;
-            try {
-                more = part_->next(block_);
-            } catch (const ZipError& e) {
-                Unreadable(Q(e.what()));
-            }
-            if (!more) {
+                               .arg(kMaxXmlToken >> 20));
+            case XmlError::Kind::Incomplete:
                 Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
-            }
-            xml_.addData(QByteArray(block_.data(), static_cast<qsizetype>(block_.size())));
-            pending_ += block_.size();
-            continue;
+            case XmlError::Kind::Malformed:
+                break;
         }
-        pending_ = 0;
-        if (xml_.hasError()) {
-            Unreadable(
-                QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), xml_.errorString()));
+        Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+    }
+}
+
+void XmlPart::text(std::string& text) {
+    text.clear();
+    int depth = 1;
+    while (depth > 0 && next()) {
+        if (xml_->isStart()) {
+            ++depth;
+        } else if (xml_->isEnd()) {
+            --depth;
+        } else if (xml_->isCharacters()) {
+            text += xml_->text();
         }
-        if (token == QXmlStreamReader::StartElement) {
-            attributes_ = xml_.attributes();  // built anew at each call
-        }
-        return token != QXmlStreamReader::EndDocument;
+    }
+}
+
+void XmlPart::skip() {
+    int depth = 1;
+    while (depth > 0 && next()) {
+        depth += xml_->isStart() ? 1 : xml_->isEnd() ? -1 : 0;
     }
 }
 

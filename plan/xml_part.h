@@ -1,18 +1,20 @@
 // A part of a ZIP package read as XML while it inflates, token by token: what the .xlsx and
-// .ods readers parse their parts with.
+// .ods readers parse their parts with. Names, attributes and texts are views of the part's
+// bytes, good until the next token; a large part inflates on a thread of its own beside the
+// reading.
 #pragma once
 
-#include <QString>
-#include <QXmlStreamReader>
-
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "plan/inflate_ahead.h"
+#include "plan/xml_stream.h"
 #include "plan/zip.h"
 
 namespace vantrel::plan {
 
-// A part's XML, read as it inflates.
 class XmlPart {
 public:
     // Throws ReadError.
@@ -20,64 +22,31 @@ public:
 
     // The next token; false at the end of the document. Throws ReadError.
     bool next();
-    QXmlStreamReader& xml() { return xml_; }
-    bool start(QStringView local) const { return xml_.isStartElement() && xml_.name() == local; }
-    bool end(QStringView local) const { return xml_.isEndElement() && xml_.name() == local; }
-    QStringView attribute(QStringView local) const {
-        for (const QXmlStreamAttribute& a : attributes_) {
-            if (a.name() == local) {
-                return a.value();
-            }
-        }
-        return {};
-    }
-    bool has(QStringView local) const {
-        for (const QXmlStreamAttribute& a : attributes_) {
-            if (a.name() == local) {
-                return true;
-            }
-        }
-        return false;
-    }
-    // The text of the element the reader stands on; it then stands on the element's end.
-    QString text() {
-        QString text;
-        int depth = 1;
-        while (depth > 0 && next()) {
-            if (xml_.isStartElement()) {
-                ++depth;
-            } else if (xml_.isEndElement()) {
-                --depth;
-            } else if (xml_.isCharacters()) {
-                text += xml_.text();
-            }
-        }
-        return text;
+    XmlStream& xml() { return *xml_; }
+    bool start(std::string_view local) const { return xml_->start(local); }
+    bool end(std::string_view local) const { return xml_->end(local); }
+    std::string_view attribute(std::string_view local) { return xml_->attribute(local); }
+    bool has(std::string_view local) const { return xml_->has(local); }
+    // An attribute by its qualified name ("table:name"), for names that differ only in prefix.
+    std::string_view qualified(std::string_view name) { return xml_->qualified(name); }
+    // The text of the element the reader stands on, into `text`; it then stands on the
+    // element's end.
+    void text(std::string& text);
+    std::string text() {
+        std::string read;
+        text(read);
+        return read;
     }
     // Past the end of the element the reader stands on.
-    void skip() {
-        int depth = 1;
-        while (depth > 0 && next()) {
-            depth += xml_.isStartElement() ? 1 : xml_.isEndElement() ? -1 : 0;
-        }
-    }
-    // An attribute by its qualified name ("table:name"), for names that differ only in prefix.
-    QStringView qualified(QStringView name) const {
-        for (const QXmlStreamAttribute& a : attributes_) {
-            if (a.qualifiedName() == name) {
-                return a.value();
-            }
-        }
-        return {};
-    }
+    void skip();
 
 private:
+    bool feed(std::string& block);
+
     std::string name_;
-    std::optional<ZipPart> part_;
-    QXmlStreamReader xml_;
-    std::string block_;
-    std::size_t pending_ = 0;          // bytes given to the reader since its last token
-    QXmlStreamAttributes attributes_;  // of the element last started
+    std::unique_ptr<ZipPart> part_;         // a small part, inflated as it is read
+    std::unique_ptr<InflatedAhead> ahead_;  // a large one, inflated beside the reading
+    std::optional<XmlStream> xml_;
 };
 
 // The entry of a part the package must have. Throws ReadError.
