@@ -306,33 +306,9 @@ private:
                 }
                 continue;
             }
-            int number = nextRow_;
-            if (xml.has("r")) {
-                bool ok = false;
-                number = XmlInt(xml.attribute("r"), &ok);
-                if (!ok || number < nextRow_) {
-                    Unreadable(QStringLiteral("工作表的第 %1 行之后行号有误").arg(nextRow_ - 1));
-                }
-            }
-            if (number > kMaxRows) {
-                Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
-            }
+            const int number = rowNumber(xml);
             pending().clear();
-            int column = 0;
-            while (xml.next() && !xml.end("row")) {
-                if (xml.start("c")) {
-                    if (const std::string_view ref = xml.attribute("r"); xml.has("r")) {
-                        int row = 0;
-                        if (!ParseReference(ref, column, row) || (row != 0 && row != number)) {
-                            Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
-                                           .arg(number)
-                                           .arg(ToQString(ref)));
-                        }
-                    }
-                    readCell(xml, number, column);
-                    ++column;
-                }
-            }
+            readCells(xml, number, pending(), reading_, measuring_);
             // A row with no value (only formatting) is not there.
             std::size_t last = pending().size();
             while (last > 0 && pending()[last - 1].text.empty()) {
@@ -354,6 +330,85 @@ private:
             }
         }
         return false;
+    }
+
+    // The number of the row the reader stands on, after the one before.
+    int rowNumber(XmlPart& xml) {
+        int number = nextRow_;
+        if (xml.has("r")) {
+            bool ok = false;
+            number = XmlInt(xml.attribute("r"), &ok);
+            if (!ok || number < nextRow_) {
+                Unreadable(QStringLiteral("工作表的第 %1 行之后行号有误").arg(nextRow_ - 1));
+            }
+        }
+        if (number > kMaxRows) {
+            Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+        }
+        return number;
+    }
+
+    // Texts of the cell being read, kept grown by each thread that reads cells: no allocation
+    // per cell.
+    struct Reading {
+        std::string value;
+        std::string inlined;
+    };
+
+    // The cells of row `number`, the reader standing on its start, into `row`; with
+    // `measuring`, each cell only as holding a value or not.
+    void readCells(XmlPart& xml, int number, Row& row, Reading& reading, bool measuring) const {
+        int column = 0;
+        while (xml.next() && !xml.end("row")) {
+            if (xml.start("c")) {
+                if (const std::string_view ref = xml.attribute("r"); xml.has("r")) {
+                    int at = 0;
+                    if (!ParseReference(ref, column, at) || (at != 0 && at != number)) {
+                        Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
+                                       .arg(number)
+                                       .arg(ToQString(ref)));
+                    }
+                }
+                readCell(xml, number, column, row, reading, measuring);
+                ++column;
+            }
+        }
+    }
+
+    // The first reading: each row's bytes taken whole, for measure() to read apart.
+    bool measures() const override { return true; }
+    bool takeRow(std::string& bytes) override {
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (!xml.start("row")) {
+                if (xml.end("sheetData")) {
+                    readMerges();
+                    return false;
+                }
+                continue;
+            }
+            const int number = rowNumber(xml);
+            nextRow_ = std::max(nextRow_, number + 1);
+            standAt(number);
+            xml.take(bytes);
+            return true;
+        }
+        return false;
+    }
+    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
+        if (!xml) {
+            xml.emplace(bytes, sheet_->name);
+        } else {
+            xml->reset(bytes, sheet_->name);
+        }
+        row.clear();
+        if (xml->next()) {
+            readCells(*xml, static_cast<int>(line), row, reading, true);
+        }
+        return UsedWidth(row);
     }
 
     // The cells merged down more than one row, from the mergeCells after the sheet's rows:
@@ -384,7 +439,8 @@ private:
         }
     }
 
-    void readCell(XmlPart& xml, int row, int column) {
+    void readCell(XmlPart& xml, int row, int column, Row& into, Reading& reading,
+                  bool measuring) const {
         if (column >= kMaxColumns) {
             Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(row).arg(kMaxColumns));
         }
@@ -404,7 +460,8 @@ private:
                           : CellKind::Number;
         bool valued = false;  // a <v>, maybe empty (a formula's empty text, or no result kept)
         bool inlined = false;
-        std::string& value = value_;  // kept grown, as the others: no allocation per cell
+        std::string& value = reading.value;
+        std::string& inline_ = reading.inlined;
         value.clear();
         while (xml.next() && !xml.end("c")) {
             if (xml.start("f")) {
@@ -440,8 +497,8 @@ private:
                                .arg(ToQString(trimmed)));
             }
             found.value = FoundCell::Value::Text;
-            found.text = measuring_ ? std::string_view(strings_.at(index).empty() ? "" : "s")
-                                    : strings_.at(index);
+            found.text = measuring ? std::string_view(strings_.at(index).empty() ? "" : "s")
+                                   : strings_.at(index);
         } else if (type == CellType::Boolean) {
             found.value = FoundCell::Value::Boolean;
             found.number = trimmed == "1" || trimmed == "true" ? 1 : 0;
@@ -462,16 +519,16 @@ private:
             found.number = *number;
         }
         // A number always shows as something.
-        Cell cell = measuring_ && found.value == FoundCell::Value::Number
+        Cell cell = measuring && found.value == FoundCell::Value::Number
                         ? Cell{"0", found.number}
                         : DecideCell(std::move(found));
         if (cell.text.empty()) {
             return;  // formatting only, or an empty string: no value
         }
-        if (static_cast<std::size_t>(column) >= pending().size()) {
-            pending().resize(static_cast<std::size_t>(column) + 1);
+        if (static_cast<std::size_t>(column) >= into.size()) {
+            into.resize(static_cast<std::size_t>(column) + 1);
         }
-        pending()[static_cast<std::size_t>(column)] = std::move(cell);
+        into[static_cast<std::size_t>(column)] = std::move(cell);
     }
 
     ZipArchive archive_;
@@ -480,8 +537,7 @@ private:
     std::vector<CellKind> styles_;
     bool date1904_ = false;
     std::optional<XmlPart> xml_;
-    std::string value_;  // of the cell being read
-    std::string inline_;
+    Reading reading_;
     int nextRow_ = 1;                                         // the first row number not yet read
     std::map<int, std::vector<std::pair<int, int>>> merges_;  // by first row: column, last row
     bool mergesRead_ = false;

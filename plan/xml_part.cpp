@@ -33,6 +33,15 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
     }
 }
 
+XmlPart::XmlPart(std::string_view element, const std::string& name) : name_(name) {
+    xml_.emplace(element);
+}
+
+void XmlPart::reset(std::string_view element, const std::string& name) {
+    name_ = name;
+    xml_->reset(element);
+}
+
 bool XmlPart::feed(std::string& block) {
     try {
         return ahead_ ? ahead_->next(block) : part_->next(block);
@@ -41,22 +50,39 @@ bool XmlPart::feed(std::string& block) {
     }
 }
 
+void XmlPart::refuse(const XmlError& e) const {
+    switch (e.kind) {
+        case XmlError::Kind::TooLong:
+            break;
+        case XmlError::Kind::Incomplete:
+            Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
+        case XmlError::Kind::Malformed:
+            Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+    }
+    // No cell's text comes near this: more is a file made to exhaust memory.
+    Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
+                   .arg(Q(name_))
+                   .arg(kMaxXmlToken >> 20));
+}
+
 bool XmlPart::next() {
     try {
         return xml_->next();
     } catch (const XmlError& e) {
-        switch (e.kind) {
-            case XmlError::Kind::TooLong:
-                // No cell's text comes near this: more is a file made to exhaust memory.
-                Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
-                               .arg(Q(name_))
-                               .arg(kMaxXmlToken >> 20));
-            case XmlError::Kind::Incomplete:
-                Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
-            case XmlError::Kind::Malformed:
-                break;
+        refuse(e);
+    }
+}
+
+void XmlPart::take(std::string& bytes) {
+    try {
+        xml_->takeElement(bytes, kMaxRowBytes);
+    } catch (const XmlError& e) {
+        if (e.kind == XmlError::Kind::TooLong) {
+            Unreadable(QStringLiteral("“%1”中有一行超过 %2 MB，不像是正常的表格")
+                           .arg(Q(name_))
+                           .arg(kMaxRowBytes >> 20));
         }
-        Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+        refuse(e);
     }
 }
 

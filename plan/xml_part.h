@@ -15,10 +15,16 @@
 
 namespace vantrel::plan {
 
+// The longest element taken whole to be read apart: a row of a sheet.
+inline constexpr std::size_t kMaxRowBytes = 64 << 20;
+
 class XmlPart {
 public:
     // Throws ReadError.
     XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry);
+    // An element that take() gave from the part called `name`, read apart (on any thread).
+    XmlPart(std::string_view element, const std::string& name);
+    void reset(std::string_view element, const std::string& name);
 
     // The next token; false at the end of the document. Throws ReadError.
     bool next();
@@ -39,9 +45,13 @@ public:
     }
     // Past the end of the element the reader stands on.
     void skip();
+    // The bytes of the element the reader stands on, appended to `bytes`, for reading apart;
+    // the reader then stands past its end. Throws ReadError, for one longer than kMaxRowBytes.
+    void take(std::string& bytes);
 
 private:
     bool feed(std::string& block);
+    [[noreturn]] void refuse(const XmlError& e) const;
 
     std::string name_;
     std::unique_ptr<ZipPart> part_;         // a small part, inflated as it is read
