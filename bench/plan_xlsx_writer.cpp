@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 
 namespace {
 

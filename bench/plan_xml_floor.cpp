@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/xml_stream.h"
-#include "plan/zip.h"
+#include "plan/read/xml_stream.h"
+#include "plan/read/zip.h"
 
 namespace {
 

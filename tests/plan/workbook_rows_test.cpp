@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plan/run.h"
-#include "plan/workbooks.h"
+#include "plan/work/run.h"
+#include "plan/read/workbooks.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plan/xml_stream.h"
+#include "plan/read/xml_stream.h"
 
 namespace vantrel::plan {
 namespace {

@@ -1,8 +1,8 @@
-#include "plan/streamed_sheet.h"
+#include "plan/read/streamed_sheet.h"
 
 #include <charconv>
 
-#include "plan/xml_stream.h"
+#include "plan/read/xml_stream.h"
 
 namespace vantrel::plan {
 

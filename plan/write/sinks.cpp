@@ -1,4 +1,4 @@
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 
 #include <cerrno>
 #include <clocale>

@@ -1,4 +1,4 @@
-#include "plan/zip.h"
+#include "plan/read/zip.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "plan/xml_part.h"
+#include "plan/read/xml_part.h"
 
 #include "plan/table.h"
 #include "plan/utf8.h"

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "plan/inflate_ahead.h"
-#include "plan/xml_stream.h"
-#include "plan/zip.h"
+#include "plan/read/inflate_ahead.h"
+#include "plan/read/xml_stream.h"
+#include "plan/read/zip.h"
 
 namespace vantrel::plan {
 

@@ -1,4 +1,4 @@
-#include "plan/xml_stream.h"
+#include "plan/read/xml_stream.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

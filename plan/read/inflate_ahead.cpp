@@ -1,4 +1,4 @@
-#include "plan/inflate_ahead.h"
+#include "plan/read/inflate_ahead.h"
 
 #include <pthread.h>
 #include <signal.h>

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "plan/zip.h"
+#include "plan/read/zip.h"
 
 namespace vantrel::plan {
 

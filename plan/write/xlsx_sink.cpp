@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 
 namespace vantrel::plan {
 namespace {

@@ -1,4 +1,4 @@
-#include "plan/xlsx.h"
+#include "plan/read/xlsx.h"
 
 #include <QFile>
 
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/cell_values.h"
-#include "plan/streamed_sheet.h"
+#include "plan/read/cell_values.h"
+#include "plan/read/streamed_sheet.h"
 #include "plan/utf8.h"
-#include "plan/xml_part.h"
-#include "plan/zip.h"
+#include "plan/read/xml_part.h"
+#include "plan/read/zip.h"
 
 namespace vantrel::plan {
 namespace {

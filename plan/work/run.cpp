@@ -1,4 +1,4 @@
-#include "plan/run.h"
+#include "plan/work/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "calc/number_text.h"
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
