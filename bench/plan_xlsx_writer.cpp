@@ -1,7 +1,8 @@
-// Where writing an .xlsx workbook spends its time: vantrel-plan's sink (libxlsxwriter in
-// constant_memory mode, strings inline) against the library in its other mode (a shared
-// string table, the sheet in memory), the same rows with every text a number, the rows'
-// XML alone and that XML deflated as the library's zip does. Best of three interleaved
+// Where writing an .xlsx workbook spends its time: vantrel-plan's sink (its own writer, here
+// given the rows one by one on one thread, as it is for short sheets) against libxlsxwriter in
+// constant_memory mode (strings inline, the sheet spooled to a file) and in its other mode (a
+// shared string table, the sheet in memory), the library with every text a number, the rows'
+// XML alone, and that XML deflated as the library's zip does. Best of three interleaved
 // rounds; prints the table and the ratios, with peak memory growth of each run.
 //   plan_xlsx_writer [ROWS] [DIR]      (default 200000, $TMPDIR or /tmp)
 #include <sys/resource.h>
@@ -145,7 +146,7 @@ int main(int argc, char* argv[]) {
         long grewKiB = 0;
     };
     std::vector<Way> ways = {
-        {"vantrel-plan's sink (constant_memory, inline strings)",
+        {"vantrel-plan's sink, on one thread",
          [&] {
              auto sink = vantrel::plan::XlsxSink(QString::fromStdString(path));
              for (const Row& row : rows) {
@@ -180,12 +181,13 @@ int main(int argc, char* argv[]) {
                     static_cast<double>(way.grewKiB) / 1024);
     }
     const double sink = ways[0].best;
-    std::printf("  sink / libxlsxwriter constant_memory         %6.2f x\n", sink / ways[1].best);
+    std::printf("  sink on one thread / libxlsxwriter constant_memory  %6.2f x\n",
+                sink / ways[1].best);
     std::printf("  strings' share (constant_memory - as numbers) %6.2f s\n",
                 ways[1].best - ways[2].best);
-    std::printf("  deflating's share of the sink (level 6)       %6.0f %%\n",
-                100 * ways[5].best / sink);
-    std::printf("  sink / (XML by hand + deflate level 6)        %6.2f x\n",
+    std::printf("  deflating's share of libxlsxwriter (level 6)  %6.0f %%\n",
+                100 * ways[5].best / ways[1].best);
+    std::printf("  sink on one thread / (XML by hand + deflate level 6)  %6.2f x\n",
                 sink / (ways[4].best + ways[5].best));
     return 0;
 }

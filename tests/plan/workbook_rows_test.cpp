@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "plan/work/run.h"
 #include "plan/read/workbooks.h"
+#include "plan/work/run.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {
@@ -23,14 +23,18 @@ void Put(std::string& out, std::uint32_t value, int bytes) {
     }
 }
 
-// A package of stored parts: all a reader needs, nothing a test does not.
+// A package of stored parts: all a reader needs, nothing a test does not. With `damaged`, the
+// last part's check sum is wrong.
 void WritePackage(const QString& path,
-                  const std::vector<std::pair<std::string, std::string>>& parts) {
+                  const std::vector<std::pair<std::string, std::string>>& parts,
+                  bool damaged = false) {
     std::string file;
     std::string directory;
     for (const auto& [name, data] : parts) {
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const auto crc =
+            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
+                                             static_cast<uInt>(data.size()))) ^
+            (damaged && &data == &parts.back().second ? 1u : 0u);
         const auto offset = static_cast<std::uint32_t>(file.size());
         for (const bool central : {false, true}) {
             std::string& out = central ? directory : file;
@@ -73,10 +77,10 @@ void WritePackage(const QString& path,
     std::fclose(out);
 }
 
-constexpr int kRows = 6000;
+constexpr int kRows = 8000;  // a sheet part over a megabyte, inflated on a thread of its own
 
 // A workbook of kRows jobs under a header; `late` replaces the cells of row 5000.
-void WriteSheet(const QString& path, const std::string& late) {
+void WriteSheet(const QString& path, const std::string& late, bool damaged = false) {
     const std::string ns = "http://schemas.openxmlformats.org/";
     std::string sheet = "<worksheet xmlns=\"" + ns + "spreadsheetml/2006/main\"><sheetData>";
     sheet += "<row r=\"1\">";
@@ -100,17 +104,19 @@ void WriteSheet(const QString& path, const std::string& late) {
     }
     sheet += "</sheetData></worksheet>";
     const std::string rel = ns + "officeDocument/2006/relationships";
-    WritePackage(path, {{"[Content_Types].xml", "<Types/>"},
-                        {"_rels/.rels",
-                         "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
+    WritePackage(
+        path,
+        {{"[Content_Types].xml", "<Types/>"},
+         {"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
                              "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
-                        {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
-                                                "\"><sheets><sheet name=\"s\" sheetId=\"1\" "
-                                                "r:id=\"r1\"/></sheets></workbook>"},
-                        {"xl/_rels/workbook.xml.rels",
-                         "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
-                             "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-                        {"xl/worksheets/sheet1.xml", sheet}});
+         {"xl/workbook.xml", "<workbook xmlns:r=\"" + rel +
+                                 "\"><sheets><sheet name=\"s\" sheetId=\"1\" "
+                                 "r:id=\"r1\"/></sheets></workbook>"},
+         {"xl/_rels/workbook.xml.rels",
+          "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
+              "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+         {"xl/worksheets/sheet1.xml", sheet}},
+        damaged);
 }
 
 struct Ran {
@@ -154,17 +160,20 @@ TEST(WorkbookRows, a_row_that_cannot_be_read_far_down_stops_the_run_before_anyth
         const char* name;
         std::string late;
         const char* said;
+        bool damaged = false;
     } cases[] = {
         {"a number cell that is not a number", "<c><v>x1</v></c>",
          "第 5000 行有一个不是数字的数值单元格“x1”"},
         {"a cell in another row", "<c r=\"A4999\"><v>1</v></c>",
          "第 5000 行中单元格“A4999”的位置有误"},
         {"not XML", "<c><v>1</v></x>", "不是正确的 XML"},
+        // Found at the part's end by the thread that inflates it.
+        {"a package damaged", "<c><v>1</v></c>", "ZIP 文件已损坏", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath("bad.xlsx");
-        WriteSheet(path, c.late);
+        WriteSheet(path, c.late, c.damaged);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
             const Ran ran = RunWorkbook(path, threads);
