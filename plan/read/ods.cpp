@@ -14,9 +14,9 @@
 
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
-#include "plan/utf8.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
+#include "plan/utf8.h"
 
 namespace vantrel::plan {
 namespace {
@@ -130,15 +130,6 @@ public:
         }
     }
 
-    // Only the widths count: a cell holds a value or not, whatever its text would be.
-    bool nextWidth(Row& scratch, std::size_t& width) override {
-        measuring_ = true;
-        const bool more = next(scratch);
-        measuring_ = false;
-        width = more ? UsedWidth(scratch) : 0;
-        return more;
-    }
-
     // Back to the start of the chosen table.
     void rewind() override {
         xml_.emplace(archive_, *content_);
@@ -211,30 +202,10 @@ private:
             const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
             const int first = rowsRead_ + 1;
             pending().clear();
-            int column = 0;
-            while (xml.next() && !xml.end("table-row")) {
-                if (xml.start("table-cell") || xml.start("covered-table-cell")) {
-                    const int across =
-                        std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
-                    const int down = XmlInt(xml.attribute("number-rows-spanned"));
-                    const Cell cell = readCell(xml, column);
-                    if (!cell.text.empty()) {
-                        if (column + across > kMaxColumns) {
-                            Unreadable(QStringLiteral("第 %1 行超过 %2 列")
-                                           .arg(rowsRead_ + 1)
-                                           .arg(kMaxColumns));
-                        }
-                        pending().resize(static_cast<std::size_t>(column + across));
-                        for (int i = 0; i < across; ++i) {
-                            pending()[static_cast<std::size_t>(column + i)] = cell;
-                        }
-                        if (down > 1) {
-                            spanDown(first, column, std::min(first + down - 1, kMaxRows), cell);
-                        }
-                    }
-                    column = std::min(column + across, kMaxColumns);
-                }
-            }
+            readCells(xml, first, pending(), reading_, false,
+                      [this](int at, int column, int last, const Cell& cell) {
+                          spanDown(at, column, last, cell);
+                      });
             rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
             if (!pending().empty()) {
                 if (rowsRead_ > kMaxRows) {
@@ -245,6 +216,99 @@ private:
             }
         }
         return false;
+    }
+
+    // Texts of the cell being read, kept grown by each thread that reads cells: no allocation
+    // per cell.
+    struct Reading {
+        std::string type;
+        std::string elementName;
+        std::string dateValue;
+        std::string text;
+    };
+
+    // The cells of the row that stands at sheet row `first`, the reader on its start, into
+    // `row`, each cell spanning rows told to `spans`; with `measuring`, each cell only as
+    // holding a value or not.
+    template <typename Spans>
+    void readCells(XmlPart& xml, int first, Row& row, Reading& reading, bool measuring,
+                   const Spans& spans) const {
+        int column = 0;
+        while (xml.next() && !xml.end("table-row")) {
+            if (xml.start("table-cell") || xml.start("covered-table-cell")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                const int down = XmlInt(xml.attribute("number-rows-spanned"));
+                const Cell cell = readCell(xml, column, first, reading, measuring);
+                if (!cell.text.empty()) {
+                    if (column + across > kMaxColumns) {
+                        Unreadable(
+                            QStringLiteral("第 %1 行超过 %2 列").arg(first).arg(kMaxColumns));
+                    }
+                    row.resize(static_cast<std::size_t>(column + across));
+                    for (int i = 0; i < across; ++i) {
+                        row[static_cast<std::size_t>(column + i)] = cell;
+                    }
+                    if (down > 1) {
+                        spans(first, column, std::min(first + down - 1, kMaxRows), cell);
+                    }
+                }
+                column = std::min(column + across, kMaxColumns);
+            }
+        }
+    }
+
+    // The first reading: each row's bytes taken whole, after how many times it stands, for
+    // measure() to read apart.
+    bool measures() const override { return true; }
+    bool takeRow(std::string& bytes) override {
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (xml.end("table")) {
+                return false;
+            }
+            if (xml.start("table-column")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
+                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
+                                           std::string(xml.attribute("default-cell-style-name")));
+                continue;
+            }
+            if (!xml.start("table-row")) {
+                continue;
+            }
+            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
+            standAt(rowsRead_ + 1);
+            bytes += std::to_string(repeated);
+            bytes += ' ';
+            xml.take(bytes);
+            rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
+            return true;
+        }
+        return false;
+    }
+    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
+        int repeated = 1;
+        const auto [element, error] =
+            std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
+        bytes.remove_prefix(static_cast<std::size_t>(element - bytes.data()) + 1);
+        if (!xml) {
+            xml.emplace(bytes, content_->name);
+        } else {
+            xml->reset(bytes, content_->name);
+        }
+        row.clear();
+        const int first = static_cast<int>(line);
+        if (xml->next()) {
+            readCells(*xml, first, row, reading, true, [](int, int, int, const Cell&) {});
+        }
+        const std::size_t width = UsedWidth(row);
+        if (width > 0 && std::min(first - 1 + repeated, kMaxRows + 1) > kMaxRows) {
+            Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+        }
+        return width;
     }
 
     // The style of a cell that names none: its column's default.
@@ -258,28 +322,31 @@ private:
     }
 
     // A cell's value and text; the reader stands on its start and ends on its end.
-    Cell readCell(XmlPart& xml, int column) {
+    // (Measuring, the style is not looked up: it changes what a number shows, not whether the
+    // cell holds one.)
+    Cell readCell(XmlPart& xml, int column, int first, Reading& reading, bool measuring) const {
         // What the cell's start says, kept: the views go with the next token.
-        std::string& type = type_;
+        std::string& type = reading.type;
         type = xml.attribute("value-type");
         const bool error = xml.qualified("calcext:value-type") == "error";
-        std::string& elementName = elementName_;
+        std::string& elementName = reading.elementName;
         elementName = xml.xml().name();
         FoundCell found;
         found.formula = xml.has("formula");
         found.date1904 = styles_.date1904();
-        found.shown = styles_.shown(xml.has("style-name") ? xml.attribute("style-name")
-                                                          : columnStyle(column));
+        found.shown = measuring ? CellKind::Number
+                                : styles_.shown(xml.has("style-name") ? xml.attribute("style-name")
+                                                                      : columnStyle(column));
         std::optional<double> value;
         if (type == "float" || type == "percentage" || type == "currency") {
             value = ReadDouble(xml.attribute("value"));
         } else if (type == "time") {
             value = TimeValue(xml.attribute("time-value"));
         }
-        std::string& dateValue = dateValue_;
+        std::string& dateValue = reading.dateValue;
         dateValue = xml.attribute("date-value");
         const bool boolean = xml.attribute("boolean-value") == "true";
-        std::string& text = text_;
+        std::string& text = reading.text;
         text.clear();
         int paragraphs = 0;
         int inParagraph = 0;
@@ -322,14 +389,14 @@ private:
             found.text = dateValue;
             if (!SerialOfIso(found.text)) {
                 Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
-                               .arg(rowsRead_ + 1)
+                               .arg(first)
                                .arg(ToQString(text).left(40)));
             }
         } else if (type == "float" || type == "currency" || type == "percentage" ||
                    type == "time") {
             if (!value) {
                 Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
-                               .arg(rowsRead_ + 1)
+                               .arg(first)
                                .arg(ToQString(text).left(40)));
             }
             found.value = FoundCell::Value::Number;
@@ -338,7 +405,7 @@ private:
                           : type == "time"     ? CellKind::Time
                           : type == "currency" ? CellKind::Number
                                                : found.shown;
-            if (measuring_) {
+            if (measuring) {
                 return Cell{"0", found.number};  // a number always shows as something
             }
         } else if (found.formula && type.empty() && paragraphs == 0) {
@@ -380,13 +447,8 @@ private:
     std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
     std::string style_;
     std::vector<std::string> hiddenStyles_;
-    // Of the cell being read, kept grown: no allocation per cell.
-    std::string type_;
-    std::string elementName_;
-    std::string dateValue_;
-    std::string text_;
+    Reading reading_;
     bool found_ = false;
-    bool measuring_ = false;  // reading for the widths only
     int rowsRead_ = 0;
 };
 

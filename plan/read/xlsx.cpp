@@ -10,9 +10,9 @@
 
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
-#include "plan/utf8.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
+#include "plan/utf8.h"
 
 namespace vantrel::plan {
 namespace {
@@ -240,15 +240,6 @@ public:
         rewind();
     }
 
-    // Only the widths count: a cell holds a value or not, whatever its text would be.
-    bool nextWidth(Row& scratch, std::size_t& width) override {
-        measuring_ = true;
-        const bool more = next(scratch);
-        measuring_ = false;
-        width = more ? UsedWidth(scratch) : 0;
-        return more;
-    }
-
     void rewind() override {
         xml_.emplace(archive_, *sheet_);
         restart();
@@ -308,7 +299,7 @@ private:
             }
             const int number = rowNumber(xml);
             pending().clear();
-            readCells(xml, number, pending(), reading_, measuring_);
+            readCells(xml, number, pending(), reading_, false);
             // A row with no value (only formatting) is not there.
             std::size_t last = pending().size();
             while (last > 0 && pending()[last - 1].text.empty()) {
@@ -541,7 +532,6 @@ private:
     int nextRow_ = 1;                                         // the first row number not yet read
     std::map<int, std::vector<std::pair<int, int>>> merges_;  // by first row: column, last row
     bool mergesRead_ = false;
-    bool measuring_ = false;  // reading for the widths only
 };
 
 }  // namespace

@@ -119,6 +119,42 @@ void WriteSheet(const QString& path, const std::string& late, bool damaged = fal
         damaged);
 }
 
+// The same jobs as an OpenDocument table; `late` replaces the cells of row 5000, `end` follows
+// the last row.
+void WriteOds(const QString& path, const std::string& late, const std::string& end = {}) {
+    std::string content =
+        "<office:document-content "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+        "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+        "<office:spreadsheet><table:table table:name=\"s\"><table:table-row>";
+    for (const char* header :
+         {"订单号", "length", "loss", "take_up", "elastic", "circumference", "beams"}) {
+        content += std::string("<table:table-cell office:value-type=\"string\"><text:p>") + header +
+                   "</text:p></table:table-cell>";
+    }
+    content += "</table:table-row>";
+    auto number = [](int value) {
+        return "<table:table-cell office:value-type=\"float\" office:value=\"" +
+               std::to_string(value) + "\"><text:p>" + std::to_string(value) +
+               "</text:p></table:table-cell>";
+    };
+    for (int r = 2; r <= kRows; ++r) {
+        content += "<table:table-row>";
+        if (r == 5000) {
+            content += late;
+        } else {
+            content += "<table:table-cell office:value-type=\"string\"><text:p>A-" +
+                       std::to_string(r) + "</text:p></table:table-cell>" + number(100 + r) +
+                       number(5) + number(1) + number(1) + number(1) + number(1 + r % 12);
+        }
+        content += "</table:table-row>";
+    }
+    content += end + "</table:table></office:spreadsheet></office:body></office:document-content>";
+    WritePackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                        {"content.xml", content}});
+}
+
 struct Ran {
     std::vector<Row> written;
     QString stopped;
@@ -151,6 +187,53 @@ TEST(WorkbookRows, the_widest_row_far_down_places_the_results_after_it) {
         ASSERT_EQ(ran.written[0].size(), 16u);  // twelve columns, then the four added
         EXPECT_EQ(ran.written[0][12].text, "所需纱线长度（米/个）");
         EXPECT_EQ(ran.written[4999][11].text, "备注");
+    }
+}
+
+TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("wide.ods");
+    // Row 5000 reaches column L by a repeated cell; empty rows repeated to the grid's end add
+    // nothing.
+    WriteOds(path,
+             "<table:table-cell table:number-columns-repeated=\"11\"/><table:table-cell "
+             "office:value-type=\"string\"><text:p>备注</text:p></table:table-cell>",
+             "<table:table-row table:number-rows-repeated=\"1040000\"><table:table-cell/>"
+             "</table:table-row>");
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        const Ran ran = RunWorkbook(path, threads);
+        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+        ASSERT_EQ(ran.written.size(), static_cast<std::size_t>(kRows));
+        ASSERT_EQ(ran.written[0].size(), 16u);
+        EXPECT_EQ(ran.written[4999][11].text, "备注");
+    }
+    const struct {
+        const char* name;
+        std::string late;
+        std::string end;
+        const char* said;
+    } cases[] = {
+        {"a float cell whose value is no number",
+         "<table:table-cell office:value-type=\"float\" office:value=\"x\"><text:p>x</text:p>"
+         "</table:table-cell>",
+         "", "第 5000 行有一个数值不对的单元格“x”"},
+        {"a row with a value repeated past the grid", "",
+         "<table:table-row table:number-rows-repeated=\"1048576\"><table:table-cell "
+         "office:value-type=\"string\"><text:p>x</text:p></table:table-cell></table:table-row>",
+         "工作表超过 1048576 行"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bad = dir.filePath("bad.ods");
+        WriteOds(bad, c.late, c.end);
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(threads);
+            const Ran ran = RunWorkbook(bad, threads);
+            EXPECT_TRUE(ran.stopped.contains(QString::fromUtf8(c.said)))
+                << ran.stopped.toStdString();
+            EXPECT_TRUE(ran.written.empty());
+        }
     }
 }
 
