@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "plan/run.h"
-#include "plan/sinks.h"
-#include "plan/sources.h"
+#include "plan/work/run.h"
+#include "plan/write/sinks.h"
+#include "plan/read/sources.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {

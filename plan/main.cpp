@@ -21,11 +21,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "plan/cards.h"
-#include "plan/run.h"
-#include "plan/sinks.h"
-#include "plan/sources.h"
-#include "plan/workbooks.h"
+#include "plan/write/cards.h"
+#include "plan/work/run.h"
+#include "plan/write/sinks.h"
+#include "plan/read/sources.h"
+#include "plan/read/workbooks.h"
 #include "settings/settings.h"
 
 namespace {

@@ -74,6 +74,14 @@ public:
     virtual bool splits() const { return false; }
     virtual bool nextBytes(std::string& /*bytes*/) { return false; }
     virtual void split(std::string_view /*bytes*/, qint64 /*line*/, Row& /*row*/) const {}
+
+    // A source that can tell the widths of its rows apart from reading them says so. Then, in
+    // the first reading, once the top rows are read with next(), nextBytes() gives the bytes
+    // of each row left, and measure() tells the UsedWidth of the row they make, the row
+    // standing at `line`; it may run on several threads at once, beside nextBytes(), and
+    // throws ReadError where next() would. After rewind() the rows are read with next().
+    virtual bool measures() const { return false; }
+    virtual std::size_t measure(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
 };
 
 class RowSink {
@@ -91,6 +99,14 @@ public:
     // write() does.
     virtual bool encodes() const { return false; }
     virtual void encode(const Row& /*row*/, std::string& /*bytes*/) const {}
+    // The same for the output's row `index` (from 0: the rows written before it), for a sink
+    // whose bytes say where a row stands.
+    virtual void encodeAt(const Row& row, std::size_t /*index*/, std::string& bytes) const {
+        encode(row, bytes);
+    }
+    // The bytes of a batch of `rows` rows, each encoded after the one before, made into what
+    // writeEncoded() takes (a sink may pack them here), on the thread that encoded them.
+    virtual void seal(std::string& /*bytes*/, std::size_t /*rows*/) const {}
     virtual void writeEncoded(std::string_view /*bytes*/) {}
 };
 

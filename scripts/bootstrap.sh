@@ -12,15 +12,16 @@ cd "$here"
 run_packages=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libfontconfig-dev libxcb1-dev libcups2-dev libglib2.0-dev
-    zlib1g-dev libxlsxwriter-dev
+    zlib1g-dev
     qt6-translations-l10n xdg-utils
 )
-# What the tests add: the test and benchmark libraries, clang for the fuzzer, a virtual display
-# with a window manager, a print server with the PDF tools, the spreadsheet program that makes
-# and reads the planning program's test workbooks, the CJK faces the window falls back on, and
-# the tools that build and check the Debian package.
+# What the tests add: the test and benchmark libraries (expat and libxlsxwriter for the workbook
+# benchmarks to compare with), clang for the fuzzer, a virtual display with a window manager, a
+# print server with the PDF tools, the spreadsheet program that makes and reads the planning
+# program's test workbooks, the CJK faces the window falls back on, and the tools that build and
+# check the Debian package.
 test_packages=(
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libxlsxwriter-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
     cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl python3-xlsxwriter gnumeric

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "main_form_fixture.h"
-#include "plan/run.h"
+#include "plan/work/run.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::testing {

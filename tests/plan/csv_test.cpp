@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "csv_records.h"
-#include "plan/job.h"
-#include "plan/sources.h"
+#include "plan/work/job.h"
+#include "plan/read/sources.h"
 
 namespace vantrel::plan {
 namespace {

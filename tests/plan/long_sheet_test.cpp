@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "plan/run.h"
-#include "plan/sinks.h"
-#include "plan/sources.h"
+#include "plan/work/run.h"
+#include "plan/write/sinks.h"
+#include "plan/read/sources.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "csv_records.h"
-#include "plan/sinks.h"
-#include "plan/sources.h"
-#include "plan/workbooks.h"
+#include "plan/write/sinks.h"
+#include "plan/read/sources.h"
+#include "plan/read/workbooks.h"
 
 namespace vantrel::plan {
 namespace {

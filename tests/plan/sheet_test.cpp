@@ -2,9 +2,9 @@
 // columns kept in place, blank rows, and cells that hold something other than a number.
 #include <gtest/gtest.h>
 
-#include "plan/cell_values.h"
-#include "plan/job.h"
-#include "plan/run.h"
+#include "plan/read/cell_values.h"
+#include "plan/work/job.h"
+#include "plan/work/run.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {

@@ -1,4 +1,4 @@
-#include "plan/cell_values.h"
+#include "plan/read/cell_values.h"
 
 #include <charconv>
 #include <cmath>

@@ -2,10 +2,11 @@
 // and a sheet given row by row as it streams.
 #pragma once
 
-#include <QStringView>
-
+#include <charconv>
 #include <cstddef>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan/table.h"
@@ -17,7 +18,7 @@ inline constexpr int kMaxRows = 1048576;
 inline constexpr int kMaxColumns = 16384;
 
 // A number as XML writes it ("1.5", "+2", "-3E-2"); nullopt for anything else.
-std::optional<double> ReadDouble(QStringView text);
+std::optional<double> ReadDouble(std::string_view text);
 
 // The rows of a streamed sheet: each row with values as it is read, repeated as often as the
 // sheet says, and before it the blank rows since the last. Only rows that hold values are
@@ -60,7 +61,37 @@ public:
     }
     qint64 line() const override { return shown_; }
 
+    // The widths told apart from reading (where the reader says it measures()): a row held
+    // already, a blank or a repeat, goes as its width, the others as the bytes takeRow()
+    // gives for measureRow() to read.
+    bool nextBytes(std::string& bytes) override {
+        if (blanks_ > 0 || repeats_ > 0) {
+            const std::size_t width = blanks_ > 0 ? 0 : UsedWidth(pending_);
+            --(blanks_ > 0 ? blanks_ : repeats_);
+            ++shown_;
+            bytes += kHeld;
+            bytes += std::to_string(width);
+            return true;
+        }
+        return takeRow(bytes);
+    }
+    std::size_t measure(std::string_view bytes, qint64 line) const override {
+        if (!bytes.empty() && bytes.front() == kHeld) {
+            std::size_t width = 0;
+            std::from_chars(bytes.data() + 1, bytes.data() + bytes.size(), width);
+            return width;
+        }
+        return measureRow(bytes, line);
+    }
+
 protected:
+    // The next row's bytes, appended, the row's number given to standAt(); false after the
+    // last. Only for a reader that measures().
+    virtual bool takeRow(std::string& /*bytes*/) { return false; }
+    // The UsedWidth of the row the bytes make, on any thread; throws ReadError as reading it
+    // would.
+    virtual std::size_t measureRow(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
+    void standAt(int line) { shown_ = line; }
     // Reads the next row that holds values into pending(), then give(): false at the end.
     virtual bool readRow() = 0;
     // The row read stands at sheet row `first` (from 1), `times` times over.
@@ -84,6 +115,8 @@ protected:
     Row& pending() { return pending_; }
 
 private:
+    static constexpr char kHeld = 'w';  // before the width of a row held already
+
     struct Span {
         int first;
         int column;

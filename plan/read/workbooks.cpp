@@ -1,4 +1,4 @@
-#include "plan/workbooks.h"
+#include "plan/read/workbooks.h"
 
 #include <QFile>
 
@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "plan/ods.h"
-#include "plan/run.h"
+#include "plan/read/ods.h"
+#include "plan/work/run.h"
 #include "plan/utf8.h"
-#include "plan/xls.h"
-#include "plan/xlsx.h"
-#include "plan/zip.h"
+#include "plan/read/xls.h"
+#include "plan/read/xlsx.h"
+#include "plan/read/zip.h"
 
 namespace vantrel::plan {
 namespace {

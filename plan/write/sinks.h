@@ -39,8 +39,9 @@ std::unique_ptr<OutputSink> CsvSink(std::FILE* out, const QString& encoding);
 // An .xlsx workbook of one sheet, written to `path` when finished, a row at a time (memory
 // does not grow with the sheet). Cells keep their kind: numbers as numbers, dates and times
 // as dates and times (yyyy-mm-dd, hh:mm:ss, yyyy-mm-dd hh:mm:ss), percentages as such (0% or
-// 0.00%), booleans as booleans, error values and the rest as text. The library's own messages
-// never reach standard error.
+// 0.00%), booleans as booleans, error values and the rest as text. Rows are made into the
+// sheet's XML and deflated apart, a batch at a time (encode() and seal()), on as many threads
+// as work them out.
 std::unique_ptr<OutputSink> XlsxSink(const QString& path);
 
 }  // namespace vantrel::plan

@@ -1,8 +1,11 @@
-#include "plan/zip.h"
+#include "plan/read/zip.h"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 namespace vantrel::plan {
 namespace {
@@ -187,11 +190,22 @@ ZipPart::~ZipPart() {
     }
 }
 
-// The file is shared by the parts: each read starts where this part stands.
-void ZipPart::Seek() {
-    if (::fseeko(file_, static_cast<off_t>(at_), SEEK_SET) != 0) {
-        Damaged();
+// The file is shared by the parts, which may be read on several threads: each read says
+// where this part stands, and moves no position of the file's.
+void ZipPart::Read(void* to, std::size_t size) {
+    auto* bytes = static_cast<char*>(to);
+    for (std::size_t got = 0; got < size;) {
+        const ssize_t read =
+            ::pread(::fileno(file_), bytes + got, size - got, static_cast<off_t>(at_ + got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            Damaged();
+        }
+        got += static_cast<std::size_t>(read);
     }
+    at_ += size;
 }
 
 bool ZipPart::next(std::string& out) {
@@ -205,22 +219,14 @@ bool ZipPart::next(std::string& out) {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(left_, kBlock));
             out.resize(want);
-            Seek();
-            if (std::fread(out.data(), 1, want, file_) != want) {
-                Damaged();
-            }
+            Read(out.data(), want);
             left_ -= want;
-            at_ += want;
         } else {
             if (stream_.avail_in == 0) {
                 const std::size_t want =
                     static_cast<std::size_t>(std::min<std::uint64_t>(left_, in_.size()));
-                Seek();
-                if (want > 0 && std::fread(in_.data(), 1, want, file_) != want) {
-                    Damaged();
-                }
+                Read(in_.data(), want);
                 left_ -= want;
-                at_ += want;
                 stream_.next_in = in_.data();
                 stream_.avail_in = static_cast<uInt>(want);
             }

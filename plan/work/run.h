@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "plan/job.h"
+#include "plan/work/job.h"
 #include "plan/table.h"
 
 namespace vantrel::plan {

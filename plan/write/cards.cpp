@@ -1,4 +1,4 @@
-#include "plan/cards.h"
+#include "plan/write/cards.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 #include "calc/input_field.h"
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 #include "plan/utf8.h"
 #include "platform/qt/text.h"
 

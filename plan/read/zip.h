@@ -55,7 +55,7 @@ private:
 inline constexpr std::uint64_t kMaxRatio = 100;
 inline constexpr std::uint64_t kFloorBytes = 64ull << 20;
 
-// One part, inflated as it is read.
+// One part, inflated as it is read. Parts of one archive may be read on different threads.
 class ZipPart {
 public:
     // Throws ZipError when the part's data cannot be found or its method is not supported.
@@ -73,7 +73,7 @@ public:
     std::string all();
 
 private:
-    void Seek();
+    void Read(void* to, std::size_t size);  // at at_, which it moves on
 
     std::FILE* file_;
     const ZipArchive::Entry& entry_;

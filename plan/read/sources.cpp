@@ -1,4 +1,4 @@
-#include "plan/sources.h"
+#include "plan/read/sources.h"
 
 #include <QStringDecoder>
 
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "plan/csv.h"
-#include "plan/job.h"
+#include "plan/work/job.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {

@@ -1,4 +1,4 @@
-#include "plan/job.h"
+#include "plan/work/job.h"
 
 #include "calc/number_text.h"
 #include "calc/warp.h"

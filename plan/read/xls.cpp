@@ -1,4 +1,4 @@
-#include "plan/xls.h"
+#include "plan/read/xls.h"
 
 #include <QFile>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "plan/cell_values.h"
+#include "plan/read/cell_values.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {

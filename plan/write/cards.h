@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "plan/run.h"
+#include "plan/work/run.h"
 
 namespace vantrel::plan {
 

@@ -1,4 +1,4 @@
-#include "plan/run.h"
+#include "plan/work/run.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,7 +16,7 @@
 #include <thread>
 
 #include "calc/number_text.h"
-#include "plan/sinks.h"
+#include "plan/write/sinks.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -363,7 +364,9 @@ struct Batch {
     std::optional<ReadError> unreadable;  // of the row after the first `size`
     qint64 jobs = 0;                      // rows that are jobs
     qint64 errors = 0;                    // jobs that are errors
-    std::string encoded;  // the rows as the sink writes them, when it makes them apart
+    std::size_t widest = 0;               // of the rows measured apart
+    std::string encoded;      // the rows as the sink writes them, when it makes them apart
+    std::size_t written = 0;  // rows of the output before the batch's first
     std::exception_ptr failure;
     bool done = false;
 };
@@ -503,6 +506,63 @@ std::size_t Workers(int threads, qint64 rows) {
     return std::min(wanted - 1, kMostWorkers);
 }
 
+// A sheet measured apart is taken as long: its length is not known before.
+constexpr qint64 kMeasuredRows = std::numeric_limits<qint64>::max();
+
+// The widest of the rows left, each measured on a worker while this thread reads the next;
+// `rows` counts them. A row that cannot be read is thrown in its order, as reading them one by
+// one would.
+std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
+    Crew crew(workers, [&in](Batch& batch, std::size_t) {
+        batch.widest = 0;
+        for (std::size_t i = 0; i < batch.size; ++i) {
+            const std::size_t begin = i == 0 ? 0 : batch.ends[i - 1];
+            batch.widest = std::max(
+                batch.widest,
+                in.measure(std::string_view(batch.read).substr(begin, batch.ends[i] - begin),
+                           batch.lines[i]));
+        }
+    });
+    std::size_t widest = 0;
+    auto handOn = [&](Batch& batch) {
+        if (batch.failure) {
+            std::rethrow_exception(batch.failure);
+        }
+        widest = std::max(widest, batch.widest);
+        crew.handedOn();
+    };
+    for (bool more = true; more;) {
+        Batch* batch = crew.spare();
+        if (batch == nullptr) {
+            handOn(*crew.oldest(true));
+            continue;
+        }
+        batch->size = 0;
+        batch->read.clear();
+        try {
+            while (batch->size < kBatchRows && (more = in.nextBytes(batch->read))) {
+                batch->ends[batch->size] = batch->read.size();
+                batch->lines[batch->size++] = in.line();
+                ++rows;
+            }
+        } catch (const ReadError&) {
+            crew.give(*batch);
+            while (Batch* given = crew.oldest(true)) {
+                handOn(*given);
+            }
+            throw;
+        }
+        crew.give(*batch);
+        while (Batch* done = crew.oldest(false)) {
+            handOn(*done);
+        }
+    }
+    while (Batch* done = crew.oldest(true)) {
+        handOn(*done);
+    }
+    return widest;
+}
+
 }  // namespace
 
 SheetTop LookAtTop(RowSource& in) {
@@ -539,8 +599,14 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
     }
     allRows = rows;
-    // Below the top rows only the widths matter.
-    for (std::size_t width = 0; rows == kHeaderSearchRows && in.nextWidth(row, width);) {
+    // Below the top rows only the widths matter: told on threads of their own where the
+    // source can tell them apart from reading.
+    if (rows == kHeaderSearchRows && in.measures()) {
+        widest =
+            std::max(widest, MeasureApart(in, Workers(options.threads, kMeasuredRows), allRows));
+    }
+    for (std::size_t width = 0;
+         rows == kHeaderSearchRows && !in.measures() && in.nextWidth(row, width);) {
         widest = std::max(widest, width);
         ++allRows;
     }
@@ -609,8 +675,16 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             batch.jobs += batch.worked[i].job ? 1 : 0;
             batch.errors += batch.worked[i].job && batch.worked[i].error ? 1 : 0;
             if (encodes) {
-                out.encode(batch.rows[i], batch.encoded);
+                try {
+                    out.encodeAt(batch.rows[i], batch.written + i, batch.encoded);
+                } catch (WriteError& e) {
+                    e.where = RowWhere(batch.lines[i]);
+                    throw;
+                }
             }
+        }
+        if (encodes) {
+            out.seal(batch.encoded, batch.size);
         }
     });
     auto handOn = [&](Batch& batch) {
@@ -642,6 +716,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             throw *batch.unreadable;
         }
     };
+    std::size_t written = static_cast<std::size_t>(headerAt);  // the titles and the header
     for (bool more = true; more;) {
         Batch* batch = crew.spare();
         if (batch == nullptr) {
@@ -650,6 +725,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         }
         batch->size = 0;
         batch->read.clear();
+        batch->written = written;
         try {
             while (
                 batch->size < kBatchRows &&
@@ -666,6 +742,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             }
             throw;
         }
+        written += batch->size;
         crew.give(*batch);
         while (Batch* done = crew.oldest(false)) {
             handOn(*done);

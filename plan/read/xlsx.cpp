@@ -1,17 +1,18 @@
-#include "plan/xlsx.h"
+#include "plan/read/xlsx.h"
 
 #include <QFile>
 
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "plan/cell_values.h"
-#include "plan/streamed_sheet.h"
+#include "plan/read/cell_values.h"
+#include "plan/read/streamed_sheet.h"
+#include "plan/read/xml_part.h"
+#include "plan/read/zip.h"
 #include "plan/utf8.h"
-#include "plan/xml_part.h"
-#include "plan/zip.h"
 
 namespace vantrel::plan {
 namespace {
@@ -22,8 +23,8 @@ namespace {
 
 // A part name from a relationship's target: absolute from the package's root, or relative to
 // the folder of the part the relationships belong to.
-std::string Resolve(const std::string& folder, QStringView target) {
-    std::string path = Utf8(target.toString());
+std::string Resolve(const std::string& folder, std::string_view target) {
+    std::string path(target);
     std::vector<std::string> parts;
     std::string joined = !path.empty() && path[0] == '/' ? path.substr(1) : folder + path;
     std::size_t from = 0;
@@ -68,30 +69,32 @@ std::map<std::string, Relationship> RelationshipsOf(const ZipArchive& archive,
     }
     XmlPart xml(archive, *entry);
     while (xml.next()) {
-        if (xml.start(u"Relationship") && xml.attribute(u"TargetMode") != u"External") {
-            const QString type = xml.attribute(u"Type").toString();
-            found[Utf8(xml.attribute(u"Id").toString())] = {
-                Utf8(type.mid(type.lastIndexOf(u'/') + 1)),
-                Resolve(folder, xml.attribute(u"Target"))};
+        if (xml.start("Relationship") && xml.attribute("TargetMode") != "External") {
+            const std::string_view type = xml.attribute("Type");
+            const std::size_t slash = type.rfind('/');
+            found[std::string(xml.attribute("Id"))] = {
+                std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
+                Resolve(folder, xml.attribute("Target"))};
         }
     }
     return found;
 }
 
 // A cell's column (from 0) and row (from 1) in A1 notation; false for a malformed reference.
-bool ParseReference(QStringView ref, int& column, int& row) {
+bool ParseReference(std::string_view ref, int& column, int& row) {
     column = 0;
     row = 0;
-    qsizetype i = 0;
-    for (; i < ref.size() && ref[i].isLetter(); ++i) {
-        const char16_t c = ref[i].toUpper().unicode();
-        if (c < u'A' || c > u'Z' || column > kMaxColumns) {
+    std::size_t i = 0;
+    for (; i < ref.size() && ((ref[i] >= 'A' && ref[i] <= 'Z') || (ref[i] >= 'a' && ref[i] <= 'z'));
+         ++i) {
+        const char c = ref[i] >= 'a' ? static_cast<char>(ref[i] - 'a' + 'A') : ref[i];
+        if (column > kMaxColumns) {
             return false;
         }
-        column = column * 26 + (c - u'A' + 1);
+        column = column * 26 + (c - 'A' + 1);
     }
-    for (; i < ref.size() && ref[i].isDigit(); ++i) {
-        row = row * 10 + (ref[i].unicode() - u'0');
+    for (; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+        row = row * 10 + (ref[i] - '0');
         if (row > kMaxRows) {
             return false;
         }
@@ -103,10 +106,9 @@ bool ParseReference(QStringView ref, int& column, int& row) {
 // Shared strings kept in one buffer, for the memory a large sheet's table would take.
 class StringTable {
 public:
-    void add(const QString& text) {
-        const std::string utf8 = Utf8(text);
+    void add(std::string_view text) {
         starts_.push_back(texts_.size());
-        texts_ += utf8;
+        texts_ += text;
     }
     std::size_t size() const { return starts_.size(); }
     std::string_view at(std::size_t i) const {
@@ -132,28 +134,35 @@ QString Unescaped(QString text) {
     return text;
 }
 
+// The same for a text in UTF-8: most have nothing escaped.
+void Unescape(std::string& text) {
+    if (text.find("_x") != std::string::npos) {
+        text = Utf8(Unescaped(ToQString(text)));
+    }
+}
+
 // The text of a string item (<si> or <is>): its <t> and its runs' <t>, but not the phonetic
 // guide (<rPh>). The reader stands on the item's start.
-QString ItemText(XmlPart& xml, QStringView item) {
-    QString text;
+void ItemText(XmlPart& xml, std::string_view item, std::string& text) {
+    text.clear();
     int phonetic = 0;
     while (xml.next()) {
         if (xml.end(item)) {
             break;
         }
-        if (xml.start(u"rPh")) {
+        if (xml.start("rPh")) {
             ++phonetic;
-        } else if (xml.end(u"rPh")) {
+        } else if (xml.end("rPh")) {
             --phonetic;
-        } else if (xml.start(u"t") && phonetic == 0) {
-            while (xml.next() && !xml.end(u"t")) {
+        } else if (xml.start("t") && phonetic == 0) {
+            while (xml.next() && !xml.end("t")) {
                 if (xml.xml().isCharacters()) {
                     text += xml.xml().text();
                 }
             }
         }
     }
-    return Unescaped(text);
+    Unescape(text);
 }
 
 // The value types of an .xlsx cell (its t attribute).
@@ -183,15 +192,15 @@ Book ReadBook(const ZipArchive& archive) {
     book.rels = RelationshipsOf(archive, workbook);
     XmlPart xml(archive, Part(archive, workbook));
     while (xml.next()) {
-        if (xml.start(u"workbookPr")) {
-            const QStringView d = xml.attribute(u"date1904");
-            book.date1904 = d == u"1" || d == u"true";
-        } else if (xml.start(u"sheet")) {
-            const auto rel = book.rels.find(Utf8(xml.attribute(u"id").toString()));
-            const QStringView state = xml.attribute(u"state");
-            book.sheets.push_back({xml.attribute(u"name").toString(),
+        if (xml.start("workbookPr")) {
+            const std::string_view d = xml.attribute("date1904");
+            book.date1904 = d == "1" || d == "true";
+        } else if (xml.start("sheet")) {
+            const auto rel = book.rels.find(std::string(xml.attribute("id")));
+            const std::string_view state = xml.attribute("state");
+            book.sheets.push_back({ToQString(xml.attribute("name")),
                                    rel != book.rels.end() ? rel->second.target : std::string(),
-                                   state == u"hidden" || state == u"veryHidden",
+                                   state == "hidden" || state == "veryHidden",
                                    rel != book.rels.end() && rel->second.type == "worksheet"});
         }
     }
@@ -244,9 +253,11 @@ private:
             return;
         }
         XmlPart xml(archive_, *entry);
+        std::string text;
         while (xml.next()) {
-            if (xml.start(u"si")) {
-                strings_.add(ItemText(xml, u"si"));
+            if (xml.start("si")) {
+                ItemText(xml, "si", text);
+                strings_.add(text);
             }
         }
     }
@@ -260,15 +271,14 @@ private:
         XmlPart xml(archive_, *entry);
         bool inCellXfs = false;
         while (xml.next()) {
-            if (xml.start(u"numFmt")) {
-                codes[xml.attribute(u"numFmtId").toInt()] =
-                    Utf8(xml.attribute(u"formatCode").toString());
-            } else if (xml.start(u"cellXfs")) {
+            if (xml.start("numFmt")) {
+                codes[XmlInt(xml.attribute("numFmtId"))] = std::string(xml.attribute("formatCode"));
+            } else if (xml.start("cellXfs")) {
                 inCellXfs = true;
-            } else if (xml.end(u"cellXfs")) {
+            } else if (xml.end("cellXfs")) {
                 inCellXfs = false;
-            } else if (inCellXfs && xml.start(u"xf")) {
-                const int id = xml.attribute(u"numFmtId").toInt();
+            } else if (inCellXfs && xml.start("xf")) {
+                const int id = XmlInt(xml.attribute("numFmtId"));
                 const auto code = codes.find(id);
                 styles_.push_back(
                     KindOfNumberFormat(id, code != codes.end() ? code->second : std::string()));
@@ -280,41 +290,16 @@ private:
     bool readRow() override {
         XmlPart& xml = *xml_;
         while (xml.next()) {
-            if (!xml.start(u"row")) {
-                if (xml.end(u"sheetData")) {
+            if (!xml.start("row")) {
+                if (xml.end("sheetData")) {
                     readMerges();
                     return false;
                 }
                 continue;
             }
-            int number = nextRow_;
-            if (xml.has(u"r")) {
-                bool ok = false;
-                number = xml.attribute(u"r").toInt(&ok);
-                if (!ok || number < nextRow_) {
-                    Unreadable(QStringLiteral("工作表的第 %1 行之后行号有误").arg(nextRow_ - 1));
-                }
-            }
-            if (number > kMaxRows) {
-                Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
-            }
+            const int number = rowNumber(xml);
             pending().clear();
-            int column = 0;
-            while (xml.next() && !xml.end(u"row")) {
-                if (xml.start(u"c")) {
-                    if (xml.has(u"r")) {
-                        int row = 0;
-                        if (!ParseReference(xml.attribute(u"r"), column, row) ||
-                            (row != 0 && row != number)) {
-                            Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
-                                           .arg(number)
-                                           .arg(xml.attribute(u"r").toString()));
-                        }
-                    }
-                    readCell(xml, number, column);
-                    ++column;
-                }
-            }
+            readCells(xml, number, pending(), reading_, false);
             // A row with no value (only formatting) is not there.
             std::size_t last = pending().size();
             while (last > 0 && pending()[last - 1].text.empty()) {
@@ -338,6 +323,85 @@ private:
         return false;
     }
 
+    // The number of the row the reader stands on, after the one before.
+    int rowNumber(XmlPart& xml) {
+        int number = nextRow_;
+        if (xml.has("r")) {
+            bool ok = false;
+            number = XmlInt(xml.attribute("r"), &ok);
+            if (!ok || number < nextRow_) {
+                Unreadable(QStringLiteral("工作表的第 %1 行之后行号有误").arg(nextRow_ - 1));
+            }
+        }
+        if (number > kMaxRows) {
+            Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+        }
+        return number;
+    }
+
+    // Texts of the cell being read, kept grown by each thread that reads cells: no allocation
+    // per cell.
+    struct Reading {
+        std::string value;
+        std::string inlined;
+    };
+
+    // The cells of row `number`, the reader standing on its start, into `row`; with
+    // `measuring`, each cell only as holding a value or not.
+    void readCells(XmlPart& xml, int number, Row& row, Reading& reading, bool measuring) const {
+        int column = 0;
+        while (xml.next() && !xml.end("row")) {
+            if (xml.start("c")) {
+                if (const std::string_view ref = xml.attribute("r"); xml.has("r")) {
+                    int at = 0;
+                    if (!ParseReference(ref, column, at) || (at != 0 && at != number)) {
+                        Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
+                                       .arg(number)
+                                       .arg(ToQString(ref)));
+                    }
+                }
+                readCell(xml, number, column, row, reading, measuring);
+                ++column;
+            }
+        }
+    }
+
+    // The first reading: each row's bytes taken whole, for measure() to read apart.
+    bool measures() const override { return true; }
+    bool takeRow(std::string& bytes) override {
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (!xml.start("row")) {
+                if (xml.end("sheetData")) {
+                    readMerges();
+                    return false;
+                }
+                continue;
+            }
+            const int number = rowNumber(xml);
+            nextRow_ = std::max(nextRow_, number + 1);
+            standAt(number);
+            xml.take(bytes);
+            return true;
+        }
+        return false;
+    }
+    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
+        if (!xml) {
+            xml.emplace(bytes, sheet_->name);
+        } else {
+            xml->reset(bytes, sheet_->name);
+        }
+        row.clear();
+        if (xml->next()) {
+            readCells(*xml, static_cast<int>(line), row, reading, true);
+        }
+        return UsedWidth(row);
+    }
+
     // The cells merged down more than one row, from the mergeCells after the sheet's rows:
     // learnt on the first read through the sheet, they give their value to every row they
     // span from the next one on (the sheet is read twice, first for its widest row).
@@ -348,36 +412,38 @@ private:
         mergesRead_ = true;
         XmlPart& xml = *xml_;
         while (xml.next()) {
-            if (!xml.start(u"mergeCell")) {
+            if (!xml.start("mergeCell")) {
                 continue;
             }
-            const QStringView ref = xml.attribute(u"ref");
-            const qsizetype colon = ref.indexOf(u':');
+            const std::string_view ref = xml.attribute("ref");
+            const std::size_t colon = std::min(ref.find(':'), ref.size());
             int firstColumn = 0;
             int firstRow = 0;
             int lastColumn = 0;
             int lastRow = 0;
-            if (colon > 0 && ParseReference(ref.left(colon), firstColumn, firstRow) &&
-                ParseReference(ref.mid(colon + 1), lastColumn, lastRow) && lastRow > firstRow &&
+            if (colon > 0 && colon < ref.size() &&
+                ParseReference(ref.substr(0, colon), firstColumn, firstRow) &&
+                ParseReference(ref.substr(colon + 1), lastColumn, lastRow) && lastRow > firstRow &&
                 firstRow > 0) {
                 merges_[firstRow].emplace_back(firstColumn, lastRow);
             }
         }
     }
 
-    void readCell(XmlPart& xml, int row, int column) {
+    void readCell(XmlPart& xml, int row, int column, Row& into, Reading& reading,
+                  bool measuring) const {
         if (column >= kMaxColumns) {
             Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(row).arg(kMaxColumns));
         }
-        const QStringView t = xml.attribute(u"t");
-        const CellType type = t == u"s"           ? CellType::Shared
-                              : t == u"inlineStr" ? CellType::Inline
-                              : t == u"str"       ? CellType::FormulaText
-                              : t == u"b"         ? CellType::Boolean
-                              : t == u"e"         ? CellType::Error
-                              : t == u"d"         ? CellType::Date
-                                                  : CellType::Number;
-        const int style = xml.attribute(u"s").toInt();
+        const std::string_view t = xml.attribute("t");
+        const CellType type = t == "s"           ? CellType::Shared
+                              : t == "inlineStr" ? CellType::Inline
+                              : t == "str"       ? CellType::FormulaText
+                              : t == "b"         ? CellType::Boolean
+                              : t == "e"         ? CellType::Error
+                              : t == "d"         ? CellType::Date
+                                                 : CellType::Number;
+        const int style = XmlInt(xml.attribute("s"));
         FoundCell found;
         found.date1904 = date1904_;
         found.shown = style >= 0 && static_cast<std::size_t>(style) < styles_.size()
@@ -385,69 +451,75 @@ private:
                           : CellKind::Number;
         bool valued = false;  // a <v>, maybe empty (a formula's empty text, or no result kept)
         bool inlined = false;
-        QString value;
-        QString inline_;
-        while (xml.next() && !xml.end(u"c")) {
-            if (xml.start(u"f")) {
+        std::string& value = reading.value;
+        std::string& inline_ = reading.inlined;
+        value.clear();
+        while (xml.next() && !xml.end("c")) {
+            if (xml.start("f")) {
                 found.formula = true;
-            } else if (xml.start(u"v")) {
-                value = xml.text();
+            } else if (xml.start("v")) {
+                xml.text(value);
                 valued = true;
-            } else if (xml.start(u"is")) {
+            } else if (xml.start("is")) {
                 inlined = true;
-                inline_ = ItemText(xml, u"is");
+                ItemText(xml, "is", inline_);
             }
         }
-        const QString trimmed = value.trimmed();
+        const std::string_view trimmed = XmlTrimmed(value);
         if (type == CellType::Inline) {
             if (inlined) {
                 found.value = FoundCell::Value::Text;
-                found.text = Utf8(inline_);
+                found.text = inline_;
             }
         } else if (type == CellType::FormulaText) {
             if (valued) {
                 found.value = FoundCell::Value::Text;  // <v></v>: the formula gave ""
-                found.text = Utf8(Unescaped(value));
+                found.text = value;
+                Unescape(found.text);
             }
-        } else if (!valued || trimmed.isEmpty()) {
+        } else if (!valued || trimmed.empty()) {
             // Nothing: formatting only, or a formula saved without its value.
         } else if (type == CellType::Shared) {
             bool ok = false;
-            const qulonglong index = trimmed.toULongLong(&ok);
+            const unsigned long long index = XmlUnsigned(trimmed, &ok);
             if (!ok || index >= strings_.size()) {
                 Unreadable(QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2")
                                .arg(row)
-                               .arg(trimmed));
+                               .arg(ToQString(trimmed)));
             }
             found.value = FoundCell::Value::Text;
-            found.text = std::string(strings_.at(index));
+            found.text = measuring ? std::string_view(strings_.at(index).empty() ? "" : "s")
+                                   : strings_.at(index);
         } else if (type == CellType::Boolean) {
             found.value = FoundCell::Value::Boolean;
-            found.number = trimmed == u"1" || trimmed == u"true" ? 1 : 0;
+            found.number = trimmed == "1" || trimmed == "true" ? 1 : 0;
         } else if (type == CellType::Error) {
             found.value = FoundCell::Value::Error;
-            found.text = Utf8(trimmed);
+            found.text = trimmed;
         } else if (type == CellType::Date) {
             found.value = FoundCell::Value::Iso;
-            found.text = Utf8(trimmed);
+            found.text = trimmed;
         } else {
             const std::optional<double> number = ReadDouble(value);
             if (!number) {
                 Unreadable(QStringLiteral("第 %1 行有一个不是数字的数值单元格“%2”")
                                .arg(row)
-                               .arg(value.left(40)));
+                               .arg(ToQString(value).left(40)));
             }
             found.value = FoundCell::Value::Number;
             found.number = *number;
         }
-        Cell cell = DecideCell(std::move(found));
+        // A number always shows as something.
+        Cell cell = measuring && found.value == FoundCell::Value::Number
+                        ? Cell{"0", found.number}
+                        : DecideCell(std::move(found));
         if (cell.text.empty()) {
             return;  // formatting only, or an empty string: no value
         }
-        if (static_cast<std::size_t>(column) >= pending().size()) {
-            pending().resize(static_cast<std::size_t>(column) + 1);
+        if (static_cast<std::size_t>(column) >= into.size()) {
+            into.resize(static_cast<std::size_t>(column) + 1);
         }
-        pending()[static_cast<std::size_t>(column)] = std::move(cell);
+        into[static_cast<std::size_t>(column)] = std::move(cell);
     }
 
     ZipArchive archive_;
@@ -456,6 +528,7 @@ private:
     std::vector<CellKind> styles_;
     bool date1904_ = false;
     std::optional<XmlPart> xml_;
+    Reading reading_;
     int nextRow_ = 1;                                         // the first row number not yet read
     std::map<int, std::vector<std::pair<int, int>>> merges_;  // by first row: column, last row
     bool mergesRead_ = false;

@@ -1,0 +1,465 @@
+#include "plan/read/ods.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "plan/read/cell_values.h"
+#include "plan/read/streamed_sheet.h"
+#include "plan/read/xml_part.h"
+#include "plan/read/zip.h"
+#include "plan/utf8.h"
+
+namespace vantrel::plan {
+namespace {
+
+[[noreturn]] void Unreadable(const QString& why) {
+    throw ReadError{why};
+}
+
+// What a data style shows, by its element: number:percentage-style and the rest.
+CellKind KindOfDataStyle(std::string_view element) {
+    if (element == "percentage-style") {
+        return CellKind::Percent;
+    }
+    if (element == "date-style") {
+        return CellKind::Date;
+    }
+    if (element == "time-style") {
+        return CellKind::Time;
+    }
+    if (element == "boolean-style") {
+        return CellKind::Boolean;
+    }
+    return CellKind::Number;
+}
+
+bool IsDataStyle(std::string_view element) {
+    return element == "number-style" || element == "currency-style" ||
+           element == "percentage-style" || element == "date-style" || element == "time-style" ||
+           element == "boolean-style" || element == "text-style";
+}
+
+// The cell styles of a package and the data styles they name, from styles.xml and
+// content.xml, token by token: what a float cell's style shows.
+class CellStyles {
+public:
+    void read(XmlPart& xml) {
+        if (xml.start("style") && xml.attribute("family") == "table-cell") {
+            lastStyle_.clear();
+            lastShown_ = CellKind::Number;
+            cells_[std::string(xml.attribute("name"))] = {
+                std::string(xml.attribute("data-style-name")),
+                std::string(xml.attribute("parent-style-name"))};
+        } else if (xml.xml().isStart() && IsDataStyle(xml.xml().name())) {
+            dataStyle_ = xml.attribute("name");
+            data_[dataStyle_] = KindOfDataStyle(xml.xml().name());
+        } else if (xml.xml().isEnd() && IsDataStyle(xml.xml().name())) {
+            dataStyle_.clear();
+        } else if (!dataStyle_.empty() &&
+                   (xml.start("hours") || xml.start("minutes") || xml.start("seconds")) &&
+                   data_[dataStyle_] == CellKind::Date) {
+            data_[dataStyle_] = CellKind::DateTime;  // a date style that shows the time too
+        } else if (xml.start("null-date")) {
+            date1904_ = xml.attribute("date-value").starts_with("1904-01-01");
+        }
+    }
+    // What a cell of this style shows; Number for none.
+    CellKind shown(std::string_view style) const {
+        if (style == lastStyle_) {
+            return lastShown_;  // cells of a column mostly share theirs
+        }
+        lastStyle_ = style;
+        lastShown_ = find(style);
+        return lastShown_;
+    }
+    // Float cells shown as dates count their days from 1904 (table:null-date).
+    bool date1904() const { return date1904_; }
+
+private:
+    CellKind find(std::string_view style) const {
+        std::string name(style);
+        for (int depth = 0; depth < 8 && !name.empty(); ++depth) {
+            const auto cell = cells_.find(name);
+            if (cell == cells_.end()) {
+                break;
+            }
+            if (!cell->second.first.empty()) {
+                const auto data = data_.find(cell->second.first);
+                return data != data_.end() ? data->second : CellKind::Number;
+            }
+            name = cell->second.second;  // the parent's
+        }
+        return CellKind::Number;
+    }
+
+    std::map<std::string, std::pair<std::string, std::string>, std::less<>>
+        cells_;  // data style, parent
+    std::map<std::string, CellKind, std::less<>> data_;
+    std::string dataStyle_;  // the data style being read
+    bool date1904_ = false;
+    mutable std::string lastStyle_;
+    mutable CellKind lastShown_ = CellKind::Number;
+};
+
+// OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
+// cell spanning rows given to each row it spans.
+class OdsSource : public StreamedSheet {
+public:
+    OdsSource(const QString& path, const QString& sheetName)
+        : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
+        content_ = &Part(archive_, "content.xml");
+        if (const ZipArchive::Entry* styles = archive_.find("styles.xml")) {
+            XmlPart xml(archive_, *styles);
+            while (xml.next()) {
+                styles_.read(xml);
+            }
+        }
+        rewind();
+        if (!found_) {
+            Unreadable(wanted_.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
+                                         : QStringLiteral("没有名为“%1”的工作表").arg(wanted_));
+        }
+    }
+
+    // Back to the start of the chosen table.
+    void rewind() override {
+        xml_.emplace(archive_, *content_);
+        restart();
+        rowsRead_ = 0;
+        found_ = false;
+        hiddenStyles_.clear();
+        columnStyles_.clear();
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            styles_.read(xml);
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style_ = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
+                hiddenStyles_.push_back(style_);
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                const QString name = ToQString(xml.qualified("table:name"));
+                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
+                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
+                    found_ = true;
+                    return;
+                }
+                xml.skip();
+            }
+        }
+    }
+
+    static QStringList Visible(const QString& path) {
+        const ZipArchive archive(QFile::encodeName(path).toStdString());
+        XmlPart xml(archive, Part(archive, "content.xml"));
+        std::vector<std::string> hiddenStyles;
+        QStringList names;
+        std::string style;
+        while (xml.next()) {
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
+                hiddenStyles.push_back(style);
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                if (!Holds(hiddenStyles, xml.qualified("table:style-name"))) {
+                    names << ToQString(xml.qualified("table:name"));
+                }
+                xml.skip();
+            }
+        }
+        return names;
+    }
+
+private:
+    static bool Holds(const std::vector<std::string>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    }
+
+    bool readRow() override {
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (xml.end("table")) {
+                return false;
+            }
+            if (xml.start("table-column")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
+                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
+                                           std::string(xml.attribute("default-cell-style-name")));
+                continue;
+            }
+            if (!xml.start("table-row")) {
+                continue;
+            }
+            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
+            const int first = rowsRead_ + 1;
+            pending().clear();
+            readCells(xml, first, pending(), reading_, false,
+                      [this](int at, int column, int last, const Cell& cell) {
+                          spanDown(at, column, last, cell);
+                      });
+            rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
+            if (!pending().empty()) {
+                if (rowsRead_ > kMaxRows) {
+                    Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+                }
+                give(first, repeated);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Texts of the cell being read, kept grown by each thread that reads cells: no allocation
+    // per cell.
+    struct Reading {
+        std::string type;
+        std::string elementName;
+        std::string dateValue;
+        std::string text;
+    };
+
+    // The cells of the row that stands at sheet row `first`, the reader on its start, into
+    // `row`, each cell spanning rows told to `spans`; with `measuring`, each cell only as
+    // holding a value or not.
+    template <typename Spans>
+    void readCells(XmlPart& xml, int first, Row& row, Reading& reading, bool measuring,
+                   const Spans& spans) const {
+        int column = 0;
+        while (xml.next() && !xml.end("table-row")) {
+            if (xml.start("table-cell") || xml.start("covered-table-cell")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                const int down = XmlInt(xml.attribute("number-rows-spanned"));
+                const Cell cell = readCell(xml, column, first, reading, measuring);
+                if (!cell.text.empty()) {
+                    if (column + across > kMaxColumns) {
+                        Unreadable(
+                            QStringLiteral("第 %1 行超过 %2 列").arg(first).arg(kMaxColumns));
+                    }
+                    row.resize(static_cast<std::size_t>(column + across));
+                    for (int i = 0; i < across; ++i) {
+                        row[static_cast<std::size_t>(column + i)] = cell;
+                    }
+                    if (down > 1) {
+                        spans(first, column, std::min(first + down - 1, kMaxRows), cell);
+                    }
+                }
+                column = std::min(column + across, kMaxColumns);
+            }
+        }
+    }
+
+    // The first reading: each row's bytes taken whole, after how many times it stands, for
+    // measure() to read apart.
+    bool measures() const override { return true; }
+    bool takeRow(std::string& bytes) override {
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            if (xml.end("table")) {
+                return false;
+            }
+            if (xml.start("table-column")) {
+                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
+                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
+                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
+                                           std::string(xml.attribute("default-cell-style-name")));
+                continue;
+            }
+            if (!xml.start("table-row")) {
+                continue;
+            }
+            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
+            standAt(rowsRead_ + 1);
+            bytes += std::to_string(repeated);
+            bytes += ' ';
+            xml.take(bytes);
+            rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
+            return true;
+        }
+        return false;
+    }
+    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
+        int repeated = 1;
+        const auto [element, error] =
+            std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
+        bytes.remove_prefix(static_cast<std::size_t>(element - bytes.data()) + 1);
+        if (!xml) {
+            xml.emplace(bytes, content_->name);
+        } else {
+            xml->reset(bytes, content_->name);
+        }
+        row.clear();
+        const int first = static_cast<int>(line);
+        if (xml->next()) {
+            readCells(*xml, first, row, reading, true, [](int, int, int, const Cell&) {});
+        }
+        const std::size_t width = UsedWidth(row);
+        if (width > 0 && std::min(first - 1 + repeated, kMaxRows + 1) > kMaxRows) {
+            Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+        }
+        return width;
+    }
+
+    // The style of a cell that names none: its column's default.
+    std::string_view columnStyle(int column) const {
+        for (const auto& [end, style] : columnStyles_) {
+            if (column < end) {
+                return style;
+            }
+        }
+        return {};
+    }
+
+    // A cell's value and text; the reader stands on its start and ends on its end.
+    // (Measuring, the style is not looked up: it changes what a number shows, not whether the
+    // cell holds one.)
+    Cell readCell(XmlPart& xml, int column, int first, Reading& reading, bool measuring) const {
+        // What the cell's start says, kept: the views go with the next token.
+        std::string& type = reading.type;
+        type = xml.attribute("value-type");
+        const bool error = xml.qualified("calcext:value-type") == "error";
+        std::string& elementName = reading.elementName;
+        elementName = xml.xml().name();
+        FoundCell found;
+        found.formula = xml.has("formula");
+        found.date1904 = styles_.date1904();
+        found.shown = measuring ? CellKind::Number
+                                : styles_.shown(xml.has("style-name") ? xml.attribute("style-name")
+                                                                      : columnStyle(column));
+        std::optional<double> value;
+        if (type == "float" || type == "percentage" || type == "currency") {
+            value = ReadDouble(xml.attribute("value"));
+        } else if (type == "time") {
+            value = TimeValue(xml.attribute("time-value"));
+        }
+        std::string& dateValue = reading.dateValue;
+        dateValue = xml.attribute("date-value");
+        const bool boolean = xml.attribute("boolean-value") == "true";
+        std::string& text = reading.text;
+        text.clear();
+        int paragraphs = 0;
+        int inParagraph = 0;
+        int annotation = 0;
+        while (xml.next() && !xml.end(elementName)) {
+            if (xml.start("annotation")) {
+                ++annotation;
+            } else if (xml.end("annotation")) {
+                --annotation;
+            } else if (annotation > 0) {
+                continue;
+            } else if (xml.start("p")) {
+                ++inParagraph;
+                if (paragraphs++ > 0) {
+                    text += '\n';
+                }
+            } else if (xml.end("p")) {
+                --inParagraph;
+            } else if (xml.start("s")) {
+                // As many spaces as it says, within what a cell could hold.
+                text.append(
+                    static_cast<std::size_t>(std::clamp(XmlInt(xml.attribute("c")), 1, 1 << 20)),
+                    ' ');
+            } else if (xml.start("tab")) {
+                text += '\t';
+            } else if (xml.start("line-break")) {
+                text += '\n';
+            } else if (inParagraph > 0 && xml.xml().isCharacters()) {
+                text += xml.xml().text();
+            }
+        }
+        found.text = text;
+        if (error) {
+            found.value = FoundCell::Value::Error;
+        } else if (type == "boolean") {
+            found.value = FoundCell::Value::Boolean;
+            found.number = boolean ? 1 : 0;
+        } else if (type == "date") {
+            found.value = FoundCell::Value::Iso;
+            found.text = dateValue;
+            if (!SerialOfIso(found.text)) {
+                Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
+                               .arg(first)
+                               .arg(ToQString(text).left(40)));
+            }
+        } else if (type == "float" || type == "currency" || type == "percentage" ||
+                   type == "time") {
+            if (!value) {
+                Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
+                               .arg(first)
+                               .arg(ToQString(text).left(40)));
+            }
+            found.value = FoundCell::Value::Number;
+            found.number = *value;
+            found.shown = type == "percentage" ? CellKind::Percent
+                          : type == "time"     ? CellKind::Time
+                          : type == "currency" ? CellKind::Number
+                                               : found.shown;
+            if (measuring) {
+                return Cell{"0", found.number};  // a number always shows as something
+            }
+        } else if (found.formula && type.empty() && paragraphs == 0) {
+            found.value = FoundCell::Value::None;  // saved without its value
+        } else {
+            found.value = FoundCell::Value::Text;  // a formula's empty text is no value
+        }
+        return DecideCell(std::move(found));
+    }
+
+    // An ISO 8601 duration of a day's time, PT13H30M00S, as a fraction of a day.
+    static std::optional<double> TimeValue(std::string_view duration) {
+        if (!duration.starts_with("PT")) {
+            return std::nullopt;
+        }
+        double seconds = 0;
+        std::string_view number;
+        const char* start = nullptr;
+        for (const char& c : duration.substr(2)) {
+            if ((c >= '0' && c <= '9') || c == '.') {
+                start = start != nullptr ? start : &c;
+                number = std::string_view(start, static_cast<std::size_t>(&c - start + 1));
+                continue;
+            }
+            double n = 0;
+            std::from_chars(number.data(), number.data() + number.size(), n);  // 0 if none
+            number = {};
+            start = nullptr;
+            seconds += c == 'H' ? n * 3600 : c == 'M' ? n * 60 : c == 'S' ? n : 0;
+        }
+        return seconds / 86400;
+    }
+
+    ZipArchive archive_;
+    QString wanted_;
+    const ZipArchive::Entry* content_ = nullptr;
+    std::optional<XmlPart> xml_;
+    CellStyles styles_;
+    std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
+    std::string style_;
+    std::vector<std::string> hiddenStyles_;
+    Reading reading_;
+    bool found_ = false;
+    int rowsRead_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet) {
+    return std::make_unique<OdsSource>(path, sheet);
+}
+
+QStringList OdsSheets(const QString& path) {
+    return OdsSource::Visible(path);
+}
+
+}  // namespace vantrel::plan

@@ -1,0 +1,118 @@
+#include "plan/read/xml_part.h"
+
+#include "plan/table.h"
+#include "plan/utf8.h"
+
+namespace vantrel::plan {
+namespace {
+
+QString Q(const std::string& utf8) {
+    return ToQString(utf8);
+}
+
+[[noreturn]] void Unreadable(const QString& why) {
+    throw ReadError{why};
+}
+
+}  // namespace
+
+XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : name_(entry.name) {
+    try {
+        if (entry.packed >= kInflatedAheadFrom) {
+            ahead_ = std::make_unique<InflatedAhead>(archive, entry);
+        } else {
+            part_ = std::make_unique<ZipPart>(archive, entry);
+        }
+    } catch (const ZipError& e) {
+        Unreadable(Q(e.what()));
+    }
+    try {
+        xml_.emplace([this](std::string& block) { return feed(block); });
+    } catch (const XmlError& e) {
+        Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+    }
+}
+
+XmlPart::XmlPart(std::string_view element, const std::string& name) : name_(name) {
+    xml_.emplace(element);
+}
+
+void XmlPart::reset(std::string_view element, const std::string& name) {
+    name_ = name;
+    xml_->reset(element);
+}
+
+bool XmlPart::feed(std::string& block) {
+    try {
+        return ahead_ ? ahead_->next(block) : part_->next(block);
+    } catch (const ZipError& e) {
+        Unreadable(Q(e.what()));
+    }
+}
+
+void XmlPart::refuse(const XmlError& e) const {
+    switch (e.kind) {
+        case XmlError::Kind::TooLong:
+            break;
+        case XmlError::Kind::Incomplete:
+            Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
+        case XmlError::Kind::Malformed:
+            Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+    }
+    // No cell's text comes near this: more is a file made to exhaust memory.
+    Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
+                   .arg(Q(name_))
+                   .arg(kMaxXmlToken >> 20));
+}
+
+bool XmlPart::next() {
+    try {
+        return xml_->next();
+    } catch (const XmlError& e) {
+        refuse(e);
+    }
+}
+
+void XmlPart::take(std::string& bytes) {
+    try {
+        xml_->takeElement(bytes, kMaxRowBytes);
+    } catch (const XmlError& e) {
+        if (e.kind == XmlError::Kind::TooLong) {
+            Unreadable(QStringLiteral("“%1”中有一行超过 %2 MB，不像是正常的表格")
+                           .arg(Q(name_))
+                           .arg(kMaxRowBytes >> 20));
+        }
+        refuse(e);
+    }
+}
+
+void XmlPart::text(std::string& text) {
+    text.clear();
+    int depth = 1;
+    while (depth > 0 && next()) {
+        if (xml_->isStart()) {
+            ++depth;
+        } else if (xml_->isEnd()) {
+            --depth;
+        } else if (xml_->isCharacters()) {
+            text += xml_->text();
+        }
+    }
+}
+
+void XmlPart::skip() {
+    int depth = 1;
+    while (depth > 0 && next()) {
+        depth += xml_->isStart() ? 1 : xml_->isEnd() ? -1 : 0;
+    }
+}
+
+const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
+    const ZipArchive::Entry* entry = archive.find(name);
+    if (entry == nullptr) {
+        Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(Q(name)));
+    }
+    return *entry;
+}
+
+}  // namespace vantrel::plan

@@ -1,0 +1,65 @@
+// A part of a ZIP package read as XML while it inflates, token by token: what the .xlsx and
+// .ods readers parse their parts with. Names, attributes and texts are views of the part's
+// bytes, good until the next token; a large part inflates on a thread of its own beside the
+// reading.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plan/read/inflate_ahead.h"
+#include "plan/read/xml_stream.h"
+#include "plan/read/zip.h"
+
+namespace vantrel::plan {
+
+// The longest element taken whole to be read apart: a row of a sheet.
+inline constexpr std::size_t kMaxRowBytes = 64 << 20;
+
+class XmlPart {
+public:
+    // Throws ReadError.
+    XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry);
+    // An element that take() gave from the part called `name`, read apart (on any thread).
+    XmlPart(std::string_view element, const std::string& name);
+    void reset(std::string_view element, const std::string& name);
+
+    // The next token; false at the end of the document. Throws ReadError.
+    bool next();
+    XmlStream& xml() { return *xml_; }
+    bool start(std::string_view local) const { return xml_->start(local); }
+    bool end(std::string_view local) const { return xml_->end(local); }
+    std::string_view attribute(std::string_view local) { return xml_->attribute(local); }
+    bool has(std::string_view local) const { return xml_->has(local); }
+    // An attribute by its qualified name ("table:name"), for names that differ only in prefix.
+    std::string_view qualified(std::string_view name) { return xml_->qualified(name); }
+    // The text of the element the reader stands on, into `text`; it then stands on the
+    // element's end.
+    void text(std::string& text);
+    std::string text() {
+        std::string read;
+        text(read);
+        return read;
+    }
+    // Past the end of the element the reader stands on.
+    void skip();
+    // The bytes of the element the reader stands on, appended to `bytes`, for reading apart;
+    // the reader then stands past its end. Throws ReadError, for one longer than kMaxRowBytes.
+    void take(std::string& bytes);
+
+private:
+    bool feed(std::string& block);
+    [[noreturn]] void refuse(const XmlError& e) const;
+
+    std::string name_;
+    std::unique_ptr<ZipPart> part_;         // a small part, inflated as it is read
+    std::unique_ptr<InflatedAhead> ahead_;  // a large one, inflated beside the reading
+    std::optional<XmlStream> xml_;
+};
+
+// The entry of a part the package must have. Throws ReadError.
+const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name);
+
+}  // namespace vantrel::plan

@@ -1,0 +1,278 @@
+// The workbook parts' XML reader against QXmlStreamReader, which the readers used before: the
+// same elements, attributes and text from the same bytes, however the blocks fall, and the
+// same documents refused; and the bounds that keep a hostile part from exhausting memory.
+#include <QXmlStreamReader>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "plan/read/xml_stream.h"
+
+namespace vantrel::plan {
+namespace {
+
+// What a reader saw, one line a token, adjacent texts joined; "error" or "incomplete" last
+// when it refused the document.
+using Events = std::vector<std::string>;
+
+void AddText(Events& events, const std::string& text) {
+    if (!events.empty() && events.back().starts_with("text ")) {
+        events.back() += text;
+    } else {
+        events.push_back("text " + text);
+    }
+}
+
+Events ByQt(const std::string& document) {
+    QXmlStreamReader xml(QByteArray::fromStdString(document));
+    Events events;
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (xml.hasError()) {
+            events.push_back(xml.error() == QXmlStreamReader::PrematureEndOfDocumentError
+                                 ? "incomplete"
+                                 : "error");
+            break;
+        }
+        if (token == QXmlStreamReader::StartElement) {
+            std::string line = "start " + xml.qualifiedName().toString().toStdString() + " {" +
+                               xml.namespaceUri().toString().toStdString() + "}";
+            for (const QXmlStreamAttribute& a : xml.attributes()) {
+                line += " " + a.qualifiedName().toString().toStdString() + "=" +
+                        a.value().toString().toStdString();
+            }
+            events.push_back(line);
+        } else if (token == QXmlStreamReader::EndElement) {
+            events.push_back("end " + xml.qualifiedName().toString().toStdString());
+        } else if (token == QXmlStreamReader::Characters) {
+            AddText(events, xml.text().toString().toStdString());
+        }
+    }
+    return events;
+}
+
+// `block` bytes at a time.
+Events ByStream(const std::string& document, std::size_t block) {
+    std::size_t at = 0;
+    Events events;
+    try {
+        XmlStream xml([&](std::string& out) {
+            out = document.substr(at, block);
+            at += out.size();
+            return !out.empty();
+        });
+        while (xml.next()) {
+            if (xml.isStart()) {
+                std::string line = "start " + std::string(xml.qualifiedName()) + " {" +
+                                   std::string(xml.namespaceUri()) + "}";
+                for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
+                    line += " " + std::string(xml.attributeQualifiedName(i)) + "=" +
+                            std::string(xml.value(i));
+                }
+                events.push_back(line);
+            } else if (xml.isEnd()) {
+                events.push_back("end " + std::string(xml.qualifiedName()));
+            } else if (xml.isCharacters()) {
+                AddText(events, std::string(xml.text()));
+            }
+        }
+    } catch (const XmlError& e) {
+        events.push_back(e.kind == XmlError::Kind::Incomplete ? "incomplete" : "error");
+    }
+    return events;
+}
+
+TEST(XmlStream, reads_what_qt_reads_and_refuses_what_it_refuses_however_the_blocks_fall) {
+    const char* const documents[] = {
+        // What workbooks hold.
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>
+<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" xmlns:r="urn:r">
+<sheetData><row r="1" spans="1:2"><c r="A1" t="s"><v>0</v></c><c r="B1" s="2"><v>1.5</v></c>
+</row><row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve"> 甲 乙 </t></is></c>
+</row></sheetData></worksheet>)",
+        R"(<office:document-content xmlns:office="urn:o" xmlns:table="urn:t" xmlns:text="urn:x">
+<table:table table:name="表1"><table:table-row><table:table-cell office:value-type="float"
+office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>%</text:p>
+</table:table-cell><table:covered-table-cell/></table:table-row></table:table>
+</office:document-content>)",
+        // References, line ends, white space in attributes.
+        "<a v=\"x&amp;y&lt;&#65;&#x42;\">x&amp;y&lt;&gt;&quot;&apos;&#x4E2D;&#25991;z</a>",
+        "<a v=\"x\ty\nz\r\nw\" w='&#9;&#10;&#13;'>1\r\n2\r3&#13;4</a>",
+        "<a>1<![CDATA[<x>&amp;]]>2<!-- note --><?pi x?>3</a>",
+        "\xEF\xBB\xBF<a>with a byte-order mark</a>",
+        "<!DOCTYPE a [<!ENTITY e \"hello\"><!ELEMENT a ANY>]><a v=\"&e;\">1&e;2</a>",
+        "<a xmlns=\"u1\" xmlns:p=\"u2\"><p:b p:c=\"1\" d=\"2\"/><c xmlns=\"u3\"/><d/></a>",
+        "<a xml:space=\"preserve\"> <b/>\n</a>",
+        "<a v='\"' w=\"'\" x=\">\"/>",
+        // Refused.
+        "<a>1&zz;2</a>",
+        "<a v=\"&zz;\"/>",
+        "<a>a & b</a>",
+        "<a>&#0;</a>",
+        "<a>&#xD800;</a>",
+        "<a>&#x110000;</a>",
+        "<a>1\x01"
+        "2</a>",
+        "<a>1\xFF"
+        "2</a>",
+        "<a>\xC0\xAF</a>",
+        "<a>\xED\xA0\x80</a>",
+        "<a>1]]>2</a>",
+        "<x:a/>",
+        "<a x:v=\"1\"/>",
+        "<a xmlns:p=\"\"/>",
+        "<a v=\"1\" v=\"2\"/>",
+        "<a v=\"<\"/>",
+        "<a v=1/>",
+        "<a v=\"1\"w=\"2\"/>",
+        "<a><b></a>",
+        "<a></b>",
+        "<a/><b/>",
+        "<a/>x",
+        "x<a/>",
+        "<1a/>",
+        "<a><!-- a -- b --></a>",
+        " <?xml version=\"1.0\"?><a/>",
+        // Incomplete.
+        "",
+        "<a><b>",
+        "<a v=\"1",
+        "<a>text",
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        const Events expected = ByQt(document);
+        const bool refused = expected.back() == "error" || expected.back() == "incomplete";
+        for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{1} << 20}) {
+            SCOPED_TRACE(block);
+            const Events events = ByStream(document, block);
+            if (!refused) {
+                EXPECT_EQ(events, expected);
+                continue;
+            }
+            // Refused the same way, the tokens before agreeing, though either may refuse a few
+            // tokens sooner: this reader refuses a token whole, and checks the encoding of a
+            // block as it comes; Qt decodes ahead, and may give part of a text.
+            EXPECT_EQ(events.back(), expected.back());
+            for (std::size_t i = 0; i + 1 < std::min(events.size(), expected.size()); ++i) {
+                EXPECT_EQ(events[i], expected[i]);
+            }
+        }
+    }
+}
+
+TEST(XmlStream, parts_in_other_encodings_read_as_their_utf8_twins) {
+    const QString text = QStringLiteral("<a v=\"é\">缩率 ü</a>");
+    std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>\xE9</a>";
+    std::string utf16le = "\xFF\xFE";
+    for (const QChar c : text) {
+        utf16le += static_cast<char>(c.unicode() & 0xFF);
+        utf16le += static_cast<char>(c.unicode() >> 8);
+    }
+    EXPECT_EQ(ByStream(latin1, 5), (Events{"start a {}", "text \xC3\xA9", "end a"}));
+    EXPECT_EQ(ByStream(utf16le, 7),
+              (Events{"start a {} v=\xC3\xA9", "text " + text.mid(9, 4).toStdString(), "end a"}));
+}
+
+// The reader on the reading thread takes a row whole; another thread reads it apart.
+TEST(XmlStream, an_element_taken_whole_reads_as_it_did_in_place) {
+    const std::string document =
+        "<s xmlns=\"u\"><r n=\"1\"><c t=\"s\"><v>1</v></c><!-- > --><c a='>'/><![CDATA[</r>]]>"
+        "<?p </r>?></r><r n=\"2\"/><r n=\"3\">x&amp;y</r></s>";
+    for (const std::size_t block : {std::size_t{1}, std::size_t{4}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        std::size_t at = 0;
+        XmlStream xml([&](std::string& out) {
+            out = document.substr(at, block);
+            at += out.size();
+            return !out.empty();
+        });
+        std::vector<std::string> taken;
+        std::vector<std::string> after;
+        while (xml.next()) {
+            if (xml.start("r")) {
+                taken.emplace_back();
+                xml.takeElement(taken.back(), 1 << 20);
+            } else if (xml.isEnd()) {
+                after.emplace_back(xml.name());
+            }
+        }
+        EXPECT_EQ(after, (std::vector<std::string>{"s"}));
+        ASSERT_EQ(taken.size(), 3u);
+        EXPECT_EQ(taken[1], "<r n=\"2\"/>");
+        Events events;
+        XmlStream row(taken[0]);
+        for (const std::string& bytes : taken) {
+            row.reset(bytes);
+            while (row.next()) {
+                if (row.isStart()) {
+                    events.push_back("start " + std::string(row.name()) + " " +
+                                     std::string(row.attribute("n")) +
+                                     std::string(row.attribute("a")));
+                } else if (row.isCharacters()) {
+                    AddText(events, std::string(row.text()));
+                }
+            }
+        }
+        EXPECT_EQ(events, (Events{"start r 1", "start c ", "start v ", "text 1", "start c >",
+                                  "text </r>", "start r 2", "start r 3", "text x&y"}));
+    }
+    // What is wrong in a row is found where it is read apart.
+    XmlStream row(std::string_view("<r><c></r>"));
+    EXPECT_THROW(while (row.next()){}, XmlError);
+}
+
+// Bounds: each refusal comes after reading a bounded amount.
+TEST(XmlStream, hostile_parts_are_refused_in_bounds) {
+    const auto kindOf = [](const std::string& document, std::size_t most = kMaxXmlToken) {
+        std::size_t at = 0;
+        try {
+            XmlStream xml([&](std::string& out) {
+                out = document.substr(at, 1 << 18);
+                at += out.size();
+                return !out.empty();
+            });
+            while (xml.next()) {
+                if (xml.start("row")) {
+                    std::string bytes;
+                    xml.takeElement(bytes, most);
+                }
+            }
+        } catch (const XmlError& e) {
+            return e.kind == XmlError::Kind::TooLong      ? std::string("too long")
+                   : e.kind == XmlError::Kind::Incomplete ? std::string("incomplete")
+                                                          : "malformed: " + e.detail;
+        }
+        return std::string("read");
+    };
+    const std::string spaces(kMaxXmlToken + (1 << 20), ' ');
+    EXPECT_EQ(kindOf("<a><b/>" + spaces + "</a>"), "too long");
+    EXPECT_EQ(kindOf("<a " + spaces + "/>"), "too long");
+    EXPECT_EQ(kindOf("<a><row>" + std::string(1 << 20, 'x') + "</row></a>", 1 << 19), "too long");
+    EXPECT_EQ(kindOf("<a><row>" + std::string(1 << 20, 'x') + "</row></a>", 1 << 21), "read");
+    std::string deep;
+    for (std::size_t i = 0; i <= kMaxXmlDepth; ++i) {
+        deep += "<a>";
+    }
+    EXPECT_TRUE(kindOf(deep).starts_with("malformed: ")) << kindOf(deep);
+    EXPECT_TRUE(kindOf("<x><row>" + deep + "</row></x>").starts_with("malformed: "));
+    // A billion laughs: each entity ten of the one before.
+    std::string laughs = "<!DOCTYPE a [<!ENTITY l0 \"ha\">";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) {
+            laughs += "&l" + std::to_string(i - 1) + ";";
+        }
+        laughs += "\">";
+    }
+    laughs += "]><a>&l9;</a>";
+    EXPECT_TRUE(kindOf(laughs).starts_with("malformed: ")) << kindOf(laughs);
+    EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>").starts_with("malformed"));
+    EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>").starts_with("malformed"));
+}
+
+}  // namespace
+}  // namespace vantrel::plan
