@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows program with mingw-w64 (the windows preset) and runs its tests under
-# Wine: the core and reaction tests as Windows programs, then the real vantrel.exe on the X
-# display in DISPLAY, read from outside by a test program of our own. Wine gets a prefix, home
+# Cross-builds the Windows program with mingw-w64, for x86-64 (the windows preset) and for
+# 32-bit x86 (windows32), checks that neither imports anything Windows 7 SP1 lacks, and runs
+# the tests of both under Wine (the 32-bit ones through wine32, inside the same 64-bit prefix):
+# the core and reaction tests as Windows programs, then the real vantrel.exe on the X display
+# in DISPLAY, read from outside by a test program of our own. Wine gets a prefix, home
 # and runtime folder of its own, made here and removed again, and one wineserver kept running
 # for all of it, ended by its own command when done or on failure.
 # Called by bootstrap.sh test, which installs the packages; runs on its own as well.
@@ -11,7 +13,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 
 say() { printf 'vantrel (windows): %s\n' "$*" >&2; }
-jobs="$(nproc 2>/dev/null || echo 2)"
+jobs="${VANTREL_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 began="$(date +%s)"
 
 work="$(mktemp -d)"
@@ -32,9 +34,19 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows -j "$jobs"
-say "built $(stat -c %s build/windows/app/vantrel.exe) bytes of vantrel.exe"
+presets=(windows windows32)
+for preset in "${presets[@]}"; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    say "built $(stat -c %s "build/$preset/app/vantrel.exe") bytes of vantrel.exe ($preset)"
+done
+
+# Windows 7 SP1 on: no program of either build imports a function that Windows 7 lacks.
+mapfile -t programs < <(find build/windows/app build/windows/tests build/windows/bench \
+    build/windows32/app build/windows32/tests build/windows32/bench -name '*.exe')
+python3 tests/windows/check_imports.py x86_64-w64-mingw32-objdump \
+    tests/windows/windows7-imports.txt "${programs[@]}"
+say "${#programs[@]} programs import only what Windows 7 SP1 has"
 
 # One server for every Wine program from here on; the prefix's own processes are started
 # now, with nothing of the tests' output in their hands.
@@ -46,8 +58,10 @@ say "made the Wine prefix ($(($(date +%s) - began)) s so far)"
 # Programs without a window in parallel; the window tests one at a time on the display. Under
 # load a Wine program now and then fails to start at all, printing nothing: such a case is run
 # once more (a failing test fails again).
-ctest --preset windows -LE ui -j "$jobs" --repeat until-pass:2
-ctest --preset windows -L ui
+for preset in "${presets[@]}"; do
+    ctest --preset "$preset" -LE ui -j "$jobs" --repeat until-pass:2
+    ctest --preset "$preset" -L ui
+done
 
 # The zip and the installer: what they hold, and the installer installing and uninstalling.
 check_packages() {

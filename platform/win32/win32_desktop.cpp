@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/win32_dpi.h"
+
 namespace vantrel::platform {
 namespace {
 
@@ -44,7 +46,7 @@ std::shared_ptr<Capture> CaptureClientArea(HWND window) {
     auto capture = std::make_shared<Capture>();
     const int width = client.right;
     const int height = client.bottom;
-    capture->dpi = static_cast<int>(GetDpiForWindow(window));
+    capture->dpi = static_cast<int>(WindowDpi(window));
     BITMAPINFOHEADER& header = capture->info.bmiHeader;
     header.biSize = sizeof header;
     header.biWidth = width;

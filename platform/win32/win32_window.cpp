@@ -8,6 +8,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_resources.h"
 
 namespace vantrel::platform {
@@ -77,19 +78,19 @@ void RegisterBuiltInFaces() {
     }
 }
 
+// An enumeration callback: WINAPI, which 32-bit Windows calls differently from a lambda.
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
+    *reinterpret_cast<bool*>(flag) = true;
+    return 0;
+}
+
 bool FaceInstalled(const wchar_t* family) {
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
     bool found = false;
     HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        dc, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-            *reinterpret_cast<bool*>(flag) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(dc, &wanted, &FaceFound, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     return found;
 }
@@ -220,10 +221,7 @@ void Win32Window::build(const WindowDescription& description) {
     if (window_ == nullptr) {
         throw std::runtime_error("the window could not be created");
     }
-    dpi_ = GetDpiForWindow(window_);
-    if (dpi_ == 0) {
-        dpi_ = 96;
-    }
+    dpi_ = WindowDpi(window_);
     loadFonts();
     picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
                            GetSysColor(COLOR_BTNFACE), pictureSize_);
@@ -360,7 +358,7 @@ void Win32Window::placeControls() {
 void Win32Window::showCentred() {
     RECT frame{0, 0, scaled(clientWidth_), scaled(clientHeight_)};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
-    AdjustWindowRectExForDpi(&frame, style, GetMenu(window_) != nullptr, 0, dpi_);
+    AdjustFrameForDpi(frame, style, GetMenu(window_) != nullptr, 0, dpi_);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
