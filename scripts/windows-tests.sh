@@ -63,28 +63,91 @@ for preset in "${presets[@]}"; do
     ctest --preset "$preset" -L ui
 done
 
-# The zip and the installer: what they hold, and the installer installing and uninstalling.
+# The zip and the installer handed out (the 32-bit build's): what they hold, and the installer
+# as a user meets it under Wine: installed, built again and installed over itself, upgraded,
+# refusing a downgrade and uninstalled, with the registry and the Start-menu folders read after
+# each step.
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+# The uninstall entries named Vantrel, one "KEY VERSION" a line.
+vantrel_entries() {
+    wine reg query "$uninstall_key" /s 2>/dev/null | tr -d '\r' | awk '
+        /^HKEY_/ {key = $0; name = ""; version = ""}
+        $1 == "DisplayName" && $3 == "Vantrel" {name = key}
+        $1 == "DisplayVersion" {version = $3}
+        name != "" && version != "" {print name, version; name = ""}'
+}
+entry_value() {  # KEY NAME: the value NAME of the uninstall entry KEY
+    wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | awk -v n="$2" '$1 == n {
+        $1 = ""; $2 = ""; sub(/^  */, ""); print}'
+}
+shortcuts() { find "$WINEPREFIX/drive_c" -iname 'Vantrel.lnk'; }
 check_packages() {
-    cmake --build --preset windows --target windows-packages 2>&1 | grep -v 'GLib-' || true
-    local zip=build/windows/vantrel-windows.zip msi=build/windows/vantrel.msi
+    local build=build/windows32
+    cmake --build --preset windows32 --target windows-packages 2>&1 | grep -v 'GLib-' || true
+    local zip=$build/vantrel-windows.zip msi=$build/vantrel.msi
     local listed
     listed="$(LC_ALL=C.UTF-8 unzip -Z1 "$zip")"
     [ "$listed" = "$(printf 'vantrel.exe\n说明.txt')" ] ||
         { say "vantrel-windows.zip holds: $listed"; exit 1; }
-    local installed="$WINEPREFIX/drive_c/Program Files/Vantrel/vantrel.exe"
+    # The texts in Chinese, in the database's codepage.
+    [ "$(msiinfo export "$msi" _ForceCodepage | tr -d '\r' | awk 'NF == 2 {print $1}')" = 936 ] ||
+        { say "vantrel.msi: the database codepage is not 936"; exit 1; }
+    msiinfo export "$msi" Shortcut | grep -F "$(printf '\t织带整经计算\t')" >/dev/null ||
+        { say "vantrel.msi: the shortcut's description is not 织带整经计算"; exit 1; }
+    msiinfo export "$msi" LaunchCondition | grep -F '已安装了更新版本的 Vantrel' >/dev/null ||
+        { say "vantrel.msi: the downgrade refusal is not in Chinese"; exit 1; }
+
+    local installed="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel.exe"
+    local all_users="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel.lnk"
+    local again="$work/again.msi" newer="$work/newer.msi" entries key
+    "$build/packaging/windows/make-msi.sh" 0.1.0 "$again" 2>&1 | grep -v 'GLib-' || true
+    "$build/packaging/windows/make-msi.sh" 9.0.0 "$newer" 2>&1 | grep -v 'GLib-' || true
+    [ "$(msiinfo export "$msi" Property | grep ProductCode)" != \
+        "$(msiinfo export "$again" Property | grep ProductCode)" ] ||
+        { say "vantrel.msi built twice has the same product code"; exit 1; }
+    expect_one() {  # VERSION STEP: exactly one entry, of VERSION, and the shortcut for all users
+        entries="$(vantrel_entries)"
+        [ "$(printf '%s\n' "$entries" | grep -c .)" = 1 ] && [ "${entries##* }" = "$1" ] ||
+            { say "after $2 the uninstall entries are: ${entries:-none}"; exit 1; }
+        [ -f "$installed" ] || { say "after $2 there is no vantrel.exe"; exit 1; }
+        [ "$(shortcuts)" = "$all_users" ] ||
+            { say "after $2 the shortcuts are: $(shortcuts)"; exit 1; }
+    }
     wine msiexec /i "$msi" /qn
-    [ -f "$installed" ] || { say "vantrel.msi installed no vantrel.exe"; exit 1; }
-    find "$WINEPREFIX/drive_c" -iname 'Vantrel.lnk' | grep 'Start Menu' >/dev/null ||
-        { say "vantrel.msi made no Start-menu shortcut"; exit 1; }
-    wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-        grep 'DisplayName.*Vantrel' >/dev/null || { say "vantrel.msi made no uninstall entry"; exit 1; }
-    wine msiexec /x "$msi" /qn
-    if [ -e "$installed" ] || find "$WINEPREFIX/drive_c" -iname 'Vantrel.lnk' | grep . >/dev/null; then
-        say "uninstalling vantrel.msi left files behind"
+    expect_one 0.1.0 "installing vantrel.msi"
+    key="${entries% *}"
+    local want value
+    for want in "HelpLink=http://orlimo.example/peixun.html" "URLInfoAbout=http://orlimo.example" \
+        "Publisher=Orlimo"; do
+        value="$(entry_value "$key" "${want%%=*}")"
+        [ "$value" = "${want#*=}" ] || { say "the uninstall entry's ${want%%=*} is '$value'"; exit 1; }
+    done
+    value="$(entry_value "$key" Size)"
+    [ "${value:-0}" -ge "$(($(stat -c %s "$installed") / 1024))" ] ||
+        { say "the uninstall entry gives the size as '$value'"; exit 1; }
+    [ -f "$WINEPREFIX/drive_c/windows/Installer/${key##*\\}/vantrel.ico" ] ||
+        { say "the uninstall entry has no icon"; exit 1; }
+    wine msiexec /i "$msi" /qn
+    expect_one 0.1.0 "installing vantrel.msi a second time"
+    wine msiexec /i "$again" /qn
+    expect_one 0.1.0 "installing the same version built again"
+    [ "${entries% *}" != "$key" ] || { say "the same version built again did not replace the first"; exit 1; }
+    wine msiexec /i "$newer" /qn
+    expect_one 9.0.0 "upgrading to 9.0.0"
+    if wine msiexec /i "$msi" /qn; then
+        say "vantrel.msi 0.1.0 installed over 9.0.0"
+        exit 1
+    fi
+    expect_one 9.0.0 "the refused downgrade"
+    wine msiexec /x "$newer" /qn
+    if [ -n "$(vantrel_entries)" ] || [ -e "${installed%/*}" ] || [ -n "$(shortcuts)" ] ||
+        wine reg query 'HKLM\Software\Orlimo' >/dev/null 2>&1 ||
+        wine reg query 'HKLM\Software\Wow6432Node\Orlimo' >/dev/null 2>&1; then
+        say "uninstalling left behind: $(vantrel_entries) $(shortcuts) $(ls "${installed%/*}" 2>/dev/null)"
         exit 1
     fi
     say "vantrel-windows.zip $(stat -c %s "$zip") bytes, vantrel.msi $(stat -c %s "$msi") bytes:" \
-        "installed and uninstalled"
+        "installed, reinstalled, replaced by a rebuild, upgraded, refused a downgrade, uninstalled"
 }
 check_packages
 

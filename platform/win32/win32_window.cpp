@@ -1,8 +1,6 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>  // reads the PNG background pictures
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <map>
@@ -105,38 +103,16 @@ HFONT MakeFont(const wchar_t* family, bool bold, UINT dpi) {
     return CreateFontIndirectW(&font);
 }
 
-// The background picture, composed over the button face.
-HBITMAP LoadPicture(int number, COLORREF face, SIZE& size) {
-    const std::span<const std::byte> png = Resource(number);
-    if (png.empty()) {
-        return nullptr;
+// The background picture: an opaque bitmap resource, shown as it is stored, with no image
+// decoder to load at start.
+HBITMAP LoadPicture(int number, SIZE& size) {
+    auto* bitmap =
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
+                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP info{};
+    if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0) {
+        size = {info.bmWidth, info.bmHeight};
     }
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
-        return nullptr;
-    }
-    HBITMAP bitmap = nullptr;
-    IStream* stream =
-        SHCreateMemStream(reinterpret_cast<const BYTE*>(png.data()), static_cast<UINT>(png.size()));
-    Gdiplus::GpBitmap* image = nullptr;
-    if (stream != nullptr &&
-        Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &image) == Gdiplus::Ok) {
-        const Gdiplus::ARGB background =
-            0xFF000000u | (static_cast<Gdiplus::ARGB>(GetRValue(face)) << 16) |
-            (static_cast<Gdiplus::ARGB>(GetGValue(face)) << 8) | GetBValue(face);
-        Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, background);
-        UINT width = 0;
-        UINT height = 0;
-        Gdiplus::DllExports::GdipGetImageWidth(image, &width);
-        Gdiplus::DllExports::GdipGetImageHeight(image, &height);
-        size = {static_cast<LONG>(width), static_cast<LONG>(height)};
-        Gdiplus::DllExports::GdipDisposeImage(image);
-    }
-    if (stream != nullptr) {
-        stream->Release();
-    }
-    Gdiplus::GdiplusShutdown(token);
     return bitmap;
 }
 
@@ -223,8 +199,7 @@ void Win32Window::build(const WindowDescription& description) {
     }
     dpi_ = WindowDpi(window_);
     loadFonts();
-    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
-                           GetSysColor(COLOR_BTNFACE), pictureSize_);
+    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
 
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
     for (ControlId id = 0; id < description.controls.size(); ++id) {
@@ -672,8 +647,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             if (picture_ != nullptr) {
                 DeleteObject(picture_);
             }
-            picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
-                                   GetSysColor(COLOR_BTNFACE), pictureSize_);
+            picture_ =
+                LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
             placeControls();
             const RECT* suggested = reinterpret_cast<const RECT*>(l);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
