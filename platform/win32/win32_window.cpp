@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_resources.h"
@@ -17,6 +18,7 @@ constexpr UINT_PTR kFieldSubclass = 1;
 constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
 constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
+constexpr UINT kAddTooltips = WM_APP + 1;
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -116,6 +118,34 @@ HBITMAP LoadPicture(int number, SIZE& size) {
     return bitmap;
 }
 
+// Loads the window's faces and their characters' metrics on a thread of its own while the
+// window builds its controls, so that the first paint finds them ready: the first use of a
+// face is most of the first paint's time.
+void PrepareFaces(std::initializer_list<HFONT> fonts, std::wstring text) {
+    std::vector<LOGFONTW> faces;
+    for (HFONT font : fonts) {
+        LOGFONTW face{};
+        if (font != nullptr && GetObjectW(font, sizeof face, &face) != 0) {
+            faces.push_back(face);
+        }
+    }
+    std::thread([faces = std::move(faces), text = std::move(text)] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (dc == nullptr) {
+            return;
+        }
+        for (const LOGFONTW& face : faces) {
+            HFONT font = CreateFontIndirectW(&face);
+            HGDIOBJ old = SelectObject(dc, font);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+        DeleteDC(dc);
+    }).detach();
+}
+
 DWORD EditAlignment(Align align) {
     switch (align) {
         case Align::Right:
@@ -199,6 +229,11 @@ void Win32Window::build(const WindowDescription& description) {
     }
     dpi_ = WindowDpi(window_);
     loadFonts();
+    std::wstring texts;
+    for (const Control& c : description.controls) {
+        texts += WideString(Joined(c.text));
+    }
+    PrepareFaces({regular_, song_}, std::move(texts));
     picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
 
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
@@ -247,21 +282,19 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
-        HWND control =
-            CreateWindowExW(extended, windowClass, text.c_str(), controlStyle, 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)),
-                            instance, nullptr);
+        HWND control = CreateWindowExW(
+            extended, windowClass, text.c_str(), controlStyle, scaled(left), scaled(top),
+            scaled(TwipsToPixels(c.box.width)), scaled(TwipsToPixels(c.box.height)), window_,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
+            nullptr);
         controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
-    addTooltips();
-    // The first control is the lowest: each later one goes above those before it.
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-        SetWindowPos(it->handle, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    // The tooltips once the window is up: no one points at a control before it shows.
+    PostMessageW(window_, kAddTooltips, 0, 0);
     for (ControlId id = 0; id < controls_.size(); ++id) {
         if (controls_[id].control->tabIndex >= 0) {
             tabOrder_.push_back(id);
@@ -316,11 +349,23 @@ void Win32Window::loadFonts() {
 
 // Every control at its table place, scaled from 96 dpi to the window's.
 void Win32Window::placeControls() {
+    // One batch for all: each control at its place, and stacked just under the one after it
+    // (the first control the lowest), which the batch does with one move per control.
+    HDWP batch = BeginDeferWindowPos(static_cast<int>(controls_.size()));
+    HWND above = HWND_TOP;
+    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
+        const Twips& box = it->control->box;
+        if (batch != nullptr) {
+            batch = DeferWindowPos(batch, it->handle, above, scaled(it->left), scaled(it->top),
+                                   scaled(TwipsToPixels(box.width)),
+                                   scaled(TwipsToPixels(box.height)), SWP_NOACTIVATE);
+        }
+        above = it->handle;
+    }
+    if (batch != nullptr) {
+        EndDeferWindowPos(batch);
+    }
     for (const Entry& e : controls_) {
-        const Twips& box = e.control->box;
-        SetWindowPos(e.handle, nullptr, scaled(e.left), scaled(e.top),
-                     scaled(TwipsToPixels(box.width)), scaled(TwipsToPixels(box.height)),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
                      FALSE);
@@ -657,6 +702,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             InvalidateRect(window_, nullptr, TRUE);
             return 0;
         }
+        case kAddTooltips:
+            if (tooltips_ == nullptr) {
+                addTooltips();
+                if (tooltips_ != nullptr) {
+                    SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
+                }
+            }
+            return 0;
         case WM_CLOSE:
             if (closing_ || events_ == nullptr || events_->CloseRequested()) {
                 closing_ = true;
