@@ -92,10 +92,14 @@ check_packages() {
     # The texts in Chinese, in the database's codepage.
     [ "$(msiinfo export "$msi" _ForceCodepage | tr -d '\r' | awk 'NF == 2 {print $1}')" = 936 ] ||
         { say "vantrel.msi: the database codepage is not 936"; exit 1; }
-    msiinfo export "$msi" Shortcut | grep -F "$(printf '\t织带整经计算\t')" >/dev/null ||
-        { say "vantrel.msi: the shortcut's description is not 织带整经计算"; exit 1; }
-    msiinfo export "$msi" LaunchCondition | grep -F '已安装了更新版本的 Vantrel' >/dev/null ||
-        { say "vantrel.msi: the downgrade refusal is not in Chinese"; exit 1; }
+    # What Windows Installer reads of them (msi.dll, through the codepage).
+    local texts
+    texts="$(wine "$build/tests/windows/msi_texts.exe" "$(winepath -w "$msi")" \
+        'SELECT `Description` FROM `Shortcut`' 'SELECT `Description` FROM `LaunchCondition`' |
+        tr -d '\r')"
+    [ "$texts" = "$(printf '%s\n' '织带整经计算' \
+        '已安装了更新版本的 Vantrel。如需安装此版本，请先在“控制面板 → 程序和功能”中卸载已安装的版本。')" ] ||
+        { say "vantrel.msi's shortcut description and downgrade refusal read: $texts"; exit 1; }
 
     local installed="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel.exe"
     local all_users="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel.lnk"
