@@ -7,9 +7,10 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <windows.h>
+// After windows.h, which they need.
 #include <msi.h>
 #include <msiquery.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <string>
