@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "calc/number_text.h"
 #include "plan/utf8.h"
@@ -43,6 +44,16 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, T& value) 
     }
     const auto [end, error] = std::from_chars(text.data() + at, text.data() + at + count, value);
     return error == std::errc() && end == text.data() + at + count;
+}
+
+bool IsBooleanText(std::string_view text) {
+    for (const std::string_view shown :
+         {"TRUE", "FALSE", "True", "False", "true", "false", "真", "假"}) {
+        if (text == shown) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -225,6 +236,59 @@ std::string NumberCellText(double number, CellKind kind, bool date1904) {
         default:
             return Utf8(NumberToText(number));
     }
+}
+
+// Each cell made whole where it is decided: a literal assigned to a cell's string trips
+// GCC 12's -Wrestrict at -O3.
+Cell DecideCell(FoundCell found) {
+    auto logical = [](double number) {
+        return Cell{number != 0 ? "TRUE" : "FALSE", std::nullopt, CellKind::Boolean};
+    };
+    switch (found.value) {
+        case FoundCell::Value::None:
+            if (found.formula) {
+                return Cell{"=", std::nullopt, CellKind::NoValue};  // the row is not blank
+            }
+            return Cell{};
+        case FoundCell::Value::Text:
+            return Cell{std::move(found.text)};
+        case FoundCell::Value::Boolean:
+            return logical(found.number);
+        case FoundCell::Value::Error:
+            return Cell{found.text.empty() ? std::string("#VALUE!") : std::move(found.text),
+                        std::nullopt, CellKind::Error};
+        case FoundCell::Value::Number: {
+            // A logical value kept as a number: in a boolean style, or showing TRUE or FALSE
+            // (as LibreOffice saves one it read from another workbook, with no style).
+            if ((found.shown == CellKind::Boolean ||
+                 (found.shown == CellKind::Number && IsBooleanText(found.text))) &&
+                (found.number == 0 || found.number == 1)) {
+                return logical(found.number);
+            }
+            const CellKind kind = found.shown == CellKind::Boolean ? CellKind::Number : found.shown;
+            double number = found.number;
+            if (found.date1904 && (kind == CellKind::Date || kind == CellKind::DateTime)) {
+                // The same day counted from 1900, as every output keeps it.
+                number += static_cast<double>(kEpoch1904 - kEpoch1900);
+            }
+            return Cell{NumberCellText(number, kind), number, kind};
+        }
+        case FoundCell::Value::Iso: {
+            const std::string_view iso = found.text;
+            const std::optional<double> serial = SerialOfIso(iso);
+            CellKind kind = CellKind::DateTime;
+            if (found.shown == CellKind::Date || found.shown == CellKind::Time ||
+                found.shown == CellKind::DateTime) {
+                kind = found.shown;
+            } else if (iso.find('-') == std::string_view::npos) {
+                kind = CellKind::Time;
+            } else if (iso.size() <= 10 || (serial && *serial == std::floor(*serial))) {
+                kind = CellKind::Date;  // a day at midnight, as a date-only style shows it
+            }
+            return Cell{serial ? SerialText(*serial, kind) : std::move(found.text), serial, kind};
+        }
+    }
+    return Cell{};
 }
 
 }  // namespace vantrel::plan

@@ -27,4 +27,30 @@ CellKind KindOfNumberFormat(int id, std::string_view code);
 // percentage ("5%") for Percent, the ISO form for dates and times.
 std::string NumberCellText(double number, CellKind kind, bool date1904 = false);
 
+// What a reader found in a cell, as the file keeps it, before anything is made of it.
+struct FoundCell {
+    enum class Value {
+        None,     // nothing kept: no cell, or (with `formula`) a formula saved without its result
+        Text,     // `text`; empty is no value, a formula's result or not
+        Number,   // `number`, which the cell's style shows as `shown` (and `text` as the file
+                  // shows it, where it keeps that)
+        Iso,      // an ISO date, time or both in `text`, which the style shows as `shown`
+        Boolean,  // `number` 0 or 1
+        Error,    // `text`, as the sheet shows it
+    };
+    Value value = Value::None;
+    std::string text = {};
+    double number = 0;
+    // What the number format or data style shows: Number for a plain number or no style;
+    // Percent, Date, Time, DateTime or Boolean.
+    CellKind shown = CellKind::Number;
+    bool formula = false;
+    bool date1904 = false;  // day serials count from 1 January 1904
+};
+
+// The cell a person sees, whatever wrote the file: a number as its style shows it (a number in
+// a boolean style is a logical value), day serials in the 1900 system whatever the workbook's
+// (so the same day in any output), an empty text as no value. A cell of no value has no text.
+Cell DecideCell(FoundCell found);
+
 }  // namespace vantrel::plan

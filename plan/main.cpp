@@ -56,7 +56,8 @@ void PrintHelp() {
     std::fputs(kUsageLine, stdout);
     std::fputs(
         "按 Vantrel 窗口的规则计算表格中的每一项整经任务。\n"
-        "输入：.csv（UTF-8 或 GB18030）、.xlsx 或 .ods；\"-\" 从标准输入读取 CSV。\n"
+        "输入：.csv（UTF-8、GB18030 或带字节顺序标记的 UTF-16）、.xlsx、.ods 或 .xls；\n"
+        "\"-\" 从标准输入读取 CSV。\n"
         "表头按窗口的标签（目标织带长度、正常损耗、缩率、松紧带开度、整经机压轮周长、\n"
         "设定盘头数，可带单位）或键名（length、loss、take_up、elastic、circumference、\n"
         "beams）找到六项输入；其他列原样保留。每行加上所需纱线长度、共需要盘头数、\n"
@@ -64,7 +65,7 @@ void PrintHelp() {
         "\n"
         "  -o, --output 文件   写入 .csv 或 .xlsx（按扩展名）；省略时 CSV 写到标准输出\n"
         "  --encoding 编码     CSV 的编码（如 UTF-8、GB18030），读写都按它\n"
-        "  --sheet 名称        读取工作簿中这个工作表（默认第一个）\n"
+        "  --sheet 名称        读取工作簿中这个工作表（默认第一个有表头的可见工作表）\n"
         "  --cards 文件.pdf    另外写出可打印的整经任务卡（需要 fonts-noto-cjk 字体）\n"
         "  --card-columns 列名,...\n"
         "                      任务卡上标明订单的列，用逗号分隔（默认：六项输入以外的前两列）\n"
@@ -376,7 +377,9 @@ int Run(const Options& options, int& argc, char* argv[]) {
                 return kDataError;
             }
             in.reset();
-            source = OpenWorkbook(options.input, options.sheet);
+            source = OpenWorkbook(options.input, options.sheet, [&](const QString& message) {
+                Say(QStringLiteral("%1：%2").arg(inputName, message));
+            });
         } else {
             if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods") {
                 Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")

@@ -505,6 +505,20 @@ std::size_t Workers(int threads, qint64 rows) {
 
 }  // namespace
 
+SheetTop LookAtTop(RowSource& in) {
+    Row row;
+    SheetTop top = SheetTop::Empty;
+    for (int rows = 0; rows < kHeaderSearchRows && in.next(row); ++rows) {
+        if (NamesAnInput(row)) {
+            top = SheetTop::Header;
+            break;
+        }
+        top = SheetTop::NoHeader;
+    }
+    in.rewind();
+    return top;
+}
+
 RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     RunSummary summary;
     // First through the whole sheet: the header among the first rows, and the widest row.
@@ -531,7 +545,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         ++allRows;
     }
     if (rows == 0) {
-        return summary;  // an empty sheet stays empty
+        throw ReadError{QStringLiteral("表格是空的，没有可以读取的行")};  // nothing to write
     }
     if (headerAt == 0) {
         QStringList labels;

@@ -125,6 +125,15 @@ std::optional<bool> IsUtf8InBlocks(std::FILE* in) {
 }  // namespace
 
 QString GuessEncoding(std::FILE* in) {
+    unsigned char mark[2] = {};
+    const std::size_t marked = std::fread(mark, 1, sizeof mark, in);
+    std::rewind(in);
+    if (marked == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
+        return QStringLiteral("UTF-16LE");
+    }
+    if (marked == 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
+        return QStringLiteral("UTF-16BE");
+    }
     const std::optional<bool> valid = IsUtf8InBlocks(in);
     std::rewind(in);
     if (valid) {

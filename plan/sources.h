@@ -1,4 +1,4 @@
-// The text files the program reads: CSV in UTF-8 or GB18030, fields parted by commas (or by
+// The text files the program reads: CSV in UTF-8, GB18030 or UTF-16, fields parted by commas (or by
 // semicolons or tabs, where the header says so). Workbooks are read in workbooks.h.
 #pragma once
 
@@ -11,8 +11,8 @@
 
 namespace vantrel::plan {
 
-// The text encoding of a CSV file by its bytes: "UTF-8" when they are valid UTF-8, else
-// "GB18030".
+// The text encoding of a CSV file by its bytes: "UTF-16LE" or "UTF-16BE" after their
+// byte-order marks, "UTF-8" when they are valid UTF-8, else "GB18030".
 QString GuessEncoding(std::FILE* in);
 
 // Rows of a CSV file in the given encoding (as QStringDecoder names it). The fields are parted

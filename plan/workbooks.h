@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "plan/table.h"
@@ -22,9 +23,13 @@ struct Sniffed {
 // Reads the first bytes of `in` and goes back to the start.
 Sniffed SniffFile(std::FILE* in);
 
-// Rows of a workbook's sheet: `sheet` by name (hidden or not), or the first visible sheet when
-// empty. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for .xls. Throws
-// ReadError.
-std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet);
+// Rows of a workbook's sheet: `sheet` by name (hidden or not), or, when empty, the first
+// visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets
+// passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
+// error that names it. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for
+// .xls. Throws ReadError.
+std::unique_ptr<RowSource> OpenWorkbook(
+    const QString& path, const QString& sheet,
+    const std::function<void(const QString& message)>& onNotice = {});
 
 }  // namespace vantrel::plan

@@ -334,29 +334,28 @@ QString ErrorText(unsigned char code) {
     }
 }
 
-class XlsSource : public RowSource {
-public:
-    XlsSource(const QString& path, const QString& sheetName) {
-        const CompoundFile file(path);
-        if (!file.has(u"Workbook")) {
-            Unreadable(file.has(u"Book")
-                           ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
-                       : file.has(u"EncryptedPackage")
-                           ? QStringLiteral("工作簿已加密")
-                           : QStringLiteral("是 OLE2 文件，但不是 Excel 工作簿"));
-        }
-        const Biff biff(file.stream(u"Workbook"));
-        struct Sheet {
-            QString name;
-            std::size_t offset;
-            bool hidden;
-            bool worksheet;
-        };
-        std::vector<Sheet> sheets;
-        std::vector<QString> strings;
-        std::map<int, std::string> formats;
-        std::vector<int> xfFormats;
-        bool date1904 = false;
+// The Workbook stream of an .xls file. Throws ReadError.
+std::vector<unsigned char> WorkbookStream(const QString& path) {
+    const CompoundFile file(path);
+    if (!file.has(u"Workbook")) {
+        Unreadable(
+            file.has(u"Book") ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
+            : file.has(u"EncryptedPackage") ? QStringLiteral("工作簿已加密")
+                                            : QStringLiteral("是 OLE2 文件，但不是 Excel 工作簿"));
+    }
+    return file.stream(u"Workbook");
+}
+
+// What the workbook's globals say: its sheets, shared strings, formats and date system.
+struct Globals {
+    struct Sheet {
+        QString name;
+        std::size_t offset;
+        bool hidden;
+        bool worksheet;  // not a chart, macro sheet or module
+    };
+
+    explicit Globals(const QString& path) : biff(WorkbookStream(path)) {
         Record r;
         for (std::size_t offset = 0; biff.record(offset, r); offset = r.at + r.size) {
             const unsigned char* d = biff.at(r.at);
@@ -389,10 +388,30 @@ public:
                 break;  // the end of the workbook's globals
             }
         }
+    }
+
+    Biff biff;
+    std::vector<Sheet> sheets;
+    std::vector<QString> strings;
+    std::map<int, std::string> formats;
+    std::vector<int> xfFormats;
+    bool date1904 = false;
+};
+
+class XlsSource : public RowSource {
+public:
+    XlsSource(const QString& path, const QString& sheetName) {
+        const Globals globals(path);
+        const Biff& biff = globals.biff;
+        const auto& strings = globals.strings;
+        const auto& formats = globals.formats;
+        const bool date1904 = globals.date1904;
+        using Sheet = Globals::Sheet;
+        const std::vector<Sheet>& sheets = globals.sheets;
+        Record r;
         const Sheet* chosen = nullptr;
         for (const Sheet& sheet : sheets) {
-            if (sheet.worksheet &&
-                (sheetName.isEmpty() ? !sheet.hidden : sheet.name == sheetName)) {
+            if (sheetName.isEmpty() ? sheet.worksheet && !sheet.hidden : sheet.name == sheetName) {
                 chosen = &sheet;
                 break;
             }
@@ -401,24 +420,39 @@ public:
             Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
                                            : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
         }
+        if (!chosen->worksheet) {
+            Unreadable(
+                QStringLiteral("“%1”是图表或宏表，不是工作表，没有可以读取的行").arg(chosen->name));
+        }
         std::vector<CellKind> kinds;
-        for (const int id : xfFormats) {
+        for (const int id : globals.xfFormats) {
             const auto code = formats.find(id);
             kinds.push_back(KindOfNumberFormat(id, code != formats.end() ? code->second : ""));
         }
         auto number = [&](int row, int column, int xf, double value) {
-            Cell cell;
-            cell.number = value;
-            cell.kind = xf >= 0 && static_cast<std::size_t>(xf) < kinds.size() ? kinds[xf]
-                                                                               : CellKind::Number;
-            cell.text = NumberCellText(value, cell.kind, date1904);
-            put(row, column, std::move(cell));
+            FoundCell found;
+            found.value = FoundCell::Value::Number;
+            found.number = value;
+            found.shown = xf >= 0 && static_cast<std::size_t>(xf) < kinds.size()
+                              ? kinds[static_cast<std::size_t>(xf)]
+                              : CellKind::Number;
+            found.date1904 = date1904;
+            put(row, column, DecideCell(std::move(found)));
         };
         auto text = [&](int row, int column, const QString& value) {
-            if (!value.isEmpty()) {
-                put(row, column, Cell{Utf8(value), std::nullopt, CellKind::Text});
+            FoundCell found;
+            found.value = FoundCell::Value::Text;
+            found.text = Utf8(value);
+            if (Cell cell = DecideCell(std::move(found)); !cell.text.empty()) {
+                put(row, column, std::move(cell));  // an empty text is no value
             }
         };
+        struct Merge {
+            int first;
+            int last;
+            std::size_t column;
+        };
+        std::vector<Merge> merges;
         int formulaRow = -1;  // a formula whose string result follows in a STRING record
         int formulaColumn = -1;
         for (std::size_t offset = chosen->offset; biff.record(offset, r); offset = r.at + r.size) {
@@ -474,15 +508,15 @@ public:
                     if (r.size < 8) {
                         break;
                     }
-                    Cell cell;
+                    FoundCell found;
                     if (d[7] == 0) {
-                        cell.kind = CellKind::Boolean;
-                        cell.text = d[6] != 0 ? "TRUE" : "FALSE";
+                        found.value = FoundCell::Value::Boolean;
+                        found.number = d[6] != 0 ? 1 : 0;
                     } else {
-                        cell.kind = CellKind::Error;
-                        cell.text = Utf8(ErrorText(d[6]));
+                        found.value = FoundCell::Value::Error;
+                        found.text = Utf8(ErrorText(d[6]));
                     }
-                    put(row, column, std::move(cell));
+                    put(row, column, DecideCell(std::move(found)));
                     break;
                 }
                 case 0x0006: {  // a formula, with the value it had when saved
@@ -494,17 +528,40 @@ public:
                     } else if (d[6] == 0) {
                         formulaRow = row;
                         formulaColumn = column;
-                    } else if (d[6] == 1) {
-                        put(row, column,
-                            Cell{d[8] != 0 ? "TRUE" : "FALSE", std::nullopt, CellKind::Boolean});
-                    } else if (d[6] == 2) {
-                        put(row, column,
-                            Cell{Utf8(ErrorText(d[8])), std::nullopt, CellKind::Error});
+                    } else if (d[6] == 1 || d[6] == 2) {
+                        FoundCell found;
+                        found.formula = true;
+                        found.value =
+                            d[6] == 1 ? FoundCell::Value::Boolean : FoundCell::Value::Error;
+                        found.number = d[8] != 0 ? 1 : 0;
+                        found.text = d[6] == 2 ? Utf8(ErrorText(d[8])) : std::string();
+                        put(row, column, DecideCell(std::move(found)));
                     }
                     break;
                 }
                 default:
                     break;
+            }
+            if (r.type == 0x00E5 && r.size >= 2) {  // MERGEDCELLS
+                for (std::size_t i = 0, n = U16(d); i < n && 2 + 8 * (i + 1) <= r.size; ++i) {
+                    const unsigned char* m = d + 2 + 8 * i;
+                    merges.push_back({U16(m), U16(m + 2), U16(m + 4)});
+                }
+            }
+        }
+        // A value merged down more rows shows in each row it spans.
+        for (const Merge& merge : merges) {
+            const auto top = rows_.find(merge.first);
+            if (top == rows_.end() || merge.column >= top->second.size() ||
+                top->second[merge.column].text.empty()) {
+                continue;
+            }
+            const Cell cell = top->second[merge.column];
+            for (int row = merge.first + 1; row <= merge.last; ++row) {
+                Row& cells = rows_[row];
+                if (cells.size() <= merge.column || cells[merge.column].text.empty()) {
+                    put(row, static_cast<int>(merge.column), cell);
+                }
             }
         }
         for (auto& [row, cells] : rows_) {
@@ -546,6 +603,16 @@ private:
 
 std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheet) {
     return std::make_unique<XlsSource>(path, sheet);
+}
+
+QStringList XlsWorksheets(const QString& path) {
+    QStringList names;
+    for (const Globals::Sheet& sheet : Globals(path).sheets) {
+        if (sheet.worksheet && !sheet.hidden) {
+            names << sheet.name;
+        }
+    }
+    return names;
 }
 
 }  // namespace vantrel::plan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -13,5 +14,8 @@ namespace vantrel::plan {
 // Rows of a sheet of an .xls file: `sheet` by name, or the first visible worksheet. Throws
 // ReadError.
 std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheet);
+
+// The names of the visible worksheets, in the workbook's order.
+QStringList XlsWorksheets(const QString& path);
 
 }  // namespace vantrel::plan

@@ -45,6 +45,14 @@ constexpr int TwipsToPixels(int twips) {
     return (twips >= 0 ? twips + 7 : twips - 7) / 15;
 }
 
+// Twips to device pixels on a display of `dpi` dots per inch, rounded half away from zero:
+// from the twips themselves, never from pixels already rounded at 96 dpi. At 96 dpi it is
+// the conversion above.
+constexpr int TwipsToPixels(int twips, int dpi) {
+    const long long scaled = static_cast<long long>(twips) * dpi;
+    return static_cast<int>((scaled >= 0 ? scaled + 720 : scaled - 720) / 1440);
+}
+
 struct Control {
     std::string_view name;
     Kind kind;

@@ -23,17 +23,17 @@ test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
-    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl gnumeric
+    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl python3-xlsxwriter gnumeric
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )
 # The Windows build and its tests under Wine (scripts/windows-tests.sh): the mingw-w64
-# compilers with the posix thread model, GoogleTest's sources, Wine, and the tools that make
-# the zip and the installer.
+# compilers with the posix thread model, GoogleTest's sources, Wine, the tools that make the
+# zip and the installer, the Chinese locale's sources and a Song face for the test prefix.
 # wine32 (i386) runs the 32-bit build's tests: the i386 architecture is added first.
 windows_packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest python3 wine wine64
-    wine32:i386 msitools wixl zip unzip
+    wine32:i386 msitools wixl zip unzip locales fonts-arphic-uming
 )
 
 # The Windows program, cross-built and tested under Wine by a script of its own.

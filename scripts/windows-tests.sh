@@ -42,11 +42,43 @@ for preset in "${presets[@]}"; do
 done
 
 # Windows 7 SP1 on: no program of either build imports a function that Windows 7 lacks.
+# (The window tests' driver is left out: it asks for Windows 10's DPI functions on purpose.)
 mapfile -t programs < <(find build/windows/app build/windows/tests build/windows/bench \
-    build/windows32/app build/windows32/tests build/windows32/bench -name '*.exe')
+    build/windows32/app build/windows32/tests build/windows32/bench -name '*.exe' \
+    ! -name windows_window_tests.exe)
 python3 tests/windows/check_imports.py x86_64-w64-mingw32-objdump \
     tests/windows/windows7-imports.txt "${programs[@]}"
 say "${#programs[@]} programs import only what Windows 7 SP1 has"
+
+# The Qt window's client area at 96 and 144 dpi, with its labels' ink boxes, for the Windows
+# window's to be compared with (by the Linux layout test, built here if it is not yet). They
+# stay in VANTREL_PICTURE_DIR when the caller names one.
+pictures="${VANTREL_PICTURE_DIR:-$work/pictures}"
+mkdir -p "$pictures"
+qt_pictures() {
+    local layout_tests=build/dev/tests/window/window_layout_tests scale
+    if [ ! -x "$layout_tests" ]; then
+        cmake --preset dev >/dev/null
+        cmake --build --preset dev -j "$jobs" --target window_layout_tests
+    fi
+    for scale in 1 1.5; do
+        VANTREL_PICTURE_DIR="$pictures" QT_SCALE_FACTOR="$scale" "$layout_tests" \
+            --gtest_filter='Layout.client_area_picture*' >"$work/qt-pictures.log" 2>&1 ||
+            { cat "$work/qt-pictures.log" >&2; say "the Qt window's picture at scale $scale failed"; exit 1; }
+    done
+    say "the Qt window's client area at 96 and 144 dpi: $pictures/qt-96.png, qt-144.png"
+}
+qt_pictures
+
+# The prefix is a Chinese Windows as far as Wine goes: the Chinese locale (made here, in a
+# folder of our own, from the system's locale sources), and a Chinese face linked to the
+# faces of menus and boxes, as every Windows links one.
+mkdir -p "$work/locale"
+localedef -i zh_CN -f UTF-8 "$work/locale/zh_CN.UTF-8" 2>/dev/null ||
+    [ -e "$work/locale/zh_CN.UTF-8/LC_CTYPE" ] || { say "could not make the zh_CN.UTF-8 locale"; exit 1; }
+export LOCPATH="$work/locale"
+# (This shell, started before the locale was there, would warn that it cannot use it.)
+{ export LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8; } 2>/dev/null
 
 # One server for every Wine program from here on; the prefix's own processes are started
 # now, with nothing of the tests' output in their hands.
@@ -55,13 +87,65 @@ server=yes
 wineboot --init </dev/null >/dev/null 2>&1
 say "made the Wine prefix ($(($(date +%s) - began)) s so far)"
 
+# A value in the prefix's registry, set by the 64-bit loader (the prefix is a 64-bit one).
+wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+registry() {
+    "$wine64" reg add "$1" /v "$2" /t "$3" /d "$4" /f >/dev/null 2>&1 ||
+        { say "could not set $1\\$2"; exit 1; }
+}
+# Settings the prefix's own programs read when they start (the desktop's among them): the
+# server is started again, and those programs with it, before any test's.
+restart_server() {
+    wineserver -k
+    wineserver -w
+    wineserver -p
+    wineboot </dev/null >/dev/null 2>&1
+}
+link_chinese_face() {
+    local link='HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' face
+    for face in 'MS Shell Dlg' 'MS Shell Dlg 2' Tahoma SimSun 'Microsoft Sans Serif'; do
+        registry "$link" "$face" REG_MULTI_SZ 'NotoSansCJK-Regular.ttc,Noto Sans CJK SC'
+    done
+}
+# The Song face from Debian under the names of a Chinese Windows' Song faces.
+register_simsun() {
+    local replace='HKCU\Software\Wine\Fonts\Replacements' name
+    for name in SimSun 宋体 NSimSun 新宋体; do
+        registry "$replace" "$name" REG_SZ 'AR PL UMing CN'
+    done
+}
+set_dpi() {
+    registry 'HKCU\Control Panel\Desktop' LogPixels REG_DWORD "$1"
+    restart_server
+}
+link_chinese_face
+restart_server
+
 # Programs without a window in parallel; the window tests one at a time on the display. Under
 # load a Wine program now and then fails to start at all, printing nothing: such a case is run
 # once more (a failing test fails again).
 for preset in "${presets[@]}"; do
     ctest --preset "$preset" -LE ui -j "$jobs" --repeat until-pass:2
-    ctest --preset "$preset" -L ui
 done
+
+# The window tests in each configuration, each leaving its pictures in a folder of its own
+# beside the Qt window's; the client area's picture at 144 dpi as well. The 32-bit build's in
+# the first configuration.
+window_tests() {  # CONFIGURATION PRESET
+    local folder="$pictures/$1"
+    mkdir -p "$folder"
+    cp "$pictures"/qt-*.ink "$folder/"
+    VANTREL_PICTURE_DIR="$folder" ctest --preset "$2" -L ui
+    set_dpi 144
+    VANTREL_PICTURE_DIR="$folder" ctest --preset "$2" -L ui -R 'client_area_picture'
+    set_dpi 96
+    say "$1: the Windows window's pictures are in $folder"
+}
+window_tests chinese windows
+window_tests chinese-32-bit windows32
+register_simsun
+restart_server
+window_tests simsun windows
 
 # The zip and the installer handed out (the 32-bit build's): what they hold, and the installer
 # as a user meets it under Wine: installed, built again and installed over itself, upgraded,

@@ -1,9 +1,12 @@
 #include "platform/qt/group_frame.h"
 
-#include <QFontMetrics>
+#include <QFontInfo>
 #include <QPainter>
 
+#include <cmath>
+
 #include "platform/qt/static_label.h"
+#include "platform/qt/text.h"
 
 namespace vantrel::platform {
 
@@ -17,8 +20,8 @@ void GroupFrame::paintEvent(QPaintEvent*) {
     const QPalette& colours = palette();
     painter.fillRect(rect(), colours.button());
 
-    const int baseline = StaticLabel::Baseline(font());
-    const int line = baseline / 2;
+    const CaptionLayout caption = LayOutCaption(font(), ToView(caption_));
+    const int line = FrameLine(QFontInfo(font()).pixelSize());
     const int right = width() - 2;
     const int bottom = height() - 2;
     painter.setPen(colours.color(QPalette::Dark));
@@ -29,11 +32,12 @@ void GroupFrame::paintEvent(QPaintEvent*) {
     painter.drawLine(0, bottom + 1, right + 1, bottom + 1);
     painter.drawLine(right + 1, line, right + 1, bottom + 1);
 
-    const int captionWidth = QFontMetrics(font()).horizontalAdvance(caption_);
-    painter.fillRect(kCaptionIndent - 1, 0, captionWidth + 2, baseline + 3, colours.button());
+    const int captionWidth = static_cast<int>(std::ceil(caption.width));
+    painter.fillRect(kCaptionIndent - 1, 0, captionWidth + 2, caption.baseline + 3,
+                     colours.button());
     painter.setFont(font());
     painter.setPen(colours.color(QPalette::WindowText));
-    painter.drawText(kCaptionIndent, baseline, caption_);
+    DrawCaption(painter, caption, kCaptionIndent, 0);
 }
 
 }  // namespace vantrel::platform

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "platform/caption.h"
+
 namespace vantrel::platform {
 
 class GroupFrame : public QWidget {
@@ -15,7 +17,7 @@ public:
     QString caption() const { return caption_; }
 
     // Where the caption starts, from the frame's left edge.
-    static constexpr int kCaptionIndent = 8;
+    static constexpr int kCaptionIndent = kFrameCaptionIndent;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

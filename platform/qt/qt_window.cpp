@@ -132,7 +132,8 @@ void QtWindow::build(const WindowDescription& description) {
         QPalette palette = parent->palette();
         switch (c.kind) {
             case Kind::Label:
-                widget = new StaticLabel(text, c.background == Background::Opaque, parent);
+                widget =
+                    new StaticLabel(text, c.background == Background::Opaque, c.alignment, parent);
                 palette.setColor(QPalette::WindowText,
                                  ColourFor(c.colour, palette, QPalette::WindowText));
                 break;

@@ -4,47 +4,30 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
-#include <cmath>
+#include "platform/qt/text.h"
 
 namespace vantrel::platform {
 
-StaticLabel::StaticLabel(const QString& text, bool opaque, QWidget* parent)
-    : QLabel(text, parent), opaque_(opaque) {
-    setTextFormat(Qt::PlainText);
-    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
-}
-
-int StaticLabel::Baseline(const QFont& font) {
-    // Ideographs span 0.88 em above the baseline and 0.12 em below.
-    return static_cast<int>(std::ceil(QFontInfo(font).pixelSize() * 0.88));
-}
-
-qreal StaticLabel::LayOut(const QFont& font, const QString& text,
-                          const std::function<void(const QString&, qreal)>& run) {
+CaptionLayout LayOutCaption(const QFont& font, std::u16string_view text, Align align, qreal width) {
     const QFontMetricsF metrics(font);
     const qreal spacing =
         font.letterSpacingType() == QFont::AbsoluteSpacing ? font.letterSpacing() : 0;
-    const qreal blank = std::round(metrics.horizontalAdvance(QChar(u'中')) / 2) + spacing;
-    qreal x = 0;
-    qsizetype start = 0;
-    while (start < text.size()) {
-        if (text[start] == u' ') {
-            x += blank;
-            ++start;
-            continue;
-        }
-        qsizetype end = text.indexOf(u' ', start);
-        if (end < 0) {
-            end = text.size();
-        }
-        const QString piece = text.mid(start, end - start);
-        if (run) {
-            run(piece, x);
-        }
-        x += metrics.horizontalAdvance(piece);
-        start = end;
+    return LayOutCaption(
+        text, align, width, QFontInfo(font).pixelSize(), metrics.horizontalAdvance(QChar(u'中')),
+        spacing,
+        [&](std::u16string_view run) { return metrics.horizontalAdvance(ToQString(run)); });
+}
+
+void DrawCaption(QPainter& painter, const CaptionLayout& layout, qreal left, qreal top) {
+    for (const CaptionRun& run : layout.runs) {
+        painter.drawText(QPointF(left + run.x, top + layout.baseline), ToQString(run.text));
     }
-    return x;
+}
+
+StaticLabel::StaticLabel(const QString& text, bool opaque, Align align, QWidget* parent)
+    : QLabel(text, parent), opaque_(opaque), align_(align) {
+    setTextFormat(Qt::PlainText);
+    setAttribute(Qt::WA_OpaquePaintEvent, opaque);
 }
 
 void StaticLabel::paintEvent(QPaintEvent*) {
@@ -54,9 +37,8 @@ void StaticLabel::paintEvent(QPaintEvent*) {
     }
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const int baseline = Baseline(font());
-    LayOut(font(), text(),
-           [&](const QString& piece, qreal x) { painter.drawText(QPointF(x, baseline), piece); });
+    const QString caption = text();
+    DrawCaption(painter, LayOutCaption(font(), ToView(caption), align_, width()), 0, 0);
 }
 
 }  // namespace vantrel::platform

@@ -1,12 +1,18 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
+#include <initguid.h>  // the GUIDs of oleacc.h, defined here
+#include <oleacc.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
+#include "platform/caption.h"
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_resources.h"
 
@@ -15,6 +21,7 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelMainForm";
 constexpr UINT_PTR kFieldSubclass = 1;
+constexpr UINT_PTR kFrameSubclass = 2;
 constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
 constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
@@ -158,18 +165,6 @@ DWORD EditAlignment(Align align) {
     return ES_LEFT;
 }
 
-DWORD StaticAlignment(Align align) {
-    switch (align) {
-        case Align::Right:
-            return SS_RIGHT;
-        case Align::Centre:
-            return SS_CENTER;
-        case Align::Left:
-            break;
-    }
-    return SS_LEFT;
-}
-
 }  // namespace
 
 Win32Window::Win32Window(const WindowDescription& description) {
@@ -179,6 +174,16 @@ Win32Window::Win32Window(const WindowDescription& description) {
 Win32Window::~Win32Window() {
     events_ = nullptr;
     menuEvents_ = nullptr;
+    if (accessibility_ != nullptr) {
+        if (window_ != nullptr) {
+            for (const Entry& e : controls_) {
+                MSAAPROPID name = PROPID_ACC_NAME;
+                accessibility_->ClearHwndProps(e.handle, static_cast<DWORD>(OBJID_CLIENT),
+                                               CHILDID_SELF, &name, 1);
+            }
+        }
+        accessibility_->Release();
+    }
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
@@ -187,6 +192,9 @@ Win32Window::~Win32Window() {
         if (object != nullptr) {
             DeleteObject(object);
         }
+    }
+    if (comStarted_) {
+        CoUninitialize();
     }
 }
 
@@ -239,8 +247,9 @@ void Win32Window::build(const WindowDescription& description) {
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
     for (ControlId id = 0; id < description.controls.size(); ++id) {
         const Control& c = description.controls[id];
-        int left = TwipsToPixels(c.box.left);
-        int top = TwipsToPixels(c.box.top);
+        // In twips from the client area's corner: scaled to pixels from these alone.
+        int left = c.box.left;
+        int top = c.box.top;
         if (!c.parent.empty()) {
             left += origins.at(c.parent).first;
             top += origins.at(c.parent).second;
@@ -252,10 +261,8 @@ void Win32Window::build(const WindowDescription& description) {
         DWORD extended = 0;
         switch (c.kind) {
             case Kind::Label:
-                controlStyle |= StaticAlignment(c.alignment) | SS_NOPREFIX | SS_CENTERIMAGE;
-                if (c.background == Background::Transparent) {
-                    extended |= WS_EX_TRANSPARENT;
-                }
+                // Drawn here, by the caption rule (WM_DRAWITEM): its text keeps to the table.
+                controlStyle |= SS_OWNERDRAW | SS_NOPREFIX;
                 break;
             case Kind::Frame:
                 windowClass = L"BUTTON";
@@ -282,19 +289,23 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
-        HWND control = CreateWindowExW(
-            extended, windowClass, text.c_str(), controlStyle, scaled(left), scaled(top),
-            scaled(TwipsToPixels(c.box.width)), scaled(TwipsToPixels(c.box.height)), window_,
-            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
-            nullptr);
+        HWND control =
+            CreateWindowExW(extended, windowClass, text.c_str(), controlStyle, 0, 0, 0, 0, window_,
+                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)),
+                            instance, nullptr);
         controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
+                              reinterpret_cast<DWORD_PTR>(this));
+        } else if (c.kind == Kind::Frame) {
+            SetWindowSubclass(control, &Win32Window::FrameProcedure, kFrameSubclass,
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
     // The tooltips once the window is up: no one points at a control before it shows.
     PostMessageW(window_, kAddTooltips, 0, 0);
+    orderSiblings(description);
+    nameForScreenReaders(description);
     for (ControlId id = 0; id < controls_.size(); ++id) {
         if (controls_[id].control->tabIndex >= 0) {
             tabOrder_.push_back(id);
@@ -304,6 +315,56 @@ void Win32Window::build(const WindowDescription& description) {
         return controls_[a].control->tabIndex < controls_[b].control->tabIndex;
     });
     placeControls();
+}
+
+// The controls' order among their siblings, which is their stacking too, topmost first: the
+// table's, lowest first, except that a label naming a field comes right before it, just above
+// it. Windows names an edit after the static text before it, so each field is read with its
+// label; each label's region (placeControls) keeps whatever the table stacks above it, the
+// field included, out of the label's pixels.
+void Win32Window::orderSiblings(const WindowDescription& description) {
+    std::vector<ControlId> bottomUp;
+    auto namesAField = [&description](ControlId id) {
+        return std::any_of(description.labelFor.begin(), description.labelFor.end(),
+                           [id](const auto& pair) { return pair.first == id; });
+    };
+    for (ControlId id = 0; id < controls_.size(); ++id) {
+        if (!namesAField(id)) {
+            bottomUp.push_back(id);
+        }
+        for (const auto& [label, field] : description.labelFor) {
+            if (field == id) {
+                bottomUp.push_back(label);
+            }
+        }
+    }
+    for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) {
+        SetWindowPos(controls_[*it].handle, HWND_BOTTOM, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}
+
+// What a screen reader says for a field where the description gives it (each input's label
+// with its unit, each result the meaning of its line, as on Linux): the field's accessible
+// name, annotated through the system's accessibility services. Without them (an older or a
+// stripped system) the inputs keep the names their labels give them.
+void Win32Window::nameForScreenReaders(const WindowDescription& description) {
+    if (description.spokenNames.empty()) {
+        return;
+    }
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    comStarted_ = SUCCEEDED(com);
+    IAccPropServices* services = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+        return;
+    }
+    for (const auto& [id, spoken] : description.spokenNames) {
+        const std::wstring name = WideString(spoken);
+        services->SetHwndPropStr(controls_.at(id).handle, static_cast<DWORD>(OBJID_CLIENT),
+                                 CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
+    }
+    accessibility_ = services;
 }
 
 // One tooltip window for the whole window, one tool per control with a tooltip; the tooltip
@@ -347,25 +408,17 @@ void Win32Window::loadFonts() {
     song_ = MakeFont(song, true, dpi_);
 }
 
-// Every control at its table place, scaled from 96 dpi to the window's.
+// Every control at its table place, from its twips at the window's dpi.
 void Win32Window::placeControls() {
-    // One batch for all: each control at its place, and stacked just under the one after it
-    // (the first control the lowest), which the batch does with one move per control.
-    HDWP batch = BeginDeferWindowPos(static_cast<int>(controls_.size()));
-    HWND above = HWND_TOP;
-    for (auto it = controls_.rbegin(); it != controls_.rend(); ++it) {
-        const Twips& box = it->control->box;
-        if (batch != nullptr) {
-            batch = DeferWindowPos(batch, it->handle, above, scaled(it->left), scaled(it->top),
-                                   scaled(TwipsToPixels(box.width)),
-                                   scaled(TwipsToPixels(box.height)), SWP_NOACTIVATE);
-        }
-        above = it->handle;
-    }
-    if (batch != nullptr) {
-        EndDeferWindowPos(batch);
-    }
+    const int dpi = static_cast<int>(dpi_);
     for (const Entry& e : controls_) {
+        const Twips& box = e.control->box;
+        SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
+                     TwipsToPixels(box.width, dpi), TwipsToPixels(box.height, dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (e.control->kind == Kind::Label) {
+            clipLabel(e);
+        }
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
                      FALSE);
@@ -617,6 +670,15 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
         case WM_PRINTCLIENT:
             paintBackground(reinterpret_cast<HDC>(w));
             return 0;
+        case WM_DRAWITEM: {
+            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
+            const ControlId id = idOf(item->hwndItem);
+            if (item->CtlType != ODT_STATIC || id >= controls_.size()) {
+                break;
+            }
+            drawLabel(controls_[id], item->hDC);
+            return TRUE;
+        }
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLOREDIT: {
             HDC dc = reinterpret_cast<HDC>(w);
@@ -758,6 +820,204 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
         RemoveWindowSubclass(field, &Win32Window::FieldProcedure, kFieldSubclass);
     }
     return DefSubclassProc(field, message, w, l);
+}
+
+// A label's region: its box without whatever the table stacks above it, so a field stays
+// whole wherever its label lies in the sibling order.
+void Win32Window::clipLabel(const Entry& label) {
+    const int dpi = static_cast<int>(dpi_);
+    auto boxOf = [dpi](const Entry& e) {
+        const int left = TwipsToPixels(e.left, dpi);
+        const int top = TwipsToPixels(e.top, dpi);
+        return RECT{left, top, left + TwipsToPixels(e.control->box.width, dpi),
+                    top + TwipsToPixels(e.control->box.height, dpi)};
+    };
+    const RECT own = boxOf(label);
+    HRGN region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
+    bool above = false;
+    for (const Entry& e : controls_) {
+        if (&e == &label) {
+            above = true;
+            continue;
+        }
+        RECT other = boxOf(e);
+        RECT overlap{};
+        if (!above || !IntersectRect(&overlap, &own, &other)) {
+            continue;
+        }
+        HRGN cover = CreateRectRgn(overlap.left - own.left, overlap.top - own.top,
+                                   overlap.right - own.left, overlap.bottom - own.top);
+        CombineRgn(region, region, cover, RGN_DIFF);
+        DeleteObject(cover);
+    }
+    SetWindowRgn(label.handle, region, TRUE);  // the window owns the region now
+}
+
+// A label as the Qt binding draws it: the window's background under a transparent one, the
+// button face under an opaque one, and its text where the caption rule puts it.
+void Win32Window::drawLabel(const Entry& e, HDC dc) {
+    const Control& c = *e.control;
+    RECT box{};
+    GetClientRect(e.handle, &box);
+    if (c.background == Background::Transparent) {
+        // What lies below: the client area's face and picture, seen from the label's corner.
+        RECT place = box;
+        MapWindowPoints(e.handle, window_, reinterpret_cast<POINT*>(&place), 2);
+        POINT old{};
+        SetViewportOrgEx(dc, -place.left, -place.top, &old);
+        paintBackground(dc);
+        SetViewportOrgEx(dc, old.x, old.y, nullptr);
+    } else {
+        FillRect(dc, &box, face_);
+    }
+    const std::wstring text = WindowText(e.handle);
+    drawCaption(dc, c.font == Font::BoldSong ? song_ : regular_, c.font == Font::BoldSong,
+                Narrowed(text), c.alignment, 0, box.right, ColourFor(c.colour), nullptr);
+}
+
+// How much wider the system draws an ideograph of `font` (selected into `dc`) than the same
+// face at regular weight: a pixel where the face has no bold of its own and the system
+// makes one, nothing where it has.
+int Win32Window::emboldened(HDC dc, HFONT font) {
+    LOGFONTW regular{};
+    GetObjectW(font, sizeof regular, &regular);
+    regular.lfWeight = FW_NORMAL;
+    HFONT plain = CreateFontIndirectW(&regular);
+    SIZE bold{};
+    SIZE normal{};
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &bold);
+    const HGDIOBJ old = SelectObject(dc, plain);
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &normal);
+    SelectObject(dc, old);
+    DeleteObject(plain);
+    return std::max(0, static_cast<int>(bold.cx - normal.cx));
+}
+
+// Draws `text` in a box from `left` to `left + width` whose top is the DC's, by the caption
+// rule the bindings share; `behind`, if given, fills the caption's line first.
+void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text,
+                              Align align, int left, int width, COLORREF colour,
+                              HBRUSH behind) const {
+    const HGDIOBJ oldFont = SelectObject(dc, font);
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    const int em = std::abs(described.lfHeight);
+    SetTextCharacterExtra(dc, 0);
+    SIZE ideograph{};
+    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &ideograph);  // 中
+    // The bold Song face is drawn a layout pixel apart, as the Qt binding spaces it: at
+    // 144 dpi that is a pixel and a half, so each character is placed on its own. A face
+    // without a bold of its own (SimSun) is made bold by the system, which widens every
+    // character by a pixel already: that pixel is part of the spacing.
+    const double spacing = spaced ? dpi_ / 96.0 : 0.0;
+    const int widened = spaced ? std::min(emboldened(dc, font), static_cast<int>(spacing)) : 0;
+    const double added = spacing - widened;
+    // Where each character of a run ends, from the run's start, spacing included.
+    auto ends = [dc, added](std::u16string_view run) {
+        std::vector<int> fits(run.size());
+        SIZE size{};
+        GetTextExtentExPointW(dc, Wide(run), static_cast<int>(run.size()), 0, nullptr, fits.data(),
+                              &size);
+        std::vector<double> out(run.size());
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            out[i] = fits[i] + added * static_cast<double>(i + 1);
+        }
+        return out;
+    };
+    const CaptionLayout layout = LayOutCaption(
+        text, align, width, em, ideograph.cx - widened, spacing,
+        [&](std::u16string_view run) { return run.empty() ? 0.0 : ends(run).back(); });
+    if (behind != nullptr && !layout.runs.empty()) {
+        const int start = left + static_cast<int>(std::lround(layout.runs.front().x));
+        RECT line{start - 1, 0, start + static_cast<int>(std::ceil(layout.width)) + 1,
+                  layout.baseline + 3};
+        FillRect(dc, &line, behind);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, colour);
+    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
+    for (const CaptionRun& run : layout.runs) {
+        const double x = left + run.x;
+        const std::vector<double> end = ends(run.text);
+        std::vector<INT> advances(run.text.size());
+        long from = std::lround(x);
+        for (std::size_t i = 0; i < run.text.size(); ++i) {
+            const long to = std::lround(x + end[i]);
+            advances[i] = static_cast<INT>(to - from);
+            from = to;
+        }
+        ExtTextOutW(dc, static_cast<int>(std::lround(x)), layout.baseline, 0, nullptr,
+                    Wide(run.text), static_cast<UINT>(run.text.size()), advances.data());
+    }
+    SetTextAlign(dc, oldAlign);
+    SetTextCharacterExtra(dc, 0);
+    SelectObject(dc, oldFont);
+}
+
+// The frame as the Qt binding draws it: an opaque button face, an etched border whose top
+// line runs through the middle of the caption, the caption in its table colour on the face.
+void Win32Window::drawFrame(const Entry& e, HDC dc) {
+    RECT box{};
+    GetClientRect(e.handle, &box);
+    FillRect(dc, &box, face_);
+    LOGFONTW described{};
+    GetObjectW(regular_, sizeof described, &described);
+    const int em = std::abs(described.lfHeight);
+    const int line = FrameLine(em);
+    const int right = box.right - 2;
+    const int bottom = box.bottom - 2;
+    const HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    const HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
+    auto lineFrom = [dc](int x0, int y0, int x1, int y1) {
+        MoveToEx(dc, x0, y0, nullptr);
+        LineTo(dc, x1, y1);
+    };
+    const HGDIOBJ oldPen = SelectObject(dc, dark);
+    lineFrom(0, line, right, line);
+    lineFrom(right, line, right, bottom);
+    lineFrom(right, bottom, 0, bottom);
+    lineFrom(0, bottom, 0, line);
+    SelectObject(dc, light);
+    lineFrom(1, line + 1, right - 1, line + 1);
+    lineFrom(1, line + 1, 1, bottom);
+    lineFrom(0, bottom + 1, right + 2, bottom + 1);
+    lineFrom(right + 1, line, right + 1, bottom + 1);
+    SelectObject(dc, oldPen);
+    DeleteObject(dark);
+    DeleteObject(light);
+
+    const Control& c = *e.control;
+    const std::u16string caption = Joined(c.text);
+    const int indent = scaled(kFrameCaptionIndent);
+    // On the face, where the line would cross it.
+    drawCaption(dc, regular_, false, caption, Align::Left, indent, box.right - indent,
+                ColourFor(c.colour), face_);
+}
+
+LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR,
+                                             DWORD_PTR self) {
+    auto* window = reinterpret_cast<Win32Window*>(self);
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(frame)) - kFirstControlId;
+    switch (message) {
+        case WM_ERASEBKGND:
+            return 1;  // the whole face is painted below
+        case WM_PAINT: {
+            PAINTSTRUCT paint;
+            HDC dc = BeginPaint(frame, &paint);
+            window->drawFrame(window->controls_[id], dc);
+            EndPaint(frame, &paint);
+            return 0;
+        }
+        case WM_PRINTCLIENT:
+            window->drawFrame(window->controls_[id], reinterpret_cast<HDC>(w));
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(frame, &Win32Window::FrameProcedure, kFrameSubclass);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(frame, message, w, l);
 }
 
 }  // namespace vantrel::platform

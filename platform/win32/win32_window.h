@@ -9,6 +9,8 @@
 #endif
 #include <windows.h>
 
+#include <oleacc.h>
+
 #include <string>
 #include <vector>
 
@@ -43,7 +45,7 @@ private:
     struct Entry {
         const Control* control;
         HWND handle;
-        int left;  // in the client area, in layout pixels (96 dpi)
+        int left;  // in the client area, in twips
         int top;
         std::u16string shown;  // the text last reported, so that an unchanged text raises nothing
     };
@@ -52,10 +54,20 @@ private:
     static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l,
                                            UINT_PTR id, DWORD_PTR self);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l,
+                                           UINT_PTR id, DWORD_PTR self);
     LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
+    void drawLabel(const Entry& e, HDC dc);
+    void drawFrame(const Entry& e, HDC dc);
+    static int emboldened(HDC dc, HFONT font);
+    void drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text, Align align,
+                     int left, int width, COLORREF colour, HBRUSH behind) const;
     bool translateKey(const MSG& message);
     void build(const WindowDescription& description);
     void addTooltips();
+    void orderSiblings(const WindowDescription& description);
+    void nameForScreenReaders(const WindowDescription& description);
+    void clipLabel(const Entry& label);
     void placeControls();
     void loadFonts();
     void paintBackground(HDC dc);
@@ -85,6 +97,8 @@ private:
     HBRUSH face_ = nullptr;
     HBITMAP picture_ = nullptr;
     SIZE pictureSize_{};
+    IAccPropServices* accessibility_ = nullptr;  // holds the fields' spoken names
+    bool comStarted_ = false;
     bool closing_ = false;
     bool activating_ = false;
 };

@@ -664,22 +664,20 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
     };
     const struct {
         const char* file;
-        bool keepsHiddenSheets;  // Gnumeric's .xlsx drops the mark: the sheet is then named
+        // Gnumeric's .xlsx drops the mark: the notes sheet is passed over for its lack of a
+        // header, and said to be.
+        bool keepsHiddenSheets;
     } writers[] = {
         {"openpyxl.xlsx", true},   {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
         {"lo/openpyxl.xls", true}, {"gnumeric.xlsx", false},   {"gnumeric.xls", true},
     };
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.file);
-        QStringList arguments{path(QString::fromLatin1(writer.file))};
-        if (!writer.keepsHiddenSheets) {
-            const Ran first = Plan(arguments);
-            EXPECT_EQ(first.exitCode, 65) << "the visible first sheet has no header";
-            arguments << "--sheet"
-                      << "jobs";
-        }
-        const Ran ran = Plan(arguments);
+        const Ran ran = Plan({path(QString::fromLatin1(writer.file))});
         EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+        EXPECT_EQ(ran.errors.contains(u"读取工作表“jobs”：工作表“说明”的前 10 行中没有表头"),
+                  !writer.keepsHiddenSheets)
+            << ran.errors.toStdString();
         EXPECT_TRUE(ran.errors.contains(u"第 1 行在表头之前")) << ran.errors.toStdString();
         const auto records = ReadRecords(ran.output);
         ASSERT_EQ(records.size(), expected.size() + 2);
@@ -698,6 +696,387 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
         EXPECT_TRUE(ran.output.contains("\r\n\r\nA-8,")) << "the blank row, and no job";
         EXPECT_EQ(records[2][9], "2026-05-01") << "a date passing through is an ISO date";
         EXPECT_EQ(records[3].mid(10, 2), (QStringList{"红色", "30mm"}));
+    }
+}
+
+// The worked example's rows as the planners' programs write them: each workbook made by the
+// program in the test, read as the sheet shows it. `python` has openpyxl and xlsxwriter.
+class Writers : public Office {
+protected:
+    void SetUp() override {
+        Office::SetUp();
+        if (IsSkipped() || HasFatalFailure()) {
+            return;
+        }
+        python = Python();
+        gnumeric = QStandardPaths::findExecutable(QStringLiteral("ssconvert"));
+        if (python.isEmpty() || gnumeric.isEmpty() ||
+            QProcess::execute(python, {"-c", "import xlsxwriter"}) != 0) {
+            if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+                FAIL() << "the test command installs python3-openpyxl, python3-xlsxwriter and "
+                          "gnumeric";
+            }
+            GTEST_SKIP() << "python3-openpyxl, python3-xlsxwriter or gnumeric is not installed";
+        }
+        QDir(dir.path()).mkpath("lo");
+    }
+    // `script` run with the workbook's path; then converted by LibreOffice into `formats`
+    // (lo/NAME.FORMAT) and by Gnumeric into `gnumericFormats` (gnumeric-NAME.FORMAT). The
+    // paths made, the first python's.
+    QStringList make(const char* script, const QString& name, const QStringList& formats,
+                     const QStringList& gnumericFormats = {}) {
+        QStringList made{path(name)};
+        EXPECT_TRUE(RunPython(python, script, {path(name)})) << name.toStdString();
+        for (const QString& format : formats) {
+            EXPECT_TRUE(convert(path(name), format, path("lo"), true)) << format.toStdString();
+            made << path("lo/" + QFileInfo(name).completeBaseName() + '.' + format);
+        }
+        for (const QString& format : gnumericFormats) {
+            const QString to =
+                path("gnumeric-" + QFileInfo(name).completeBaseName() + '.' + format);
+            EXPECT_EQ(QProcess::execute(gnumeric, {path(name), to}), 0) << format.toStdString();
+            made << to;
+        }
+        return made;
+    }
+    QString python;
+    QString gnumeric;
+};
+
+const char* const kHeaderRow =
+    R"(["订单号", "目标织带长度", "正常损耗", "缩率", "松紧带开度", "整经机压轮周长", "设定盘头数")";
+
+TEST_F(Writers, percentages_in_an_ods_data_style_are_percentages_whoever_wrote_it) {
+    // Gnumeric keeps a percentage as a float with a percentage data style.
+    const std::string script = std::string(R"py(
+import datetime, sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = "jobs"
+ws.append()py") + kHeaderRow + R"py(, "交期"])
+ws.append(["A-1", 1000, 0.03, 1.2, 1.5, 0.5, 4, datetime.date(2026, 5, 1)])
+ws.append(["A-2", 1000, 3, 1.2, 1.5, 0.5, 4])
+ws["C2"].number_format = "0%"; ws["D3"].number_format = "0%"; ws["H2"].number_format = "yyyy-mm-dd"
+ws["D3"] = 1.2
+wb.save(sys.argv[1])
+)py";
+    for (const QString& file : make(script.c_str(), "percent.xlsx", {"ods"}, {"ods", "xls"})) {
+        SCOPED_TRACE(file.toStdString());
+        const Ran ran = Plan({file});
+        EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[1].mid(2, 1), QStringList{"3%"});
+        EXPECT_EQ(records[1].mid(7, 4), (QStringList{"2026-05-01", "464", "4", "927"}))
+            << "3 % in the loss column is a loss of 3";
+        EXPECT_EQ(records[2].mid(8, 4),
+                  (QStringList{"", "", "", "缩率：单元格是百分数（120%），不是数字"}));
+    }
+}
+
+TEST_F(Writers, a_sheet_is_read_only_among_worksheets_and_an_empty_one_is_refused) {
+    const std::string script = std::string(R"py(
+import sys, xlsxwriter
+kind = sys.argv[1].rsplit("/", 1)[1].split(".")[0]
+wb = xlsxwriter.Workbook(sys.argv[1])
+if kind != "chart":
+    wb.add_worksheet("Sheet1")
+if kind != "empty":
+    ws = wb.add_worksheet("jobs")
+    ws.write_row(0, 0, )py") + kHeaderRow +
+                               R"py(])
+    ws.write_row(1, 0, ["A-1", 1000, 3, 1.2, 1.5, 0.5, 4])
+if kind == "chart":
+    sheet = wb.add_chartsheet("图表1")
+    chart = wb.add_chart({"type": "column"})
+    chart.add_series({"values": "=jobs!$B$2:$B$2"})
+    sheet.set_chart(chart)
+    sheet.activate()
+    wb.worksheets_objs.insert(0, wb.worksheets_objs.pop())  # first, as Excel's F11 puts it
+wb.close()
+)py";
+    const struct {
+        const char* file;
+        QStringList more;
+        int exitCode;
+        const char* said;  // on standard error
+    } cases[] = {
+        {"chart.xlsx", {}, 0, ""},
+        {"chart.xlsx", {"--sheet", "图表1"}, 65, "“图表1”是图表或对话框，不是工作表"},
+        {"emptyfirst.xlsx", {}, 0, "读取工作表“jobs”：工作表“Sheet1”是空的"},
+        {"emptyfirst.xlsx", {"--sheet", "Sheet1"}, 65, "工作表“Sheet1”是空的，没有可以读取的行"},
+        {"empty.xlsx", {}, 65, "工作表“Sheet1”是空的，没有可以读取的行"},
+        // LibreOffice keeps a chart sheet as an empty worksheet with the chart on it.
+        {"lo/chart.ods", {}, 0, "读取工作表“jobs”：工作表“图表1”是空的"},
+        {"lo/chart.xls", {}, 0, "读取工作表“jobs”：工作表“图表1”是空的"},
+        {"lo/emptyfirst.ods", {}, 0, "读取工作表“jobs”：工作表“Sheet1”是空的"},
+        {"gnumeric-emptyfirst.xls", {}, 0, "读取工作表“jobs”：工作表“Sheet1”是空的"},
+    };
+    for (const char* name : {"chart.xlsx", "emptyfirst.xlsx", "empty.xlsx"}) {
+        make(script.c_str(), QString::fromLatin1(name),
+             QString::fromLatin1(name) == u"empty.xlsx" ? QStringList{} : QStringList{"ods", "xls"},
+             {"xls"});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Ran ran = Plan(QStringList{path(QString::fromLatin1(c.file))} + c.more);
+        EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
+        EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
+        if (c.exitCode == 0) {
+            const auto records = ReadRecords(ran.output);
+            ASSERT_EQ(records.size(), 2u) << ran.output.toStdString();
+            EXPECT_EQ(records[1].mid(7, 3), (QStringList{"464", "4", "927"}));
+        } else {
+            EXPECT_TRUE(ran.output.isEmpty());
+        }
+    }
+}
+
+TEST_F(Writers, dates_of_a_1904_workbook_keep_their_day_in_every_output) {
+    const std::string script = std::string(R"py(
+import datetime, sys, openpyxl
+from openpyxl.utils.datetime import CALENDAR_MAC_1904
+wb = openpyxl.Workbook(); wb.epoch = CALENDAR_MAC_1904; ws = wb.active; ws.title = "jobs"
+ws.append()py") + kHeaderRow + R"py(, "交期", "下单"])
+ws.append(["A-1", 1000, 3, 1.2, 1.5, 0.5, 4, datetime.date(2026, 5, 1),
+           datetime.datetime(2026, 4, 20, 13, 30)])
+ws["H2"].number_format = "yyyy-mm-dd"; ws["I2"].number_format = "yyyy-mm-dd hh:mm:ss"
+wb.save(sys.argv[1])
+)py";
+    for (const QString& file : make(script.c_str(), "mac.xlsx", {"xls"})) {
+        SCOPED_TRACE(file.toStdString());
+        const Ran csv = Plan({file});
+        EXPECT_EQ(csv.exitCode, 0) << csv.errors.toStdString();
+        const auto records = ReadRecords(csv.output);
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[1].mid(7, 2), (QStringList{"2026-05-01", "2026-04-20 13:30:00"}));
+        // Our workbook counts from 1900: LibreOffice shows the same days.
+        EXPECT_EQ(Plan({file, "-o", path("ours.xlsx")}).exitCode, 0);
+        QDir(dir.path()).mkpath("back");
+        ASSERT_TRUE(
+            convert(path("ours.xlsx"), "csv:Text - txt - csv (StarCalc):44,34,76,1", path("back")));
+        const auto back = ReadRecords(Contents(path("back/ours.csv")));
+        ASSERT_EQ(back.size(), 2u);
+        EXPECT_EQ(back[1].mid(7, 2), records[1].mid(7, 2));
+    }
+}
+
+TEST_F(Writers, a_formula_giving_empty_text_is_an_empty_cell) {
+    // LibreOffice saves the result of =IF(H2="";"";H2) as t="str" with <v></v> in .xlsx, and
+    // as a formula with an empty paragraph in .ods.
+    const std::string script = std::string(R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = "jobs"
+ws.append()py") + kHeaderRow + R"py(, "原缩率"])
+ws.append(["A-1", 1000, 3, '=IF(H2="","",H2)', 1.5, 0.5, 4, None])
+ws.append(["A-2", 1000, 3, '=IF(H3="","",H3)', 1.5, 0.5, 4, 1.2])
+wb.save(sys.argv[1])
+)py";
+    const QStringList made = make(script.c_str(), "formula.xlsx", {"xlsx", "ods", "xls"});
+    for (const QString& file : made.mid(1)) {  // openpyxl keeps no results
+        SCOPED_TRACE(file.toStdString());
+        const Ran ran = Plan({file});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 3u);
+        // The window's figures for an empty take-up: the default 1, with its prompt.
+        EXPECT_EQ(records[1].mid(3, 1), QStringList{""});
+        EXPECT_EQ(records[1].mid(8, 3), (QStringList{"386", "4", "773"}));
+        EXPECT_TRUE(records[1][11].contains(u"请输入缩率!不输入则默认为1。"))
+            << records[1][11].toStdString();
+        EXPECT_EQ(records[2].mid(8, 4), (QStringList{"464", "4", "927", ""}));
+    }
+}
+
+TEST_F(Writers, a_value_merged_down_shows_in_every_row_it_spans) {
+    const std::string script = std::string(R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = "jobs"
+ws.append()py") + kHeaderRow + R"py(, "机台", "备注"])
+ws.append(["A-1", 1000, 3, 1.2, 1.5, 0.5, 4, "一号机", "头"])
+ws.append(["A-2", 1000, 3, 1.2, 1.5, None, 4])
+ws.append(["A-3", 1000, 3, 1.2, 1.5, None, 4])
+ws.append(["A-4", 1000, 3, 1.2, 1.5, 1, 4])
+ws.merge_cells("F2:F4"); ws.merge_cells("H2:I4")
+wb.save(sys.argv[1])
+)py";
+    for (const QString& file :
+         make(script.c_str(), "merged.xlsx", {"xlsx", "ods", "xls"}, {"xls"})) {
+        SCOPED_TRACE(file.toStdString());
+        const Ran ran = Plan({file});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 5u);
+        for (std::size_t r = 1; r <= 3; ++r) {
+            SCOPED_TRACE(r);
+            EXPECT_EQ(records[r].mid(5, 1), QStringList{"0.5"});
+            EXPECT_EQ(records[r].mid(7, 6), (QStringList{"一号机", "", "464", "4", "927", ""}))
+                << "the first column of the merge, in each row; no default, no note";
+        }
+        EXPECT_EQ(records[4].mid(5, 3), (QStringList{"1", "4", ""}));
+    }
+}
+
+TEST_F(Writers, unicode_text_reads_as_its_csv_twin_in_either_byte_order) {
+    const std::string script = std::string(R"py(
+import sys, openpyxl
+wb = openpyxl.Workbook(); ws = wb.active; ws.title = "jobs"
+ws.append()py") + kHeaderRow + R"py(, "客户"])
+ws.append(["A-1", 1000, 3, 1.2, 1.5, 0.5, 4, "东方织造"])
+ws.append(["A-2", 1000, 3, "1x", 1.5, 0.5, 4, "立新"])
+wb.save(sys.argv[1])
+)py";
+    make(script.c_str(), "unicode.xlsx", {});
+    // "Unicode text": tab-separated UTF-16LE with its byte-order mark; and the same big-endian.
+    ASSERT_TRUE(convert(path("unicode.xlsx"), "txt:Text - txt - csv (StarCalc):9,34,65535,1",
+                        path("lo"), true));
+    const QByteArray little = Contents(path("lo/unicode.txt"));
+    ASSERT_TRUE(little.startsWith("\xFF\xFE")) << little.left(8).toHex().toStdString();
+    const QString text = QStringDecoder(QStringDecoder::Utf16LE).decode(little);
+    QStringEncoder big(QStringEncoder::Utf16BE, QStringEncoder::Flag::WriteBom);
+    Write(path("big.txt"), big.encode(text.mid(text.startsWith(QChar(0xFEFF)) ? 1 : 0)));
+    Write(path("twin.csv"), text.toUtf8());
+    const Ran twin = Plan({path("twin.csv")});
+    ASSERT_EQ(twin.exitCode, 1) << twin.errors.toStdString();
+    for (const QString& file : {path("lo/unicode.txt"), path("big.txt")}) {
+        SCOPED_TRACE(file.toStdString());
+        const Ran ran = Plan({file});
+        EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+        EXPECT_EQ(ran.output, twin.output);
+        EXPECT_TRUE(ran.errors.contains(u"第 3 行：缩率：“1x”不是数字"))
+            << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 3u);
+        EXPECT_EQ(records[1].mid(7, 4), (QStringList{"东方织造", "464", "4", "927"}));
+    }
+}
+
+// A float cell of an .ods shows what its data style says, through a named parent style or
+// as its column's default (the last column's) too, its days counted from the table's null date; no
+// program here writes these, so the workbook is a few lines of XML.
+TEST_F(Program, ods_float_cells_are_what_their_data_styles_show) {
+    const QString python = Python();
+    if (python.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl";
+        }
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* const kOds = R"py(
+import sys, zipfile
+ns = ('xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+      'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0" '
+      'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+      'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+      'xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0"')
+null_date = sys.argv[2]
+def text(t): return '<table:table-cell office:value-type="string"><text:p>%s</text:p></table:table-cell>' % t
+def num(v, style=None):
+    s = ' table:style-name="%s"' % style if style else ""
+    return '<table:table-cell%s office:value-type="float" office:value="%s"><text:p>%s</text:p></table:table-cell>' % (s, v, v)
+def row(cells): return "<table:table-row>" + "".join(cells) + "</table:table-row>"
+header = row([text(t) for t in ["length", "loss", "take_up", "elastic", "circumference", "beams",
+                                "交期", "下单", "时刻", "完成"]])
+job = row([num(1000), num(0.03, "pct"), num(1.2), num(1.5), num(0.5), num(4),
+           num(46143, "day"), num(46143.5625, "stamp"), num(0.5625, "clock"), num(1)])
+styles = ('<office:document-styles %s><office:styles>'
+          '<number:percentage-style style:name="P"><number:number/><number:text>%%</number:text>'
+          '</number:percentage-style>'
+          '<style:style style:name="Percent" style:family="table-cell" style:data-style-name="P"/>'
+          '</office:styles></office:document-styles>' % ns)
+content = ('<office:document-content %s><office:automatic-styles>'
+           '<number:date-style style:name="D"><number:year/><number:text>-</number:text>'
+           '<number:month/></number:date-style>'
+           '<number:date-style style:name="DT"><number:year/><number:hours/></number:date-style>'
+           '<number:time-style style:name="T"><number:hours/></number:time-style>'
+           '<number:boolean-style style:name="B"><number:boolean/></number:boolean-style>'
+           '<style:style style:name="pct" style:family="table-cell" style:parent-style-name="Percent"/>'
+           '<style:style style:name="day" style:family="table-cell" style:data-style-name="D"/>'
+           '<style:style style:name="stamp" style:family="table-cell" style:data-style-name="DT"/>'
+           '<style:style style:name="clock" style:family="table-cell" style:data-style-name="T"/>'
+           '<style:style style:name="yes" style:family="table-cell" style:data-style-name="B"/>'
+           '</office:automatic-styles><office:body><office:spreadsheet>'
+           '<table:calculation-settings><table:null-date table:date-value="%s"/>'
+           '</table:calculation-settings>'
+           '<table:table table:name="jobs"><table:table-column table:number-columns-repeated="9"/>'
+           '<table:table-column table:default-cell-style-name="yes"/>'
+           '%s%s</table:table></office:spreadsheet></office:body></office:document-content>'
+           % (ns, null_date, header, job))
+with zipfile.ZipFile(sys.argv[1], "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("styles.xml", styles)
+    z.writestr("content.xml", content)
+)py";
+    const struct {
+        const char* nullDate;
+        QStringList dates;  // 交期, 下单
+    } cases[] = {
+        {"1899-12-30", {"2026-05-01", "2026-05-01 13:30:00"}},
+        {"1904-01-01", {"2030-05-02", "2030-05-02 13:30:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.nullDate);
+        ASSERT_TRUE(RunPython(python, kOds, {path("styles.ods"), QString::fromLatin1(c.nullDate)}));
+        const Ran ran = Plan({path("styles.ods")});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 2u);
+        // The loss in a percentage style through its parent is a loss of 3.
+        EXPECT_EQ(records[1].mid(1, 1), QStringList{"3%"});
+        EXPECT_EQ(records[1].mid(5, 5),
+                  (QStringList{"4", c.dates[0], c.dates[1], "13:30:00", "TRUE"}));
+        EXPECT_EQ(records[1].mid(10, 3), (QStringList{"464", "4", "927"}));
+    }
+}
+
+// Strict Open XML may keep a date as an ISO text (t="d"); no program here writes it, so the
+// workbook is a few lines of XML: a date at midnight, with and without a date style, and a
+// date and time.
+TEST_F(Program, strict_open_xml_dates_read_as_their_transitional_twins) {
+    const QString python = Python();
+    if (python.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl";
+        }
+        GTEST_SKIP() << "python3 is not installed";
+    }
+    const char* const kStrict = R"py(
+import sys, zipfile
+ns = 'xmlns="http://purl.oclc.org/ooxml/spreadsheetml/main"'
+rel = "http://purl.oclc.org/ooxml/officeDocument/relationships"
+cells = lambda r, values: '<row r="%d">' % r + "".join(values) + "</row>"
+inline = lambda ref, t: '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, t)
+date = lambda ref, v, s="": '<c r="%s" t="d"%s><v>%s</v></c>' % (ref, s, v)
+number = lambda ref, v: '<c r="%s"><v>%s</v></c>' % (ref, v)
+header = [inline(c + "1", n) for c, n in zip("ABCDEFGHI", ["length", "loss", "take_up",
+          "elastic", "circumference", "beams", "交期", "到货", "下单"])]
+job = [number(c + "2", v) for c, v in zip("ABCDEF", [1000, 3, 1.2, 1.5, 0.5, 4])] + [
+    date("G2", "2026-05-01T00:00:00"), date("H2", "2026-05-01T00:00:00", ' s="1"'),
+    date("I2", "2026-04-20T13:30:00")]
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("[Content_Types].xml", "<Types/>")
+    z.writestr("_rels/.rels", '<Relationships><Relationship Id="r1" Type="%s/officeDocument" '
+               'Target="xl/workbook.xml"/></Relationships>' % rel)
+    z.writestr("xl/workbook.xml", '<workbook %s xmlns:r="%s" conformance="strict"><sheets>'
+               '<sheet name="jobs" sheetId="1" r:id="r1"/></sheets></workbook>' % (ns, rel))
+    z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="r1" '
+               'Type="%s/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="r2" '
+               'Type="%s/styles" Target="styles.xml"/></Relationships>' % (rel, rel))
+    z.writestr("xl/styles.xml", '<styleSheet %s><numFmts count="1"><numFmt numFmtId="164" '
+               'formatCode="yyyy-mm-dd"/></numFmts><cellXfs count="2"><xf numFmtId="0"/>'
+               '<xf numFmtId="164"/></cellXfs></styleSheet>' % ns)
+    z.writestr("xl/worksheets/sheet1.xml", '<worksheet %s><sheetData>%s%s</sheetData>'
+               '</worksheet>' % (ns, cells(1, header), cells(2, job)))
+)py";
+    ASSERT_TRUE(RunPython(python, kStrict, {path("strict.xlsx")}));
+    for (const char* output : {"out.csv", "out.xlsx"}) {
+        SCOPED_TRACE(output);
+        const Ran ran = Plan({path("strict.xlsx"), "-o", path(output)});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto read = QByteArray(output).endsWith("csv")
+                              ? ReadRecords(Contents(path(output)))
+                              : ReadRecords(Plan({path(output)}).output);
+        ASSERT_EQ(read.size(), 2u);
+        EXPECT_EQ(read[1].mid(6, 6), (QStringList{"2026-05-01", "2026-05-01", "2026-04-20 13:30:00",
+                                                  "464", "4", "927"}));
     }
 }
 
@@ -768,6 +1147,7 @@ with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as z:
 TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     Write(path("scan.csv"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
     Write(path("text.xlsx"), "length,loss\n100,5\n");
+    Write(path("empty.csv"), "");
     Write(path("semicolon.csv"),
           "订单号;目标织带长度;正常损耗;缩率;松紧带开度;整经机压轮周长;设定盘头数\n"
           "A-1;1000;3;1.2;1.5;0.5;4\n");
@@ -779,6 +1159,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
         {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
         {"semicolon.csv", 0, ""},
+        {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

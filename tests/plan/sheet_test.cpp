@@ -200,6 +200,66 @@ TEST(CellValues, day_serials_read_as_the_dates_spreadsheets_show) {
     }
 }
 
+TEST(CellValues, what_the_readers_found_becomes_the_cell_a_person_sees) {
+    using V = FoundCell::Value;
+    const struct {
+        const char* name;
+        FoundCell found;
+        Cell cell;
+    } cases[] = {
+        {"a plain number", {V::Number, "", 3.5}, {"3.5", 3.5, CellKind::Number}},
+        {"a percentage style",
+         {V::Number, "", 0.03, CellKind::Percent},
+         {"3%", 0.03, CellKind::Percent}},
+        {"a date style",
+         {V::Number, "", 46143, CellKind::Date},
+         {"2026-05-01", 46143, CellKind::Date}},
+        {"a 1904 date, counted from 1900",
+         {V::Number, "", 44681, CellKind::Date, false, true},
+         {"2026-05-01", 46143, CellKind::Date}},
+        {"a 1904 date and time",
+         {V::Number, "", 44670.5625, CellKind::DateTime, false, true},
+         {"2026-04-20 13:30:00", 46132.5625, CellKind::DateTime}},
+        {"a time of a 1904 workbook stays a time",
+         {V::Number, "", 0.5625, CellKind::Time, false, true},
+         {"13:30:00", 0.5625, CellKind::Time}},
+        {"a boolean style",
+         {V::Number, "", 1, CellKind::Boolean},
+         {"TRUE", std::nullopt, CellKind::Boolean}},
+        {"a number showing FALSE",
+         {V::Number, "FALSE", 0},
+         {"FALSE", std::nullopt, CellKind::Boolean}},
+        {"a 2 in a boolean style is a number",
+         {V::Number, "", 2, CellKind::Boolean},
+         {"2", 2, CellKind::Number}},
+        {"an ISO day at midnight",
+         {V::Iso, "2026-05-01T00:00:00"},
+         {"2026-05-01", 46143, CellKind::Date}},
+        {"an ISO day and time",
+         {V::Iso, "2026-05-01T13:30:00"},
+         {"2026-05-01 13:30:00", 46143.5625, CellKind::DateTime}},
+        {"an ISO day in a date and time style",
+         {V::Iso, "2026-05-01", 0, CellKind::DateTime},
+         {"2026-05-01 00:00:00", 46143, CellKind::DateTime}},
+        {"an ISO time", {V::Iso, "13:30:00"}, {"13:30:00", 0.5625, CellKind::Time}},
+        {"a formula's empty text",
+         {V::Text, "", 0, CellKind::Number, true},
+         {"", std::nullopt, CellKind::Text}},
+        {"a formula without its value",
+         {V::None, "", 0, CellKind::Number, true},
+         {"=", std::nullopt, CellKind::NoValue}},
+        {"nothing", {V::None}, {"", std::nullopt, CellKind::Text}},
+        {"an error", {V::Error, "#DIV/0!"}, {"#DIV/0!", std::nullopt, CellKind::Error}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Cell cell = DecideCell(c.found);
+        EXPECT_EQ(cell.text, c.cell.text);
+        EXPECT_EQ(cell.number, c.cell.number);
+        EXPECT_EQ(cell.kind, c.cell.kind);
+    }
+}
+
 TEST(CellValues, number_formats_say_what_kind_of_value_they_show) {
     const std::vector<std::tuple<int, const char*, CellKind>> cases{
         {0, "", CellKind::Number},

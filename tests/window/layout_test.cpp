@@ -11,10 +11,13 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <cstdlib>
+#include <fstream>
 #include <map>
 
 #include "calc/input_field.h"
 #include "calc/number_text.h"
+#include "client_picture.h"
 #include "main_form_fixture.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/group_frame.h"
@@ -27,6 +30,7 @@ namespace vantrel::testing {
 namespace {
 
 using platform::ToQString;
+using platform::ToView;
 
 enum class Is { Input, Output, Button, Label, Frame };
 enum class Ink { Default, Red, Highlight, GrayText, ButtonShadow };
@@ -276,9 +280,10 @@ TEST_F(Layout, input_rows_agree_with_the_input_table) {
 // Where a caption's ink lies in its box, laid out as the label draws it: the outlines of its
 // glyphs, which hinted metrics overstate by up to a pixel.
 QRectF InkRect(const QFont& font, const QString& text) {
-    const qreal width = platform::StaticLabel::LayOut(font, text, {});
+    const platform::CaptionLayout layout = platform::LayOutCaption(font, ToView(text));
+    const qreal width = layout.width;
     QPainterPath outline;
-    outline.addText(0, platform::StaticLabel::Baseline(font), font, text);
+    outline.addText(0, layout.baseline, font, text);
     const QRectF ink = outline.boundingRect();
     return QRectF(0, ink.top(), width, ink.height());
 }
@@ -401,20 +406,66 @@ TEST_F(Layout, built_in_pictures_are_their_png_files) {
     EXPECT_TRUE(platform::BuiltInPicture(u"no-such-picture").isNull());
 }
 
+// The client area as pixels, control by control from the table, read as the Windows tests read
+// vantrel.exe's: every label's ink where the table puts it and clear of the controls above it,
+// Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on the face,
+// the start texts' results shown. With VANTREL_PICTURE_DIR set, the picture and its labels' ink
+// boxes are left there for the Windows tests to compare theirs with.
+TEST_F(Layout, client_area_picture_reads_as_the_table) {
+    press(Qt::Key_Return);  // the results of the start texts, in the bold Song face
+    ASSERT_EQ(results(), "105|1|105");
+    QWidget& client = form->clientArea();
+    const QImage image = client.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int dpi = static_cast<int>(std::lround(96 * image.devicePixelRatio()));
+    ASSERT_EQ(image.size(), QSize(8610 * dpi / 1440, 4980 * dpi / 1440));
+    Picture shot{image.width(), image.height(), {}};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            shot.pixels.push_back(image.pixel(x, y) & 0xFFFFFF);
+        }
+    }
+    const QPalette& palette = client.palette();
+    auto rgb = [](const QColor& c) { return static_cast<Rgb>(c.rgb() & 0xFFFFFF); };
+    const SystemColours colours{rgb(palette.color(QPalette::Button)),
+                                rgb(palette.color(QPalette::WindowText)),
+                                rgb(palette.color(QPalette::Highlight)),
+                                rgb(palette.color(QPalette::Disabled, QPalette::WindowText)),
+                                rgb(palette.color(QPalette::Dark))};
+    // Where Qt put each control, in the picture's pixels.
+    Placement placed;
+    const qreal ratio = image.devicePixelRatio();
+    for (const Row& row : Rows()) {
+        const QWidget& w = control(row.name);
+        const QRect r(w.mapTo(&client, QPoint(0, 0)), w.size());
+        placed[row.name] = {static_cast<int>(std::lround(r.left() * ratio)),
+                            static_cast<int>(std::lround(r.top() * ratio)),
+                            static_cast<int>(std::lround((r.right() + 1) * ratio)),
+                            static_cast<int>(std::lround((r.bottom() + 1) * ratio))};
+    }
+    for (const std::string& fault : PictureFaults(shot, dpi, colours, placed)) {
+        ADD_FAILURE() << fault;
+    }
+    if (const char* folder = std::getenv("VANTREL_PICTURE_DIR")) {
+        const QString base =
+            QStringLiteral("%1/qt-%2").arg(QString::fromLocal8Bit(folder)).arg(dpi);
+        EXPECT_TRUE(image.save(base + QStringLiteral(".png")));
+        std::ofstream(base.toStdString() + ".ink")
+            << InkText(LabelInks(shot, dpi, colours, placed));
+    }
+}
+
 TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     // The blanks of Label8 leave a gap that Text8 covers; the rest of the caption ends
     // before TxtContent, and Label13 ends before Text11.
     QWidget& label8 = control("Label8");
     const QString caption = captionOf(label8);
-    QList<std::pair<QString, qreal>> runs;
-    const qreal width =
-        platform::StaticLabel::LayOut(label8.font(), caption, [&](const QString& run, qreal x) {
-            runs.append({run, x});
-        });
-    ASSERT_EQ(runs.size(), 2);
+    const platform::CaptionLayout layout = platform::LayOutCaption(label8.font(), ToView(caption));
+    const qreal width = layout.width;
+    const auto& runs = layout.runs;
+    ASSERT_EQ(runs.size(), 2u);
     const qreal prefixEnd =
-        label8.x() + QFontMetricsF(label8.font()).horizontalAdvance(runs[0].first);
-    const qreal unitStart = label8.x() + runs[1].second;
+        label8.x() + QFontMetricsF(label8.font()).horizontalAdvance(ToQString(runs[0].text));
+    const qreal unitStart = label8.x() + runs[1].x;
     EXPECT_GE(prefixEnd, control("Text8").x() - 12) << "no wide hole before the yarn field";
     EXPECT_LE(prefixEnd, control("Text8").x());
     EXPECT_GE(unitStart, control("Text8").geometry().right() + 1)
@@ -422,7 +473,8 @@ TEST_F(Layout, result_line_reads_label_yarn_unit_beams) {
     EXPECT_LE(label8.x() + width, control("TxtContent").x());
 
     QWidget& label13 = control("Label13");
-    EXPECT_LE(label13.x() + platform::StaticLabel::LayOut(label13.font(), captionOf(label13), {}),
+    const QString caption13 = captionOf(label13);
+    EXPECT_LE(label13.x() + platform::LayOutCaption(label13.font(), ToView(caption13)).width,
               control("Text11").x());
     QWidget& label18 = control("Label18");
     EXPECT_LE(label18.y() + InkRect(label18.font(), captionOf(label18)).bottom(),

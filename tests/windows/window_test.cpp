@@ -11,11 +11,14 @@
 #include <winspool.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calc/input_field.h"
+#include "client_picture.h"
 #include "menus/menu_tree.h"
 #include "platform/win32/win32_resources.h"
 #include "settings/settings.h"
@@ -231,11 +234,283 @@ protected:
         }
     }
 
+    // With VANTREL_PICTURE_DIR set, what the screen shows of `area` (or of a window) is kept
+    // there, as `name`-<dpi>.bmp.
+    void keepPicture(const RECT& area, const std::wstring& name) const;
+    void keepPicture(HWND window, const std::wstring& name) const;
+
     std::wstring program_ = OnDriveZ(VANTREL_EXE);
     PROCESS_INFORMATION process_{};
     HWND main_ = nullptr;
     std::vector<Box> met;
 };
+
+// What the screen shows in `area` (screen coordinates), read from the screen itself.
+vantrel::testing::Picture ScreenPicture(const RECT& area) {
+    vantrel::testing::Picture shot{area.right - area.left, area.bottom - area.top, {}};
+    const POINT corner{area.left, area.top};
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = shot.width;
+    info.bmiHeader.biHeight = -shot.height;  // top row first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, shot.width, shot.height, screen, corner.x, corner.y, SRCCOPY);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    shot.pixels.assign(pixels, pixels + static_cast<std::size_t>(shot.width) * shot.height);
+    for (vantrel::testing::Rgb& p : shot.pixels) {
+        p &= 0xFFFFFF;  // BGRA in memory: 0x00RRGGBB as a number
+    }
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return shot;
+}
+
+// The client area as the screen shows it.
+vantrel::testing::Picture ClientPicture(HWND window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    return ScreenPicture(client);
+}
+
+// Writes the picture as a 32-bit BMP file.
+void SaveBitmap(const vantrel::testing::Picture& shot, const std::wstring& file) {
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = shot.width;
+    header.biHeight = -shot.height;
+    header.biPlanes = 1;
+    header.biBitCount = 32;
+    header.biCompression = BI_RGB;
+    const DWORD bytes = static_cast<DWORD>(shot.pixels.size() * 4);
+    BITMAPFILEHEADER head{};
+    head.bfType = 0x4D42;  // "BM"
+    head.bfOffBits = sizeof head + sizeof header;
+    head.bfSize = head.bfOffBits + bytes;
+    std::ofstream out(std::filesystem::path(file), std::ios::binary);
+    out.write(reinterpret_cast<const char*>(&head), sizeof head);
+    out.write(reinterpret_cast<const char*>(&header), sizeof header);
+    out.write(reinterpret_cast<const char*>(shot.pixels.data()), bytes);
+}
+
+void Window::keepPicture(const RECT& area, const std::wstring& name) const {
+    const std::wstring folder = Environment(L"VANTREL_PICTURE_DIR");
+    if (folder.empty()) {
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // drawn by now
+    SaveBitmap(ScreenPicture(area), OnDriveZ(folder) + L"\\" + name + L"-" +
+                                        std::to_wstring(GetDpiForWindow(main_)) + L".bmp");
+}
+
+void Window::keepPicture(HWND window, const std::wstring& name) const {
+    RECT area{};
+    GetWindowRect(window, &area);
+    keepPicture(area, name);
+}
+
+vantrel::testing::Rgb System(int role) {
+    const COLORREF c = GetSysColor(role);
+    return (static_cast<vantrel::testing::Rgb>(GetRValue(c)) << 16) |
+           (static_cast<vantrel::testing::Rgb>(GetGValue(c)) << 8) | GetBValue(c);
+}
+
+// The client area as pixels, control by control from the table, read as the Linux window tests
+// read the Qt window's: every label's ink where the table puts it and clear of the controls
+// above it, Label13 red, the frame's face over the picture's lowest 20 px, its caption grey on
+// the face; with VANTREL_PICTURE_DIR set, each label's ink box within 3 px of the Qt window's
+// (left there by the Linux test), and this picture left beside it.
+TEST_F(Window, client_area_picture_reads_as_the_table_and_as_the_qt_window) {
+    const int dpi = static_cast<int>(GetDpiForWindow(main_));
+    RECT client{};
+    GetClientRect(main_, &client);
+    ASSERT_EQ(client.right, 8610 * dpi / 1440);
+    ASSERT_EQ(client.bottom, 4980 * dpi / 1440);
+    press(VK_RETURN);  // the results of the start texts, in the bold Song face
+    ASSERT_EQ(results(), "105|1|105");
+    // Nothing of the mouse's over the window; the window on top and painted.
+    SetCursorPos(0, 0);
+    SetForegroundWindow(main_);
+    RedrawWindow(main_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    settle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    settle();
+    const vantrel::testing::Picture shot = ClientPicture(main_);
+    const vantrel::testing::SystemColours colours{System(COLOR_BTNFACE), System(COLOR_WINDOWTEXT),
+                                                  System(COLOR_HIGHLIGHT), System(COLOR_GRAYTEXT),
+                                                  System(COLOR_BTNSHADOW)};
+    // Where the window put each control, from the controls themselves.
+    vantrel::testing::Placement placed;
+    for (const platform::Control& c : window::kControls) {
+        RECT r{};
+        GetWindowRect(control(c.name), &r);
+        MapWindowPoints(nullptr, main_, reinterpret_cast<POINT*>(&r), 2);
+        placed[std::string(c.name)] = {r.left, r.top, r.right, r.bottom};
+    }
+    for (const std::string& fault : vantrel::testing::PictureFaults(shot, dpi, colours, placed)) {
+        ADD_FAILURE() << fault;
+    }
+    const std::wstring folder = Environment(L"VANTREL_PICTURE_DIR");
+    if (folder.empty()) {
+        return;
+    }
+    const std::wstring base = OnDriveZ(folder) + L"\\";
+    const auto inks = vantrel::testing::LabelInks(shot, dpi, colours, placed);
+    SaveBitmap(shot, base + L"win32-" + std::to_wstring(dpi) + L".bmp");
+    std::ofstream(std::filesystem::path(base + L"win32-" + std::to_wstring(dpi) + L".ink"))
+        << vantrel::testing::InkText(inks);
+    std::ifstream qt(std::filesystem::path(base + L"qt-" + std::to_wstring(dpi) + L".ink"));
+    ASSERT_TRUE(qt) << "no ink boxes of the Qt window at " << dpi << " dpi";
+    for (const std::string& difference :
+         vantrel::testing::InkDifferences(inks, vantrel::testing::ReadInkText(qt), 3)) {
+        ADD_FAILURE() << difference;
+    }
+}
+
+// One character drawn alone in `font`, as black on white pixels, 2 em square.
+std::vector<std::uint32_t> Drawn(HFONT font, wchar_t character) {
+    LOGFONTW described{};
+    GetObjectW(font, sizeof described, &described);
+    const int side = 2 * std::max(16, static_cast<int>(std::abs(described.lfHeight)));
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = side;
+    info.bmiHeader.biHeight = -side;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBitmap = SelectObject(memory, bitmap);
+    HGDIOBJ oldFont = SelectObject(memory, font);
+    RECT all{0, 0, side, side};
+    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    SetTextColor(memory, RGB(0, 0, 0));
+    SetBkMode(memory, TRANSPARENT);
+    DrawTextW(memory, &character, 1, &all, DT_SINGLELINE | DT_NOPREFIX);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    std::vector<std::uint32_t> out(pixels, pixels + side * side);
+    SelectObject(memory, oldFont);
+    SelectObject(memory, oldBitmap);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    return out;
+}
+
+// The characters of `texts` that `font` draws as nothing, or as the box it draws for a
+// character no face has.
+std::wstring Undrawn(const LOGFONTW& face, const std::vector<std::wstring>& texts) {
+    HFONT font = CreateFontIndirectW(&face);
+    const std::vector<std::uint32_t> blank(Drawn(font, L' '));
+    const std::vector<std::uint32_t> missing(Drawn(font, L'\x0378'));  // assigned to nothing
+    std::wstring undrawn;
+    for (const std::wstring& text : texts) {
+        for (wchar_t c : text) {
+            if (c <= L' ' || undrawn.find(c) != std::wstring::npos) {
+                continue;
+            }
+            const std::vector<std::uint32_t> drawn = Drawn(font, c);
+            if (drawn == blank || drawn == missing) {
+                undrawn += c;
+            }
+        }
+    }
+    DeleteObject(font);
+    return undrawn;
+}
+
+// The menu bar and every box in the system's menu and message fonts, as Windows draws them:
+// glyphs for every character, not boxes (a Chinese Windows links a Chinese face to them), and
+// the boxes' buttons in the system's language.
+TEST_F(Window, menus_and_boxes_draw_their_characters_with_buttons_in_chinese) {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0));
+    std::vector<std::wstring> menuTexts;
+    for (const menus::MenuEntry& entry : menus::kMenuEntries) {
+        menuTexts.push_back(Wide(platform::Joined(entry.caption)));
+    }
+    std::vector<std::wstring> boxTexts{Wide(kRangeWarningTitle),
+                                       L"Orlimo：确认要退出“Vantrel”程序吗？", L"确定是否"};
+    for (const InputField& f : kInputFields) {
+        boxTexts.push_back(Wide(f.rangeWarning));
+        if (f.emptyPrompt) {
+            boxTexts.push_back(Wide(f.emptyPrompt->text));
+        }
+    }
+    const std::wstring menu = Undrawn(metrics.lfMenuFont, menuTexts);
+    EXPECT_TRUE(menu.empty()) << "the menu font, " << Utf8(metrics.lfMenuFont.lfFaceName)
+                              << ", draws no glyph for " << Utf8(menu);
+    const std::wstring message = Undrawn(metrics.lfMessageFont, boxTexts);
+    EXPECT_TRUE(message.empty()) << "the message font, " << Utf8(metrics.lfMessageFont.lfFaceName)
+                                 << ", draws no glyph for " << Utf8(message);
+
+    // The menu bar: the line above the client area.
+    RECT bar{};
+    GetClientRect(main_, &bar);
+    MapWindowPoints(main_, nullptr, reinterpret_cast<POINT*>(&bar), 2);
+    bar.bottom = bar.top;
+    bar.top -= GetSystemMetricsForDpi(SM_CYMENU, GetDpiForWindow(main_)) + 1;
+    keepPicture(bar, L"menu-bar");
+    PostMessageW(main_, WM_CLOSE, 0, 0);
+    HWND box = nullptr;
+    for (int i = 0; i < 100 && box == nullptr; ++i) {
+        box = openBox();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(box, nullptr) << "no exit question";
+    keepPicture(box, L"exit-question");
+    const std::string yes = Utf8(TextOf(GetDlgItem(box, IDYES)));
+    const std::string no = Utf8(TextOf(GetDlgItem(box, IDNO)));
+    EXPECT_NE(yes.find("是"), std::string::npos) << yes;
+    EXPECT_NE(no.find("否"), std::string::npos) << no;
+    ASSERT_TRUE(answerBox(IDNO));
+
+    PostMessageW(main_, WM_COMMAND, MenuCommand("sx"), 0);  // no calculator: a box with OK
+    box = nullptr;
+    for (int i = 0; i < 100 && box == nullptr; ++i) {
+        box = openBox();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_NE(box, nullptr) << "no box for the calculator";
+    keepPicture(box, L"calculator-box");
+    EXPECT_EQ(Utf8(TextOf(GetDlgItem(box, IDOK))), "确定");
+    ASSERT_TRUE(answerBox(IDOK));
+}
+
+// What names each input for a screen reader: Windows names an edit after the static text just
+// before it among its siblings (Wine's oleacc does not, so the rule itself is checked here),
+// and each input's label comes right there; the tab order stays the table's.
+TEST_F(Window, each_input_comes_right_after_the_label_that_names_it) {
+    for (const InputField& f : kInputFields) {
+        HWND field = control(f.control);
+        HWND before = GetWindow(field, GW_HWNDPREV);
+        ASSERT_NE(before, nullptr) << f.control;
+        wchar_t windowClass[32] = {};
+        GetClassNameW(before, windowClass, 32);
+        EXPECT_EQ(Utf8(windowClass), "Static") << f.control;
+        EXPECT_EQ(Utf8(TextOf(before)), Utf8(Wide(f.label))) << f.control;
+    }
+    // Tab from Text1 visits the inputs, then Clear and Calculate, in the table's order.
+    std::vector<std::string> visited;
+    for (int i = 0; i < 8; ++i) {
+        visited.push_back(Utf8(TextOf(focused())));
+        press(VK_TAB);
+    }
+    EXPECT_EQ(visited, (std::vector<std::string>{"100", "5", "1", "1", "1", "1", "清除", "计算"}));
+}
 
 TEST_F(Window, opens_with_its_title_client_area_and_start_texts) {
     wchar_t title[256] = {};
