@@ -289,10 +289,13 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
-        HWND control =
-            CreateWindowExW(extended, windowClass, text.c_str(), controlStyle, 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)),
-                            instance, nullptr);
+        HWND control = CreateWindowExW(
+            extended, windowClass, text.c_str(), controlStyle,
+            TwipsToPixels(left, static_cast<int>(dpi_)), TwipsToPixels(top, static_cast<int>(dpi_)),
+            TwipsToPixels(c.box.width, static_cast<int>(dpi_)),
+            TwipsToPixels(c.box.height, static_cast<int>(dpi_)), window_,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
+            nullptr);
         controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
