@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Start-up of vantrel.exe under Wine against a bare Win32 window of the same size (the floor),
-# interleaved on one Xvfb display with openbox, in a Wine prefix of its own: launch to the first
-# top-level window painted and still, timed from outside by window_timer. Prints the size of
-# vantrel.exe and the ratio of the medians; only figures from one run are comparable.
+# for the x86-64 and the 32-bit build (each against a bare window of its own build, the 32-bit
+# ones through WoW64), interleaved on one Xvfb display with openbox, in a Wine prefix of its
+# own: launch to the first top-level window painted and still, timed from outside by
+# window_timer, and the resident memory after one idle second. Prints the size of vantrel.exe
+# and the ratios of the medians; only figures from one run are comparable.
 #
 #   bench/wine_startup_bench.sh [RUNS]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
-runs="${1:-9}"
+runs="${1:-15}"
 
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target vantrel win32_bare_window >/dev/null
+for preset in windows windows32; do
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" --target vantrel win32_bare_window >/dev/null
+done
 cmake --preset release >/dev/null
 cmake --build --preset release --target window_timer >/dev/null
 
@@ -46,27 +50,45 @@ timer="$here/build/release/bench/window_timer"
 declare -A command=(
     [vantrel.exe]="$here/build/windows/app/vantrel.exe"
     [bare_window]="$here/build/windows/bench/win32_bare_window.exe"
+    [vantrel.exe_32]="$here/build/windows32/app/vantrel.exe"
+    [bare_window_32]="$here/build/windows32/bench/win32_bare_window.exe"
 )
-programs=(vantrel.exe bare_window)
+programs=(vantrel.exe bare_window vantrel.exe_32 bare_window_32)
+# Each through its own loader, so that the process timed and measured is the program itself
+# (with wine32 installed, "wine" hands a 64-bit program on to another process).
+wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+declare -A loader=(
+    [vantrel.exe]="$wine64" [bare_window]="$wine64" [vantrel.exe_32]=wine [bare_window_32]=wine
+)
 # The first start of each, with the prefix's caches cold for it, is left out.
 for p in "${programs[@]}"; do
-    "$timer" wine "${command[$p]}" >/dev/null 2>&1 || true
+    "$timer" "${loader[$p]}" "${command[$p]}" >/dev/null 2>&1 || true
 done
 for ((i = 0; i < runs; i++)); do
     for p in "${programs[@]}"; do
-        "$timer" wine "${command[$p]}" 2>/dev/null >>"$work/$p.runs" || true
+        "$timer" "${loader[$p]}" "${command[$p]}" 2>/dev/null >>"$work/$p.runs" || true
     done
 done
-median() {  # column 3 of a timer line: painted_ms
-    awk '$3 >= 0 {print $3}' "$1" | sort -n | awk '{v[NR] = $1} END {
+median() {  # FILE COLUMN: the median of a timer column over the runs that painted
+    awk -v c="$2" '$3 >= 0 {print $c}' "$1" | sort -n | awk '{v[NR] = $1} END {
         if (NR == 0) {print -1; exit}
         print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
 }
-app="$(median "$work/vantrel.exe.runs")"
-floor="$(median "$work/bare_window.runs")"
-printf 'vantrel.exe: %s bytes\n' "$(stat -c %s build/windows/app/vantrel.exe)"
-awk -v a="$app" -v f="$floor" -v n="$runs" 'BEGIN {
-    printf "start-up under Wine, launch to first paint, median of %d: vantrel.exe %.1f ms, " \
-           "bare window %.1f ms, ratio %.2f\n", n, a, f, a / f}'
+report() {  # PROGRAM FLOOR BUILD
+    local app floor app_kib floor_kib
+    app="$(median "$work/$1.runs" 3)"
+    floor="$(median "$work/$2.runs" 3)"
+    app_kib="$(median "$work/$1.runs" 4)"
+    floor_kib="$(median "$work/$2.runs" 4)"
+    printf 'vantrel.exe (%s): %s bytes\n' "$3" "$(stat -c %s "${command[$1]}")"
+    awk -v a="$app" -v f="$floor" -v n="$runs" -v b="$3" 'BEGIN {
+        printf "start-up under Wine (%s), launch to first paint, median of %d: vantrel.exe %.1f ms, " \
+               "bare window %.1f ms, ratio %.2f\n", b, n, a, f, a / f}'
+    awk -v a="$app_kib" -v f="$floor_kib" -v b="$3" 'BEGIN {
+        printf "memory after one idle second (%s), median: vantrel.exe %.1f MiB, " \
+               "bare window %.1f MiB, ratio %.2f\n", b, a / 1024, f / 1024, a / f}'
+}
+report vantrel.exe bare_window x86-64
+report vantrel.exe_32 bare_window_32 32-bit
 wineserver -k
 server=""

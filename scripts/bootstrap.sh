@@ -31,9 +31,10 @@ test_packages=(
 # The Windows build and its tests under Wine (scripts/windows-tests.sh): the mingw-w64
 # compilers with the posix thread model, GoogleTest's sources, Wine, the tools that make the
 # zip and the installer, the Chinese locale's sources and a Song face for the test prefix.
+# wine32 (i386) runs the 32-bit build's tests: the i386 architecture is added first.
 windows_packages=(
-    g++-mingw-w64-x86-64-posix googletest python3 wine wine64 msitools wixl zip unzip
-    locales fonts-arphic-uming
+    g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest python3 wine wine64
+    wine32:i386 msitools wixl zip unzip locales fonts-arphic-uming
 )
 
 # The Windows program, cross-built and tested under Wine by a script of its own.
@@ -43,7 +44,27 @@ test_windows() {
 
 say() { printf 'vantrel: %s\n' "$*" >&2; }
 
+# Packages of another architecture (wine32:i386) need that architecture known to dpkg; apt's
+# lists are read anew by install_missing, which updates them before installing.
+foreign_architectures() {
+    local arch
+    for p in "$@"; do
+        case "$p" in
+        *:*)
+            arch="${p##*:}"
+            if ! dpkg --print-foreign-architectures | grep -x "$arch" >/dev/null &&
+                [ "$arch" != "$(dpkg --print-architecture)" ]; then
+                say "adding the $arch architecture for $p"
+                if [ "$(id -u)" -ne 0 ]; then sudo dpkg --add-architecture "$arch"; else
+                    dpkg --add-architecture "$arch"; fi
+            fi
+            ;;
+        esac
+    done
+}
+
 install_missing() {
+    foreign_architectures "$@"
     local missing=()
     for p in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep 'install ok installed' >/dev/null; then

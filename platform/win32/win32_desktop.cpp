@@ -8,10 +8,28 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32/win32_dpi.h"
+#include "platform/win32/win32_system_library.h"
+
 namespace vantrel::platform {
 namespace {
 
 constexpr std::u16string_view kFailureTitle = u"Vantrel";
+
+// The spooler's and the print dialog's DLLs, loaded the first time the window is printed: most
+// runs never print, and start-up is quicker without them.
+struct Printing {
+    BOOL(WINAPI* defaultPrinter)(LPWSTR, LPDWORD) = nullptr;
+    BOOL(WINAPI* printDialog)(LPPRINTDLGW) = nullptr;
+};
+
+const Printing& PrintingFunctions() {
+    static const Printing functions{
+        SystemFunction<BOOL(WINAPI*)(LPWSTR, LPDWORD)>(SystemLibrary(L"winspool.drv"),
+                                                       "GetDefaultPrinterW"),
+        SystemFunction<BOOL(WINAPI*)(LPPRINTDLGW)>(SystemLibrary(L"comdlg32.dll"), "PrintDlgW")};
+    return functions;
+}
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -44,7 +62,7 @@ std::shared_ptr<Capture> CaptureClientArea(HWND window) {
     auto capture = std::make_shared<Capture>();
     const int width = client.right;
     const int height = client.bottom;
-    capture->dpi = static_cast<int>(GetDpiForWindow(window));
+    capture->dpi = static_cast<int>(WindowDpi(window));
     BITMAPINFOHEADER& header = capture->info.bmiHeader;
     header.biSize = sizeof header;
     header.biWidth = width;
@@ -139,16 +157,22 @@ void Win32Desktop::PrintWindowImage() {
         return;
     }
     const std::shared_ptr<Capture> capture = CaptureClientArea(owner_->handle());
+    const Printing& printing = PrintingFunctions();
+    if (printing.defaultPrinter == nullptr || printing.printDialog == nullptr) {
+        ShowMessage(u"无法打印：本机的打印组件无法加载。", kFailureTitle, MessageIcon::Warning,
+                    MessageButtons::Ok);
+        return;
+    }
     DWORD length = 0;
-    GetDefaultPrinterW(nullptr, &length);
+    printing.defaultPrinter(nullptr, &length);
     std::wstring name(length, L'\0');
-    if (length == 0 || !GetDefaultPrinterW(name.data(), &length)) {
+    if (length == 0 || !printing.defaultPrinter(name.data(), &length)) {
         // No default printer: the system's print dialog, as elsewhere.
         PRINTDLGW dialog{};
         dialog.lStructSize = sizeof dialog;
         dialog.hwndOwner = owner_->handle();
         dialog.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
-        if (PrintDlgW(&dialog) && dialog.hDC != nullptr) {
+        if (printing.printDialog(&dialog) && dialog.hDC != nullptr) {
             const std::u16string failure = PrintOn(dialog.hDC, *capture);
             DeleteDC(dialog.hDC);
             if (!failure.empty()) {

@@ -1,19 +1,19 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
-#include <gdiplus.h>   // reads the PNG background pictures
 #include <initguid.h>  // the GUIDs of oleacc.h, defined here
 #include <oleacc.h>
-#include <shlwapi.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/caption.h"
+#include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_resources.h"
 
 namespace vantrel::platform {
@@ -25,6 +25,7 @@ constexpr UINT_PTR kFrameSubclass = 2;
 constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
 constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
+constexpr UINT kAddTooltips = WM_APP + 1;
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -84,19 +85,19 @@ void RegisterBuiltInFaces() {
     }
 }
 
+// An enumeration callback: WINAPI, which 32-bit Windows calls differently from a lambda.
+int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
+    *reinterpret_cast<bool*>(flag) = true;
+    return 0;
+}
+
 bool FaceInstalled(const wchar_t* family) {
     LOGFONTW wanted{};
     wanted.lfCharSet = DEFAULT_CHARSET;
     lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
     bool found = false;
     HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(
-        dc, &wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) -> int {
-            *reinterpret_cast<bool*>(flag) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&found), 0);
+    EnumFontFamiliesExW(dc, &wanted, &FaceFound, reinterpret_cast<LPARAM>(&found), 0);
     ReleaseDC(nullptr, dc);
     return found;
 }
@@ -111,39 +112,45 @@ HFONT MakeFont(const wchar_t* family, bool bold, UINT dpi) {
     return CreateFontIndirectW(&font);
 }
 
-// The background picture, composed over the button face.
-HBITMAP LoadPicture(int number, COLORREF face, SIZE& size) {
-    const std::span<const std::byte> png = Resource(number);
-    if (png.empty()) {
-        return nullptr;
+// The background picture: an opaque bitmap resource, shown as it is stored, with no image
+// decoder to load at start.
+HBITMAP LoadPicture(int number, SIZE& size) {
+    auto* bitmap =
+        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
+                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
+    BITMAP info{};
+    if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0) {
+        size = {info.bmWidth, info.bmHeight};
     }
-    ULONG_PTR token = 0;
-    Gdiplus::GdiplusStartupInput input;
-    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) != Gdiplus::Ok) {
-        return nullptr;
-    }
-    HBITMAP bitmap = nullptr;
-    IStream* stream =
-        SHCreateMemStream(reinterpret_cast<const BYTE*>(png.data()), static_cast<UINT>(png.size()));
-    Gdiplus::GpBitmap* image = nullptr;
-    if (stream != nullptr &&
-        Gdiplus::DllExports::GdipCreateBitmapFromStream(stream, &image) == Gdiplus::Ok) {
-        const Gdiplus::ARGB background =
-            0xFF000000u | (static_cast<Gdiplus::ARGB>(GetRValue(face)) << 16) |
-            (static_cast<Gdiplus::ARGB>(GetGValue(face)) << 8) | GetBValue(face);
-        Gdiplus::DllExports::GdipCreateHBITMAPFromBitmap(image, &bitmap, background);
-        UINT width = 0;
-        UINT height = 0;
-        Gdiplus::DllExports::GdipGetImageWidth(image, &width);
-        Gdiplus::DllExports::GdipGetImageHeight(image, &height);
-        size = {static_cast<LONG>(width), static_cast<LONG>(height)};
-        Gdiplus::DllExports::GdipDisposeImage(image);
-    }
-    if (stream != nullptr) {
-        stream->Release();
-    }
-    Gdiplus::GdiplusShutdown(token);
     return bitmap;
+}
+
+// Loads the window's faces and their characters' metrics on a thread of its own while the
+// window builds its controls, so that the first paint finds them ready: the first use of a
+// face is most of the first paint's time.
+void PrepareFaces(std::initializer_list<HFONT> fonts, std::wstring text) {
+    std::vector<LOGFONTW> faces;
+    for (HFONT font : fonts) {
+        LOGFONTW face{};
+        if (font != nullptr && GetObjectW(font, sizeof face, &face) != 0) {
+            faces.push_back(face);
+        }
+    }
+    std::thread([faces = std::move(faces), text = std::move(text)] {
+        HDC dc = CreateCompatibleDC(nullptr);
+        if (dc == nullptr) {
+            return;
+        }
+        for (const LOGFONTW& face : faces) {
+            HFONT font = CreateFontIndirectW(&face);
+            HGDIOBJ old = SelectObject(dc, font);
+            SIZE extent{};
+            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+            SelectObject(dc, old);
+            DeleteObject(font);
+        }
+        DeleteDC(dc);
+    }).detach();
 }
 
 DWORD EditAlignment(Align align) {
@@ -228,13 +235,14 @@ void Win32Window::build(const WindowDescription& description) {
     if (window_ == nullptr) {
         throw std::runtime_error("the window could not be created");
     }
-    dpi_ = GetDpiForWindow(window_);
-    if (dpi_ == 0) {
-        dpi_ = 96;
-    }
+    dpi_ = WindowDpi(window_);
     loadFonts();
-    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
-                           GetSysColor(COLOR_BTNFACE), pictureSize_);
+    std::wstring texts;
+    for (const Control& c : description.controls) {
+        texts += WideString(Joined(c.text));
+    }
+    PrepareFaces({regular_, song_}, std::move(texts));
+    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
 
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
     for (ControlId id = 0; id < description.controls.size(); ++id) {
@@ -281,10 +289,13 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
-        HWND control =
-            CreateWindowExW(extended, windowClass, text.c_str(), controlStyle, 0, 0, 0, 0, window_,
-                            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)),
-                            instance, nullptr);
+        HWND control = CreateWindowExW(
+            extended, windowClass, text.c_str(), controlStyle,
+            TwipsToPixels(left, static_cast<int>(dpi_)), TwipsToPixels(top, static_cast<int>(dpi_)),
+            TwipsToPixels(c.box.width, static_cast<int>(dpi_)),
+            TwipsToPixels(c.box.height, static_cast<int>(dpi_)), window_,
+            reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
+            nullptr);
         controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
@@ -294,7 +305,8 @@ void Win32Window::build(const WindowDescription& description) {
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
-    addTooltips();
+    // The tooltips once the window is up: no one points at a control before it shows.
+    PostMessageW(window_, kAddTooltips, 0, 0);
     orderSiblings(description);
     nameForScreenReaders(description);
     for (ControlId id = 0; id < controls_.size(); ++id) {
@@ -422,7 +434,7 @@ void Win32Window::placeControls() {
 void Win32Window::showCentred() {
     RECT frame{0, 0, scaled(clientWidth_), scaled(clientHeight_)};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
-    AdjustWindowRectExForDpi(&frame, style, GetMenu(window_) != nullptr, 0, dpi_);
+    AdjustFrameForDpi(frame, style, GetMenu(window_) != nullptr, 0, dpi_);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -745,8 +757,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             if (picture_ != nullptr) {
                 DeleteObject(picture_);
             }
-            picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND,
-                                   GetSysColor(COLOR_BTNFACE), pictureSize_);
+            picture_ =
+                LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
             placeControls();
             const RECT* suggested = reinterpret_cast<const RECT*>(l);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
@@ -755,6 +767,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             InvalidateRect(window_, nullptr, TRUE);
             return 0;
         }
+        case kAddTooltips:
+            if (tooltips_ == nullptr) {
+                addTooltips();
+                if (tooltips_ != nullptr) {
+                    SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
+                }
+            }
+            return 0;
         case WM_CLOSE:
             if (closing_ || events_ == nullptr || events_->CloseRequested()) {
                 closing_ = true;

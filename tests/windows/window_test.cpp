@@ -221,7 +221,8 @@ protected:
         ASSERT_NE(target, nullptr);
         const UINT scan = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
         PostMessageW(target, WM_KEYDOWN, key, 1 | (static_cast<LPARAM>(scan) << 16));
-        PostMessageW(target, WM_KEYUP, key, 1 | (static_cast<LPARAM>(scan) << 16) | (3LL << 30));
+        PostMessageW(target, WM_KEYUP, key,
+                     1 | (static_cast<LPARAM>(scan) << 16) | static_cast<LPARAM>(3UL << 30));
         settle();
         while (openBox() != nullptr) {
             answerBox(IDOK);
@@ -664,7 +665,7 @@ TEST_F(FromItsOwnFolder, the_home_page_entry_chosen_with_the_keyboard) {
     const UINT scan = MapVirtualKeyW(VK_F10, MAPVK_VK_TO_VSC);
     PostMessageW(focused(), WM_SYSKEYDOWN, VK_F10, 1 | (static_cast<LPARAM>(scan) << 16));
     PostMessageW(focused(), WM_SYSKEYUP, VK_F10,
-                 1 | (static_cast<LPARAM>(scan) << 16) | (3LL << 30));
+                 1 | (static_cast<LPARAM>(scan) << 16) | static_cast<LPARAM>(3UL << 30));
     settle();
     for (UINT key : {VK_RIGHT, VK_DOWN, VK_RIGHT, VK_RETURN}) {
         press(key);
