@@ -15,6 +15,7 @@
 #include "platform/caption.h"
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_resources.h"
+#include "platform/win32/win32_system_library.h"
 
 namespace vantrel::platform {
 namespace {
@@ -193,8 +194,8 @@ Win32Window::~Win32Window() {
             DeleteObject(object);
         }
     }
-    if (comStarted_) {
-        CoUninitialize();
+    if (comEnd_ != nullptr) {
+        comEnd_();
     }
 }
 
@@ -245,6 +246,7 @@ void Win32Window::build(const WindowDescription& description) {
     picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
 
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
+    controls_.reserve(description.controls.size());
     for (ControlId id = 0; id < description.controls.size(); ++id) {
         const Control& c = description.controls[id];
         // In twips from the client area's corner: scaled to pixels from these alone.
@@ -254,7 +256,18 @@ void Win32Window::build(const WindowDescription& description) {
             left += origins.at(c.parent).first;
             top += origins.at(c.parent).second;
         }
-        const std::wstring text = WideString(Joined(c.text));
+        if (c.kind == Kind::Frame) {
+            origins.emplace(c.name, std::pair{left, top});
+        }
+        controls_.push_back(Entry{&c, nullptr, left, top, Narrowed(WideString(Joined(c.text)))});
+    }
+    // Each new child goes to the bottom of its siblings' stacking: made topmost first, the
+    // controls stand in their final order as they are made, with nothing to restack.
+    const std::vector<ControlId> bottomUp = stackingOrder(description);
+    for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) {
+        const ControlId id = *it;
+        Entry& e = controls_[id];
+        const Control& c = *e.control;
         const wchar_t* windowClass = L"STATIC";
         // Overlapping controls draw in stacking order.
         DWORD controlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
@@ -267,7 +280,6 @@ void Win32Window::build(const WindowDescription& description) {
             case Kind::Frame:
                 windowClass = L"BUTTON";
                 controlStyle |= BS_GROUPBOX;
-                origins.emplace(c.name, std::pair{left, top});
                 break;
             case Kind::Input:
             case Kind::Output:
@@ -289,14 +301,14 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
+        const int dpi = static_cast<int>(dpi_);
         HWND control = CreateWindowExW(
-            extended, windowClass, text.c_str(), controlStyle,
-            TwipsToPixels(left, static_cast<int>(dpi_)), TwipsToPixels(top, static_cast<int>(dpi_)),
-            TwipsToPixels(c.box.width, static_cast<int>(dpi_)),
-            TwipsToPixels(c.box.height, static_cast<int>(dpi_)), window_,
+            extended, windowClass, Wide(e.shown), controlStyle, TwipsToPixels(e.left, dpi),
+            TwipsToPixels(e.top, dpi), TwipsToPixels(c.box.width, dpi),
+            TwipsToPixels(c.box.height, dpi), window_,
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
             nullptr);
-        controls_.push_back(Entry{&c, control, left, top, Narrowed(text)});
+        e.handle = control;
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
             SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
                               reinterpret_cast<DWORD_PTR>(this));
@@ -305,10 +317,10 @@ void Win32Window::build(const WindowDescription& description) {
                               reinterpret_cast<DWORD_PTR>(this));
         }
     }
-    // The tooltips once the window is up: no one points at a control before it shows.
+    // The tooltips and the spoken names once the window is up: no one points at a control or
+    // asks for its name before it shows.
+    description_ = &description;
     PostMessageW(window_, kAddTooltips, 0, 0);
-    orderSiblings(description);
-    nameForScreenReaders(description);
     for (ControlId id = 0; id < controls_.size(); ++id) {
         if (controls_[id].control->tabIndex >= 0) {
             tabOrder_.push_back(id);
@@ -317,15 +329,15 @@ void Win32Window::build(const WindowDescription& description) {
     std::stable_sort(tabOrder_.begin(), tabOrder_.end(), [this](ControlId a, ControlId b) {
         return controls_[a].control->tabIndex < controls_[b].control->tabIndex;
     });
-    placeControls();
+    placeControls(true);
 }
 
-// The controls' order among their siblings, which is their stacking too, topmost first: the
-// table's, lowest first, except that a label naming a field comes right before it, just above
-// it. Windows names an edit after the static text before it, so each field is read with its
-// label; each label's region (placeControls) keeps whatever the table stacks above it, the
-// field included, out of the label's pixels.
-void Win32Window::orderSiblings(const WindowDescription& description) {
+// The controls' order among their siblings, which is their stacking too, lowest first: the
+// table's, except that a label naming a field comes right after it, just above it. Windows
+// names an edit after the static text before it among its siblings (topmost first), so each
+// field is read with its label; each label's region (placeControls) keeps whatever the table
+// stacks above it, the field included, out of the label's pixels.
+std::vector<ControlId> Win32Window::stackingOrder(const WindowDescription& description) const {
     std::vector<ControlId> bottomUp;
     auto namesAField = [&description](ControlId id) {
         return std::any_of(description.labelFor.begin(), description.labelFor.end(),
@@ -341,28 +353,35 @@ void Win32Window::orderSiblings(const WindowDescription& description) {
             }
         }
     }
-    for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) {
-        SetWindowPos(controls_[*it].handle, HWND_BOTTOM, 0, 0, 0, 0,
-                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    }
+    return bottomUp;
 }
 
 // What a screen reader says for a field where the description gives it (each input's label
 // with its unit, each result the meaning of its line, as on Linux): the field's accessible
 // name, annotated through the system's accessibility services. Without them (an older or a
 // stripped system) the inputs keep the names their labels give them.
-void Win32Window::nameForScreenReaders(const WindowDescription& description) {
-    if (description.spokenNames.empty()) {
+void Win32Window::nameForScreenReaders() {
+    if (description_ == nullptr || description_->spokenNames.empty()) {
         return;
     }
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    comStarted_ = SUCCEEDED(com);
+    // COM only for this: its DLL is loaded here, after the first paint, not at start.
+    HMODULE ole = SystemLibrary(L"ole32.dll");
+    auto begin = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(ole, "CoInitializeEx");
+    auto create = SystemFunction<HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(
+        ole, "CoCreateInstance");
+    auto end = SystemFunction<void(WINAPI*)()>(ole, "CoUninitialize");
+    if (begin == nullptr || create == nullptr || end == nullptr) {
+        return;
+    }
+    if (SUCCEEDED(begin(nullptr, COINIT_APARTMENTTHREADED))) {
+        comEnd_ = end;
+    }
     IAccPropServices* services = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IAccPropServices, reinterpret_cast<void**>(&services)))) {
+    if (FAILED(create(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
+                      reinterpret_cast<void**>(&services)))) {
         return;
     }
-    for (const auto& [id, spoken] : description.spokenNames) {
+    for (const auto& [id, spoken] : description_->spokenNames) {
         const std::wstring name = WideString(spoken);
         services->SetHwndPropStr(controls_.at(id).handle, static_cast<DWORD>(OBJID_CLIENT),
                                  CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
@@ -409,18 +428,27 @@ void Win32Window::loadFonts() {
         }
     }
     song_ = MakeFont(song, true, dpi_);
+    HDC dc = CreateCompatibleDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, song_);
+    songWidened_ = emboldened(dc, song_);
+    SelectObject(dc, old);
+    DeleteDC(dc);
 }
 
-// Every control at its table place, from its twips at the window's dpi.
-void Win32Window::placeControls() {
+// Every control at its table place, from its twips at the window's dpi, each label clipped
+// and every control with its face. Just BUILT, the controls stand at their places already and
+// the window is not shown yet.
+void Win32Window::placeControls(bool built) {
     const int dpi = static_cast<int>(dpi_);
     for (const Entry& e : controls_) {
         const Twips& box = e.control->box;
-        SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
-                     TwipsToPixels(box.width, dpi), TwipsToPixels(box.height, dpi),
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        if (!built) {
+            SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
+                         TwipsToPixels(box.width, dpi), TwipsToPixels(box.height, dpi),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+        }
         if (e.control->kind == Kind::Label) {
-            clipLabel(e);
+            clipLabel(e, built);
         }
         SendMessageW(e.handle, WM_SETFONT,
                      reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
@@ -759,7 +787,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             }
             picture_ =
                 LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
-            placeControls();
+            placeControls(false);
             const RECT* suggested = reinterpret_cast<const RECT*>(l);
             SetWindowPos(window_, nullptr, suggested->left, suggested->top,
                          suggested->right - suggested->left, suggested->bottom - suggested->top,
@@ -773,6 +801,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
                 if (tooltips_ != nullptr) {
                     SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
                 }
+                nameForScreenReaders();
             }
             return 0;
         case WM_CLOSE:
@@ -826,8 +855,9 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
 }
 
 // A label's region: its box without whatever the table stacks above it, so a field stays
-// whole wherever its label lies in the sibling order.
-void Win32Window::clipLabel(const Entry& label) {
+// whole wherever its label lies in the sibling order. A label nothing covers has no region;
+// one just BUILT has had none yet.
+void Win32Window::clipLabel(const Entry& label, bool built) {
     const int dpi = static_cast<int>(dpi_);
     auto boxOf = [dpi](const Entry& e) {
         const int left = TwipsToPixels(e.left, dpi);
@@ -836,7 +866,7 @@ void Win32Window::clipLabel(const Entry& label) {
                     top + TwipsToPixels(e.control->box.height, dpi)};
     };
     const RECT own = boxOf(label);
-    HRGN region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
+    HRGN region = nullptr;
     bool above = false;
     for (const Entry& e : controls_) {
         if (&e == &label) {
@@ -848,12 +878,17 @@ void Win32Window::clipLabel(const Entry& label) {
         if (!above || !IntersectRect(&overlap, &own, &other)) {
             continue;
         }
+        if (region == nullptr) {
+            region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
+        }
         HRGN cover = CreateRectRgn(overlap.left - own.left, overlap.top - own.top,
                                    overlap.right - own.left, overlap.bottom - own.top);
         CombineRgn(region, region, cover, RGN_DIFF);
         DeleteObject(cover);
     }
-    SetWindowRgn(label.handle, region, TRUE);  // the window owns the region now
+    if (region != nullptr || !built) {
+        SetWindowRgn(label.handle, region, !built);  // the window owns the region now
+    }
 }
 
 // A label as the Qt binding draws it: the window's background under a transparent one, the
@@ -913,7 +948,7 @@ void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_vi
     // without a bold of its own (SimSun) is made bold by the system, which widens every
     // character by a pixel already: that pixel is part of the spacing.
     const double spacing = spaced ? dpi_ / 96.0 : 0.0;
-    const int widened = spaced ? std::min(emboldened(dc, font), static_cast<int>(spacing)) : 0;
+    const int widened = spaced ? std::min(songWidened_, static_cast<int>(spacing)) : 0;
     const double added = spacing - widened;
     // Where each character of a run ends, from the run's start, spacing included.
     auto ends = [dc, added](std::u16string_view run) {

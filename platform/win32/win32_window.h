@@ -60,15 +60,15 @@ private:
     void drawLabel(const Entry& e, HDC dc);
     void drawFrame(const Entry& e, HDC dc);
     static int emboldened(HDC dc, HFONT font);
+    std::vector<ControlId> stackingOrder(const WindowDescription& description) const;
     void drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text, Align align,
                      int left, int width, COLORREF colour, HBRUSH behind) const;
     bool translateKey(const MSG& message);
     void build(const WindowDescription& description);
     void addTooltips();
-    void orderSiblings(const WindowDescription& description);
-    void nameForScreenReaders(const WindowDescription& description);
-    void clipLabel(const Entry& label);
-    void placeControls();
+    void nameForScreenReaders();
+    void clipLabel(const Entry& label, bool built);
+    void placeControls(bool built);
     void loadFonts();
     void paintBackground(HDC dc);
     void fieldFocused(ControlId id);
@@ -94,11 +94,13 @@ private:
     HWND savedFocus_ = nullptr;  // where the focus goes back to when the window is active again
     HFONT regular_ = nullptr;
     HFONT song_ = nullptr;
+    int songWidened_ = 0;  // what the system's emboldening adds to an ideograph of song_
     HBRUSH face_ = nullptr;
     HBITMAP picture_ = nullptr;
     SIZE pictureSize_{};
+    const WindowDescription* description_ = nullptr;
     IAccPropServices* accessibility_ = nullptr;  // holds the fields' spoken names
-    bool comStarted_ = false;
+    void(WINAPI* comEnd_)() = nullptr;           // CoUninitialize, once COM is started
     bool closing_ = false;
     bool activating_ = false;
 };
