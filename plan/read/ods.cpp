@@ -183,8 +183,9 @@ private:
         return std::find(names.begin(), names.end(), name) != names.end();
     }
 
-    bool readRow() override {
-        XmlPart& xml = *xml_;
+    // Reads on to the start of the next row, keeping the columns' default styles on the way;
+    // false at the end of the table.
+    bool toRow(XmlPart& xml) {
         while (xml.next()) {
             if (xml.end("table")) {
                 return false;
@@ -194,11 +195,16 @@ private:
                 const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
                 columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
                                            std::string(xml.attribute("default-cell-style-name")));
-                continue;
+            } else if (xml.start("table-row")) {
+                return true;
             }
-            if (!xml.start("table-row")) {
-                continue;
-            }
+        }
+        return false;
+    }
+
+    bool readRow() override {
+        XmlPart& xml = *xml_;
+        while (toRow(xml)) {
             const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
             const int first = rowsRead_ + 1;
             pending().clear();
@@ -262,20 +268,7 @@ private:
     bool measures() const override { return true; }
     bool takeRow(std::string& bytes) override {
         XmlPart& xml = *xml_;
-        while (xml.next()) {
-            if (xml.end("table")) {
-                return false;
-            }
-            if (xml.start("table-column")) {
-                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
-                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
-                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
-                                           std::string(xml.attribute("default-cell-style-name")));
-                continue;
-            }
-            if (!xml.start("table-row")) {
-                continue;
-            }
+        while (toRow(xml)) {
             const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
             standAt(rowsRead_ + 1);
             bytes += std::to_string(repeated);

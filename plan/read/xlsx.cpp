@@ -286,17 +286,25 @@ private:
         }
     }
 
+    // Reads on to the start of the next row; at the end of the rows, reads the merged ranges
+    // after them and gives false.
+    bool toRow(XmlPart& xml) {
+        while (xml.next()) {
+            if (xml.start("row")) {
+                return true;
+            }
+            if (xml.end("sheetData")) {
+                readMerges();
+                return false;
+            }
+        }
+        return false;
+    }
+
     // Reads up to the next row that holds a value, and the blank rows before it.
     bool readRow() override {
         XmlPart& xml = *xml_;
-        while (xml.next()) {
-            if (!xml.start("row")) {
-                if (xml.end("sheetData")) {
-                    readMerges();
-                    return false;
-                }
-                continue;
-            }
+        while (toRow(xml)) {
             const int number = rowNumber(xml);
             pending().clear();
             readCells(xml, number, pending(), reading_, false);
@@ -370,14 +378,7 @@ private:
     bool measures() const override { return true; }
     bool takeRow(std::string& bytes) override {
         XmlPart& xml = *xml_;
-        while (xml.next()) {
-            if (!xml.start("row")) {
-                if (xml.end("sheetData")) {
-                    readMerges();
-                    return false;
-                }
-                continue;
-            }
+        while (toRow(xml)) {
             const int number = rowNumber(xml);
             nextRow_ = std::max(nextRow_, number + 1);
             standAt(number);
