@@ -505,11 +505,13 @@ int Win32Window::run() {
     return static_cast<int>(message.wParam);
 }
 
-// The mouse over a control, told to the tooltip window, which shows and hides the control's
-// tooltip from it.
+// The mouse over the window and its controls, told to the tooltip window, which shows and
+// hides each control's tooltip from it.
 void Win32Window::relayToTooltips(MSG& message) const {
+    // The window itself too: the mouse leaving a control for it hides the tooltip.
     if (tooltips_ == nullptr || message.message < WM_MOUSEFIRST || message.message > WM_MOUSELAST ||
-        message.hwnd == nullptr || GetParent(message.hwnd) != window_) {
+        message.hwnd == nullptr ||
+        (message.hwnd != window_ && GetParent(message.hwnd) != window_)) {
         return;
     }
     SendMessageW(tooltips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
