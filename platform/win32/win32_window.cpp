@@ -517,6 +517,25 @@ void Win32Window::relayToTooltips(MSG& message) const {
     SendMessageW(tooltips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
 }
 
+// A mouse already resting on a control when the tooltips come moves no more: the tooltip
+// window hears where it is, and shows that control's tooltip in its own time.
+void Win32Window::tellTooltipsWhereTheMouseIs() const {
+    POINT at{};
+    if (!GetCursorPos(&at)) {
+        return;
+    }
+    HWND under = WindowFromPoint(at);
+    POINT inside = at;
+    ScreenToClient(under, &inside);
+    MSG moved{under,
+              WM_MOUSEMOVE,
+              0,
+              MAKELPARAM(inside.x, inside.y),
+              static_cast<DWORD>(GetMessageTime()),
+              at};
+    relayToTooltips(moved);
+}
+
 // Tab and Shift+Tab move in the table's tab order; Enter presses the focused button, or the
 // default button from a text field; Esc presses the cancel button.
 bool Win32Window::translateKey(const MSG& message) {
@@ -827,6 +846,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
                 addTooltips();
                 if (tooltips_ != nullptr) {
                     SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
+                    tellTooltipsWhereTheMouseIs();
                 }
             }
             return 0;

@@ -66,6 +66,7 @@ private:
                      int left, int width, COLORREF colour, HBRUSH behind) const;
     bool translateKey(const MSG& message);
     void relayToTooltips(MSG& message) const;
+    void tellTooltipsWhereTheMouseIs() const;
     void build(const WindowDescription& description);
     void addTooltips();
     void nameForScreenReaders();
