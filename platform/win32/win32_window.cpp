@@ -21,12 +21,14 @@ namespace vantrel::platform {
 namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelMainForm";
-constexpr UINT_PTR kFieldSubclass = 1;
-constexpr UINT_PTR kFrameSubclass = 2;
 constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
 constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
 constexpr int kPointSize = 9;
-constexpr UINT kAddTooltips = WM_APP + 1;
+constexpr UINT kNameFields = WM_APP + 1;
+constexpr UINT_PTR kTooltipTimer = 1;
+// The tooltips come this long after the window shows: well before anyone could rest the mouse
+// on a control for the tooltip's own delay, and after the first paint and the activation.
+constexpr UINT kTooltipsAfterMs = 250;
 
 const wchar_t* Wide(std::u16string_view text) {
     return reinterpret_cast<const wchar_t*>(text.data());
@@ -230,9 +232,11 @@ void Win32Window::build(const WindowDescription& description) {
     // The client area paints its picture under every control: the frame and some labels show
     // it through.
     const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+    // With its menu bar from the start, filled in later (SetMenuBar): the frame is worked out
+    // once, when the window is placed.
     window_ =
         CreateWindowExW(0, kClassName, Wide(description.title), style, CW_USEDEFAULT, CW_USEDEFAULT,
-                        clientWidth_, clientHeight_, nullptr, nullptr, instance, this);
+                        clientWidth_, clientHeight_, nullptr, CreateMenu(), instance, this);
     if (window_ == nullptr) {
         throw std::runtime_error("the window could not be created");
     }
@@ -310,17 +314,14 @@ void Win32Window::build(const WindowDescription& description) {
             nullptr);
         e.handle = control;
         if (c.kind == Kind::Input || c.kind == Kind::Output) {
-            SetWindowSubclass(control, &Win32Window::FieldProcedure, kFieldSubclass,
-                              reinterpret_cast<DWORD_PTR>(this));
+            subclass(e, &Win32Window::FieldProcedure);
         } else if (c.kind == Kind::Frame) {
-            SetWindowSubclass(control, &Win32Window::FrameProcedure, kFrameSubclass,
-                              reinterpret_cast<DWORD_PTR>(this));
+            subclass(e, &Win32Window::FrameProcedure);
         }
     }
-    // The tooltips and the spoken names once the window is up: no one points at a control or
-    // asks for its name before it shows.
+    // The spoken names once the window has painted: no one asks for a name before it shows.
     description_ = &description;
-    PostMessageW(window_, kAddTooltips, 0, 0);
+    PostMessageW(window_, kNameFields, 0, 0);
     for (ControlId id = 0; id < controls_.size(); ++id) {
         if (controls_[id].control->tabIndex >= 0) {
             tabOrder_.push_back(id);
@@ -389,8 +390,9 @@ void Win32Window::nameForScreenReaders() {
     accessibility_ = services;
 }
 
-// One tooltip window for the whole window, one tool per control with a tooltip; the tooltip
-// watches the control's mouse messages itself.
+// One tooltip window for the whole window, one tool per control with a tooltip; the message
+// loop hands it the controls' mouse messages (relayToTooltips), so no control is subclassed
+// for it.
 void Win32Window::addTooltips() {
     tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
@@ -405,7 +407,7 @@ void Win32Window::addTooltips() {
         std::wstring text = WideString(e.control->tooltip);
         TOOLINFOW tool{};
         tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+        tool.uFlags = TTF_IDISHWND;
         tool.hwnd = window_;
         tool.uId = reinterpret_cast<UINT_PTR>(e.handle);
         tool.lpszText = text.data();  // copied by the tooltip window
@@ -481,6 +483,7 @@ void Win32Window::showCentred() {
     }
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
+    SetTimer(window_, kTooltipTimer, kTooltipsAfterMs, nullptr);
     SetForegroundWindow(window_);
     if (!tabOrder_.empty()) {
         // Where the focus is when the window manager activates the window, a moment later.
@@ -492,6 +495,7 @@ void Win32Window::showCentred() {
 int Win32Window::run() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        relayToTooltips(message);
         if (translateKey(message)) {
             continue;
         }
@@ -499,6 +503,37 @@ int Win32Window::run() {
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+// The mouse over the window and its controls, told to the tooltip window, which shows and
+// hides each control's tooltip from it.
+void Win32Window::relayToTooltips(MSG& message) const {
+    // The window itself too: the mouse leaving a control for it hides the tooltip.
+    if (tooltips_ == nullptr || message.message < WM_MOUSEFIRST || message.message > WM_MOUSELAST ||
+        message.hwnd == nullptr ||
+        (message.hwnd != window_ && GetParent(message.hwnd) != window_)) {
+        return;
+    }
+    SendMessageW(tooltips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
+}
+
+// A mouse already resting on a control when the tooltips come moves no more: the tooltip
+// window hears where it is, and shows that control's tooltip in its own time.
+void Win32Window::tellTooltipsWhereTheMouseIs() const {
+    POINT at{};
+    if (!GetCursorPos(&at)) {
+        return;
+    }
+    HWND under = WindowFromPoint(at);
+    POINT inside = at;
+    ScreenToClient(under, &inside);
+    MSG moved{under,
+              WM_MOUSEMOVE,
+              0,
+              MAKELPARAM(inside.x, inside.y),
+              static_cast<DWORD>(GetMessageTime()),
+              at};
+    relayToTooltips(moved);
 }
 
 // Tab and Shift+Tab move in the table's tab order; Enter presses the focused button, or the
@@ -574,7 +609,7 @@ ControlId Win32Window::idOf(HWND control) const {
 
 void Win32Window::SetMenuBar(std::span<const MenuItem> items, MenuEvents& events) {
     menuEvents_ = &events;
-    HMENU bar = CreateMenu();
+    HMENU bar = GetMenu(window_);
     std::map<std::string_view, HMENU> menus;
     auto hasChildren = [items](std::string_view name) {
         return std::any_of(items.begin(), items.end(),
@@ -600,7 +635,9 @@ void Win32Window::SetMenuBar(std::span<const MenuItem> items, MenuEvents& events
             AppendMenuW(parent, MF_STRING, kFirstMenuId + id, caption.c_str());
         }
     }
-    SetMenu(window_, bar);
+    if (IsWindowVisible(window_)) {
+        DrawMenuBar(window_);
+    }
 }
 
 std::u16string Win32Window::Text(ControlId field) const {
@@ -795,13 +832,22 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
             InvalidateRect(window_, nullptr, TRUE);
             return 0;
         }
-        case kAddTooltips:
+        case kNameFields:
+            if (accessibility_ == nullptr) {
+                nameForScreenReaders();
+            }
+            return 0;
+        case WM_TIMER:
+            if (w != kTooltipTimer) {
+                break;
+            }
+            KillTimer(window_, kTooltipTimer);
             if (tooltips_ == nullptr) {
                 addTooltips();
                 if (tooltips_ != nullptr) {
                     SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
+                    tellTooltipsWhereTheMouseIs();
                 }
-                nameForScreenReaders();
             }
             return 0;
         case WM_CLOSE:
@@ -832,9 +878,16 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window_, message, w, l);
 }
 
-LRESULT CALLBACK Win32Window::FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l, UINT_PTR,
-                                             DWORD_PTR self) {
-    auto* window = reinterpret_cast<Win32Window*>(self);
+// A field's or the frame's messages come here first, then go on to its own procedure. The
+// window is found from the control itself: nothing is looked up per message.
+void Win32Window::subclass(Entry& e, WNDPROC procedure) {
+    SetWindowLongPtrW(e.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    e.original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(e.handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+}
+
+LRESULT CALLBACK Win32Window::FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l) {
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(field, GWLP_USERDATA));
     const ControlId id = static_cast<ControlId>(GetDlgCtrlID(field)) - kFirstControlId;
     return window->fieldMessage(field, id, message, w, l);
 }
@@ -848,10 +901,11 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
             return 0;
         }
     }
+    const WNDPROC original = controls_[id].original;
     if (message == WM_NCDESTROY) {
-        RemoveWindowSubclass(field, &Win32Window::FieldProcedure, kFieldSubclass);
+        SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
     }
-    return DefSubclassProc(field, message, w, l);
+    return CallWindowProcW(original, field, message, w, l);
 }
 
 // A label's region: its box without whatever the table stacks above it, so a field stays
@@ -1032,30 +1086,34 @@ void Win32Window::drawFrame(const Entry& e, HDC dc) {
                 ColourFor(c.colour), face_);
 }
 
-LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l, UINT_PTR,
-                                             DWORD_PTR self) {
-    auto* window = reinterpret_cast<Win32Window*>(self);
+LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l) {
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
     const ControlId id = static_cast<ControlId>(GetDlgCtrlID(frame)) - kFirstControlId;
+    return window->frameMessage(frame, id, message, w, l);
+}
+
+LRESULT Win32Window::frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l) {
+    const WNDPROC original = controls_[id].original;
     switch (message) {
         case WM_ERASEBKGND:
             return 1;  // the whole face is painted below
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(frame, &paint);
-            window->drawFrame(window->controls_[id], dc);
+            drawFrame(controls_[id], dc);
             EndPaint(frame, &paint);
             return 0;
         }
         case WM_PRINTCLIENT:
-            window->drawFrame(window->controls_[id], reinterpret_cast<HDC>(w));
+            drawFrame(controls_[id], reinterpret_cast<HDC>(w));
             return 0;
         case WM_NCDESTROY:
-            RemoveWindowSubclass(frame, &Win32Window::FrameProcedure, kFrameSubclass);
+            SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
             break;
         default:
             break;
     }
-    return DefSubclassProc(frame, message, w, l);
+    return CallWindowProcW(original, frame, message, w, l);
 }
 
 }  // namespace vantrel::platform

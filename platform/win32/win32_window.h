@@ -48,15 +48,16 @@ private:
         int left;  // in the client area, in twips
         int top;
         std::u16string shown;  // the text last reported, so that an unchanged text raises nothing
+        WNDPROC original = nullptr;  // a field's or the frame's own procedure, behind this one's
     };
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l,
-                                           UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l,
-                                           UINT_PTR id, DWORD_PTR self);
+    static LRESULT CALLBACK FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l);
     LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
+    LRESULT frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l);
+    void subclass(Entry& e, WNDPROC procedure);
     void drawLabel(const Entry& e, HDC dc);
     void drawFrame(const Entry& e, HDC dc);
     static int emboldened(HDC dc, HFONT font);
@@ -64,6 +65,8 @@ private:
     void drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text, Align align,
                      int left, int width, COLORREF colour, HBRUSH behind) const;
     bool translateKey(const MSG& message);
+    void relayToTooltips(MSG& message) const;
+    void tellTooltipsWhereTheMouseIs() const;
     void build(const WindowDescription& description);
     void addTooltips();
     void nameForScreenReaders();
