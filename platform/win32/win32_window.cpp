@@ -317,6 +317,8 @@ void Win32Window::build(const WindowDescription& description) {
             subclass(e, &Win32Window::FieldProcedure);
         } else if (c.kind == Kind::Frame) {
             subclass(e, &Win32Window::FrameProcedure);
+        } else {
+            subclass(e, &Win32Window::FramelessProcedure);
         }
     }
     // The spoken names once the window has painted: no one asks for a name before it shows.
@@ -1086,6 +1088,21 @@ void Win32Window::drawFrame(const Entry& e, HDC dc) {
                 ColourFor(c.colour), face_);
 }
 
+// Labels and buttons have no border: nothing of theirs lies outside their client area, so
+// painting them fetches no device context for a frame.
+LRESULT CALLBACK Win32Window::FramelessProcedure(HWND control, UINT message, WPARAM w, LPARAM l) {
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(control)) - kFirstControlId;
+    const WNDPROC original = window->controls_[id].original;
+    if (message == WM_NCPAINT) {
+        return 0;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+    }
+    return CallWindowProcW(original, control, message, w, l);
+}
+
 LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l) {
     auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
     const ControlId id = static_cast<ControlId>(GetDlgCtrlID(frame)) - kFirstControlId;
@@ -1095,6 +1112,8 @@ LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w,
 LRESULT Win32Window::frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l) {
     const WNDPROC original = controls_[id].original;
     switch (message) {
+        case WM_NCPAINT:  // no border of the system's: the whole frame is drawn below
+            return 0;
         case WM_ERASEBKGND:
             return 1;  // the whole face is painted below
         case WM_PAINT: {

@@ -55,6 +55,7 @@ private:
     static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
     static LRESULT CALLBACK FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK FramelessProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
     LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
     LRESULT frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l);
     void subclass(Entry& e, WNDPROC procedure);
