@@ -4,13 +4,18 @@
 # ones through WoW64), interleaved on one Xvfb display with openbox, in a Wine prefix of its
 # own: launch to the first top-level window painted and still, timed from outside by
 # window_timer, and the resident memory after one idle second. Prints the size of vantrel.exe
-# and the ratios of the medians; only figures from one run are comparable.
+# and the ratios of the medians; only figures from one run are comparable. EARLIER, another
+# x86-64 vantrel.exe (an earlier build, say), is run in the same rounds and set beside this one.
 #
-#   bench/wine_startup_bench.sh [RUNS]
+#   bench/wine_startup_bench.sh [RUNS [EARLIER]]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$here"
 runs="${1:-15}"
+earlier="${2:-}"
+if [ -n "$earlier" ]; then
+    earlier="$(realpath "$earlier")"
+fi
 
 for preset in windows windows32; do
     cmake --preset "$preset" >/dev/null
@@ -54,11 +59,16 @@ declare -A command=(
     [bare_window_32]="$here/build/windows32/bench/win32_bare_window.exe"
 )
 programs=(vantrel.exe bare_window vantrel.exe_32 bare_window_32)
+if [ -n "$earlier" ]; then
+    command[earlier]="$earlier"
+    programs+=(earlier)
+fi
 # Each through its own loader, so that the process timed and measured is the program itself
 # (with wine32 installed, "wine" hands a 64-bit program on to another process).
 wine64="$(command -v wine64 || echo /usr/lib/wine/wine64)"
 declare -A loader=(
     [vantrel.exe]="$wine64" [bare_window]="$wine64" [vantrel.exe_32]=wine [bare_window_32]=wine
+    [earlier]="$wine64"
 )
 # The first start of each, with the prefix's caches cold for it, is left out.
 for p in "${programs[@]}"; do
@@ -90,5 +100,11 @@ report() {  # PROGRAM FLOOR BUILD
 }
 report vantrel.exe bare_window x86-64
 report vantrel.exe_32 bare_window_32 32-bit
+if [ -n "$earlier" ]; then
+    report earlier bare_window "x86-64, the earlier build"
+    awk -v a="$(median "$work/vantrel.exe.runs" 3)" -v e="$(median "$work/earlier.runs" 3)" 'BEGIN {
+        printf "this vantrel.exe against the earlier one (x86-64): %.1f ms against %.1f ms, " \
+               "ratio %.2f\n", a, e, a / e}'
+fi
 wineserver -k
 server=""
