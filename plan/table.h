@@ -118,4 +118,9 @@ struct ReadError {
     QString message;
 };
 
+// Gives up on input that cannot be read, saying why.
+[[noreturn]] inline void Unreadable(const QString& why) {
+    throw ReadError{why};
+}
+
 }  // namespace vantrel::plan

@@ -21,10 +21,6 @@
 namespace vantrel::plan {
 namespace {
 
-[[noreturn]] void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
-
 // What a data style shows, by its element: number:percentage-style and the rest.
 CellKind KindOfDataStyle(std::string_view element) {
     if (element == "percentage-style") {

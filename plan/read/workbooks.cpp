@@ -7,24 +7,13 @@
 #include <string>
 
 #include "plan/read/ods.h"
-#include "plan/work/run.h"
-#include "plan/utf8.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
 #include "plan/read/zip.h"
+#include "plan/utf8.h"
+#include "plan/work/run.h"
 
 namespace vantrel::plan {
-namespace {
-
-QString Q(const std::string& utf8) {
-    return ToQString(utf8);
-}
-
-[[noreturn]] void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
-
-}  // namespace
 
 Sniffed SniffFile(std::FILE* in) {
     unsigned char head[4096];
@@ -207,7 +196,7 @@ std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& shee
     try {
         return ChooseSheet(KindOfBook(path), path, sheet, onNotice);
     } catch (const ZipError& e) {
-        Unreadable(QStringLiteral("不是可以读取的工作簿（%1）").arg(Q(e.what())));
+        Unreadable(QStringLiteral("不是可以读取的工作簿（%1）").arg(ToQString(e.what())));
     }
 }
 

@@ -15,9 +15,6 @@
 namespace vantrel::plan {
 namespace {
 
-[[noreturn]] void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
 [[noreturn]] void Damaged() {
     Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿"));
 }

@@ -17,10 +17,6 @@
 namespace vantrel::plan {
 namespace {
 
-[[noreturn]] void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
-
 // A part name from a relationship's target: absolute from the package's root, or relative to
 // the folder of the part the relationships belong to.
 std::string Resolve(const std::string& folder, std::string_view target) {

@@ -4,17 +4,6 @@
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
-namespace {
-
-QString Q(const std::string& utf8) {
-    return ToQString(utf8);
-}
-
-[[noreturn]] void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
-
-}  // namespace
 
 XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : name_(entry.name) {
     try {
@@ -24,12 +13,13 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
             part_ = std::make_unique<ZipPart>(archive, entry);
         }
     } catch (const ZipError& e) {
-        Unreadable(Q(e.what()));
+        Unreadable(ToQString(e.what()));
     }
     try {
         xml_.emplace([this](std::string& block) { return feed(block); });
     } catch (const XmlError& e) {
-        Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+        Unreadable(
+            QStringLiteral("“%1”不是正确的 XML（%2）").arg(ToQString(name_), ToQString(e.detail)));
     }
 }
 
@@ -46,7 +36,7 @@ bool XmlPart::feed(std::string& block) {
     try {
         return ahead_ ? ahead_->next(block) : part_->next(block);
     } catch (const ZipError& e) {
-        Unreadable(Q(e.what()));
+        Unreadable(ToQString(e.what()));
     }
 }
 
@@ -55,13 +45,14 @@ void XmlPart::refuse(const XmlError& e) const {
         case XmlError::Kind::TooLong:
             break;
         case XmlError::Kind::Incomplete:
-            Unreadable(QStringLiteral("“%1”不完整").arg(Q(name_)));
+            Unreadable(QStringLiteral("“%1”不完整").arg(ToQString(name_)));
         case XmlError::Kind::Malformed:
-            Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）").arg(Q(name_), Q(e.detail)));
+            Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）")
+                           .arg(ToQString(name_), ToQString(e.detail)));
     }
     // No cell's text comes near this: more is a file made to exhaust memory.
     Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
-                   .arg(Q(name_))
+                   .arg(ToQString(name_))
                    .arg(kMaxXmlToken >> 20));
 }
 
@@ -79,7 +70,7 @@ void XmlPart::take(std::string& bytes) {
     } catch (const XmlError& e) {
         if (e.kind == XmlError::Kind::TooLong) {
             Unreadable(QStringLiteral("“%1”中有一行超过 %2 MB，不像是正常的表格")
-                           .arg(Q(name_))
+                           .arg(ToQString(name_))
                            .arg(kMaxRowBytes >> 20));
         }
         refuse(e);
@@ -110,7 +101,7 @@ void XmlPart::skip() {
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
     const ZipArchive::Entry* entry = archive.find(name);
     if (entry == nullptr) {
-        Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(Q(name)));
+        Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(ToQString(name)));
     }
     return *entry;
 }

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "calc/number_text.h"
-#include "plan/write/sinks.h"
 #include "plan/utf8.h"
+#include "plan/write/sinks.h"
 
 namespace vantrel::plan {
 namespace {
@@ -447,6 +447,14 @@ public:
         }
         return batch->done ? batch : nullptr;
     }
+    // The batches given, oldest first, to `handOn` as long as they are worked out; with
+    // `wait`, every one of them, waiting for each.
+    template <typename HandOn>
+    void handOnDone(bool wait, HandOn&& handOn) {
+        while (Batch* batch = oldest(wait)) {
+            handOn(*batch);
+        }
+    }
     // The oldest batch is handed on, and spare again.
     void handedOn() {
         spare_.push_back(given_.front());
@@ -547,19 +555,13 @@ std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
             }
         } catch (const ReadError&) {
             crew.give(*batch);
-            while (Batch* given = crew.oldest(true)) {
-                handOn(*given);
-            }
+            crew.handOnDone(true, handOn);
             throw;
         }
         crew.give(*batch);
-        while (Batch* done = crew.oldest(false)) {
-            handOn(*done);
-        }
+        crew.handOnDone(false, handOn);
     }
-    while (Batch* done = crew.oldest(true)) {
-        handOn(*done);
-    }
+    crew.handOnDone(true, handOn);
     return widest;
 }
 
@@ -737,20 +739,14 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             // The rows above the one that cannot be read are handed on first, as they would be
             // one by one.
             crew.give(*batch);
-            while (Batch* given = crew.oldest(true)) {
-                handOn(*given);
-            }
+            crew.handOnDone(true, handOn);
             throw;
         }
         written += batch->size;
         crew.give(*batch);
-        while (Batch* done = crew.oldest(false)) {
-            handOn(*done);
-        }
+        crew.handOnDone(false, handOn);
     }
-    while (Batch* done = crew.oldest(true)) {
-        handOn(*done);
-    }
+    crew.handOnDone(true, handOn);
     return summary;
 }
 

@@ -313,13 +313,7 @@ void Win32Window::build(const WindowDescription& description) {
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
             nullptr);
         e.handle = control;
-        if (c.kind == Kind::Input || c.kind == Kind::Output) {
-            subclass(e, &Win32Window::FieldProcedure);
-        } else if (c.kind == Kind::Frame) {
-            subclass(e, &Win32Window::FrameProcedure);
-        } else {
-            subclass(e, &Win32Window::FramelessProcedure);
-        }
+        subclass(e);
     }
     // The spoken names once the window has painted: no one asks for a name before it shows.
     description_ = &description;
@@ -880,21 +874,43 @@ LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
     return DefWindowProcW(window_, message, w, l);
 }
 
-// A field's or the frame's messages come here first, then go on to its own procedure. The
-// window is found from the control itself: nothing is looked up per message.
-void Win32Window::subclass(Entry& e, WNDPROC procedure) {
+// Every control's messages come here first, then go on to its own procedure. The window is
+// found from the control itself: nothing is looked up per message.
+void Win32Window::subclass(Entry& e) {
     SetWindowLongPtrW(e.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    e.original = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(e.handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(procedure)));
+    e.original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+        e.handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::ControlProcedure)));
 }
 
-LRESULT CALLBACK Win32Window::FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l) {
-    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(field, GWLP_USERDATA));
-    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(field)) - kFirstControlId;
-    return window->fieldMessage(field, id, message, w, l);
+LRESULT CALLBACK Win32Window::ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l) {
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(control, GWLP_USERDATA));
+    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(control)) - kFirstControlId;
+    return window->controlMessage(control, id, message, w, l);
 }
 
-LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l) {
+LRESULT Win32Window::controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l) {
+    const Entry& e = controls_[id];
+    std::optional<LRESULT> answer;
+    if (isField(id)) {
+        answer = fieldMessage(control, id, message, w);
+    } else if (message == WM_NCPAINT) {
+        // Labels, buttons and the frame have no border: nothing of theirs lies outside their
+        // client area, so painting them fetches no device context for one.
+        answer = 0;
+    } else if (e.control->kind == Kind::Frame) {
+        answer = frameMessage(control, e, message, w);
+    }
+    if (answer) {
+        return *answer;
+    }
+    if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(e.original));
+    }
+    return CallWindowProcW(e.original, control, message, w, l);
+}
+
+// What a field answers itself: a typed character the input refuses.
+std::optional<LRESULT> Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM w) {
     if (message == WM_CHAR && events_ != nullptr && controls_[id].control->kind == Kind::Input &&
         !(GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY)) {
         // Characters outside the basic plane arrive as two WM_CHARs; they are never digits,
@@ -903,11 +919,7 @@ LRESULT Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM
             return 0;
         }
     }
-    const WNDPROC original = controls_[id].original;
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(field, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-    }
-    return CallWindowProcW(original, field, message, w, l);
+    return std::nullopt;
 }
 
 // A label's region: its box without whatever the table stacks above it, so a field stays
@@ -1088,51 +1100,25 @@ void Win32Window::drawFrame(const Entry& e, HDC dc) {
                 ColourFor(c.colour), face_);
 }
 
-// Labels and buttons have no border: nothing of theirs lies outside their client area, so
-// painting them fetches no device context for a frame.
-LRESULT CALLBACK Win32Window::FramelessProcedure(HWND control, UINT message, WPARAM w, LPARAM l) {
-    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(control, GWLP_USERDATA));
-    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(control)) - kFirstControlId;
-    const WNDPROC original = window->controls_[id].original;
-    if (message == WM_NCPAINT) {
-        return 0;
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-    }
-    return CallWindowProcW(original, control, message, w, l);
-}
-
-LRESULT CALLBACK Win32Window::FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l) {
-    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
-    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(frame)) - kFirstControlId;
-    return window->frameMessage(frame, id, message, w, l);
-}
-
-LRESULT Win32Window::frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l) {
-    const WNDPROC original = controls_[id].original;
+// What the frame answers itself: the whole of its painting, by drawFrame.
+std::optional<LRESULT> Win32Window::frameMessage(HWND frame, const Entry& e, UINT message,
+                                                 WPARAM w) {
     switch (message) {
-        case WM_NCPAINT:  // no border of the system's: the whole frame is drawn below
-            return 0;
         case WM_ERASEBKGND:
             return 1;  // the whole face is painted below
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(frame, &paint);
-            drawFrame(controls_[id], dc);
+            drawFrame(e, dc);
             EndPaint(frame, &paint);
             return 0;
         }
         case WM_PRINTCLIENT:
-            drawFrame(controls_[id], reinterpret_cast<HDC>(w));
+            drawFrame(e, reinterpret_cast<HDC>(w));
             return 0;
-        case WM_NCDESTROY:
-            SetWindowLongPtrW(frame, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
-            break;
         default:
-            break;
+            return std::nullopt;
     }
-    return CallWindowProcW(original, frame, message, w, l);
 }
 
 }  // namespace vantrel::platform

@@ -11,6 +11,7 @@
 
 #include <oleacc.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,17 +49,16 @@ private:
         int left;  // in the client area, in twips
         int top;
         std::u16string shown;  // the text last reported, so that an unchanged text raises nothing
-        WNDPROC original = nullptr;  // a field's or the frame's own procedure, behind this one's
+        WNDPROC original = nullptr;  // the control's own procedure, behind ControlProcedure
     };
 
     static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK FieldProcedure(HWND field, UINT message, WPARAM w, LPARAM l);
+    static LRESULT CALLBACK ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK FrameProcedure(HWND frame, UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK FramelessProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
-    LRESULT fieldMessage(HWND field, ControlId id, UINT message, WPARAM w, LPARAM l);
-    LRESULT frameMessage(HWND frame, ControlId id, UINT message, WPARAM w, LPARAM l);
-    void subclass(Entry& e, WNDPROC procedure);
+    LRESULT controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l);
+    std::optional<LRESULT> fieldMessage(HWND field, ControlId id, UINT message, WPARAM w);
+    std::optional<LRESULT> frameMessage(HWND frame, const Entry& e, UINT message, WPARAM w);
+    void subclass(Entry& e);
     void drawLabel(const Entry& e, HDC dc);
     void drawFrame(const Entry& e, HDC dc);
     static int emboldened(HDC dc, HFONT font);
