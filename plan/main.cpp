@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -504,5 +506,15 @@ int main(int argc, char* argv[]) {
         options.cardColumns << name.trimmed();
     }
     RemoveTemporariesOnSignals();
-    return Run(options, argc, argv);
+    // The readers bound what a file can make them hold; should one still ask for more than
+    // the machine gives, the run is refused like any unreadable input, after Run's files
+    // beside their destinations have been removed on the way out.
+    try {
+        return Run(options, argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Say(QStringLiteral("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）")
+            .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input));
+    return kDataError;
 }
