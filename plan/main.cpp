@@ -158,7 +158,7 @@ public:
             }
         }
         if (slot_ < 0 || pattern.size() >= PATH_MAX) {
-            error_ = SystemErrorText(ENAMETOOLONG);
+            error_ = WriteFailureText(ENAMETOOLONG);
             slot_ = -1;
             return;
         }
@@ -166,7 +166,7 @@ public:
         std::memcpy(path, pattern.constData(), static_cast<std::size_t>(pattern.size()) + 1);
         fd_ = ::mkostemp(path, O_CLOEXEC);
         if (fd_ < 0) {
-            error_ = SystemErrorText(errno);
+            error_ = WriteFailureText(errno);
             slot_ = -1;
             return;
         }
@@ -232,7 +232,7 @@ public:
             error = errno;
         }
         if (!done) {
-            error_ = SystemErrorText(error);
+            error_ = WriteFailureText(error);
             return false;
         }
         const SignalsHeld held;
@@ -343,12 +343,17 @@ int Run(const Options& options, int& argc, char* argv[]) {
         in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
                            : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
         if (!in) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, SystemErrorText(errno)));
+            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
             return kDataError;
         }
         struct stat status {};
         bool piped = false;
-        if (::fstat(::fileno(in.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool stated = ::fstat(::fileno(in.get()), &status) == 0;
+        if (stated && S_ISDIR(status.st_mode)) {
+            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(EISDIR)));
+            return kDataError;
+        }
+        if (!stated || !S_ISREG(status.st_mode)) {
             // A pipe is read once: kept in a file of its own, so that the encoding can be
             // told and the sheet read twice.
             std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), std::fclose);
@@ -358,10 +363,13 @@ int Run(const Options& options, int& argc, char* argv[]) {
             while (copied && (got = std::fread(block, 1, sizeof block, in.get())) > 0) {
                 copied = std::fwrite(block, 1, got, copy.get()) == got;
             }
-            copied = copied && !std::ferror(in.get()) && std::fflush(copy.get()) == 0;
-            if (!copied) {
+            if (std::ferror(in.get())) {
+                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
+                return kDataError;
+            }
+            if (!copied || std::fflush(copy.get()) != 0) {
                 Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, SystemErrorText(errno)));
+                        .arg(inputName, WriteFailureText(errno)));
                 return kDataError;
             }
             std::rewind(copy.get());
