@@ -14,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -156,7 +158,7 @@ public:
             }
         }
         if (slot_ < 0 || pattern.size() >= PATH_MAX) {
-            error_ = SystemErrorText(ENAMETOOLONG);
+            error_ = WriteFailureText(ENAMETOOLONG);
             slot_ = -1;
             return;
         }
@@ -164,7 +166,7 @@ public:
         std::memcpy(path, pattern.constData(), static_cast<std::size_t>(pattern.size()) + 1);
         fd_ = ::mkostemp(path, O_CLOEXEC);
         if (fd_ < 0) {
-            error_ = SystemErrorText(errno);
+            error_ = WriteFailureText(errno);
             slot_ = -1;
             return;
         }
@@ -230,7 +232,7 @@ public:
             error = errno;
         }
         if (!done) {
-            error_ = SystemErrorText(error);
+            error_ = WriteFailureText(error);
             return false;
         }
         const SignalsHeld held;
@@ -341,12 +343,17 @@ int Run(const Options& options, int& argc, char* argv[]) {
         in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
                            : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
         if (!in) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, SystemErrorText(errno)));
+            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
             return kDataError;
         }
         struct stat status {};
         bool piped = false;
-        if (::fstat(::fileno(in.get()), &status) != 0 || !S_ISREG(status.st_mode)) {
+        const bool stated = ::fstat(::fileno(in.get()), &status) == 0;
+        if (stated && S_ISDIR(status.st_mode)) {
+            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(EISDIR)));
+            return kDataError;
+        }
+        if (!stated || !S_ISREG(status.st_mode)) {
             // A pipe is read once: kept in a file of its own, so that the encoding can be
             // told and the sheet read twice.
             std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), std::fclose);
@@ -356,10 +363,13 @@ int Run(const Options& options, int& argc, char* argv[]) {
             while (copied && (got = std::fread(block, 1, sizeof block, in.get())) > 0) {
                 copied = std::fwrite(block, 1, got, copy.get()) == got;
             }
-            copied = copied && !std::ferror(in.get()) && std::fflush(copy.get()) == 0;
-            if (!copied) {
+            if (std::ferror(in.get())) {
+                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
+                return kDataError;
+            }
+            if (!copied || std::fflush(copy.get()) != 0) {
                 Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, SystemErrorText(errno)));
+                        .arg(inputName, WriteFailureText(errno)));
                 return kDataError;
             }
             std::rewind(copy.get());
@@ -504,5 +514,15 @@ int main(int argc, char* argv[]) {
         options.cardColumns << name.trimmed();
     }
     RemoveTemporariesOnSignals();
-    return Run(options, argc, argv);
+    // The readers bound what a file can make them hold; should one still ask for more than
+    // the machine gives, the run is refused like any unreadable input, after Run's files
+    // beside their destinations have been removed on the way out.
+    try {
+        return Run(options, argc, argv);
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    Say(QStringLiteral("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）")
+            .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input));
+    return kDataError;
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "plan/failures.h"
 #include "plan/table.h"
 
 namespace vantrel::plan {
@@ -19,10 +20,6 @@ struct WriteError {
     bool ofRow = false;
     QString where = {};  // for a row: where it stands in the sheet ("第 12 行"), told by RunSheet
 };
-
-// The reason for a system error number: ENOSPC, EACCES, EROFS, EDQUOT, ENOENT, EIO, EFBIG in
-// fixed words ("磁盘空间不足"), the rest as the system says it in the user's locale.
-QString SystemErrorText(int error);
 
 class OutputSink : public RowSink {
 public:

@@ -460,6 +460,36 @@ TEST_F(Program, output_that_cannot_be_written_says_which_file_and_why_in_chinese
     }
 }
 
+TEST_F(Program, input_that_cannot_be_read_says_why_as_a_failure_to_read) {
+    Write(path("file"), "not a folder");
+    QDir(dir.path()).mkpath("folder");
+    const struct {
+        const char* name;
+        QString input;
+        QString reason;
+    } cases[] = {
+        {"no such file", path("五月订单.xlsx"), "文件不存在"},
+        {"a folder", path("folder"), "这是文件夹，不是文件"},
+        {"a file taken for a folder", path("file/jobs.csv"), "路径中有一项不是文件夹"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Ran ran = Plan({c.input, "-o", path("out.csv")}, {}, {"LC_ALL=C", "LANGUAGE="});
+        EXPECT_EQ(ran.exitCode, 65);
+        EXPECT_TRUE(ran.errors.contains("无法读取“" + c.input + "”：" + c.reason))
+            << ran.errors.toStdString();
+        EXPECT_FALSE(QFile::exists(path("out.csv")));
+    }
+    // Root reads whatever the mode says; anyone else is refused for want of permission.
+    Write(path("locked.csv"), Contents(kExample));
+    QFile::setPermissions(path("locked.csv"), QFileDevice::WriteOwner);
+    if (::geteuid() != 0) {
+        const Ran ran = Plan({path("locked.csv")}, {}, {"LC_ALL=C", "LANGUAGE="});
+        EXPECT_EQ(ran.exitCode, 65);
+        EXPECT_TRUE(ran.errors.contains(u"：没有读取权限")) << ran.errors.toStdString();
+    }
+}
+
 // A small tmpfs in the test's folder, where the test may mount one (as root).
 class ProgramOnFullDisk : public Program {
 protected:
