@@ -31,6 +31,9 @@ bool NameByte(char c) {
 bool NameStart(char c) {
     return kNameBytes[static_cast<unsigned char>(c)] == 2;
 }
+// A decoded attribute value's memory kept for the next element's: beyond it, given back.
+constexpr std::size_t kKeptDecoded = 64 << 10;
+
 bool Space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }
@@ -154,6 +157,8 @@ void XmlStream::clear() {
     bindings_.clear();
     knownPrefixes_.clear();
     entities_.clear();
+    expanding_.clear();
+    entityWork_ = 0;
 }
 
 void XmlStream::reset(std::string_view element) {
@@ -167,11 +172,20 @@ void XmlStream::reset(std::string_view element) {
 void XmlStream::setFeed(Feed feed) {
     clear();
     fragment_ = false;
-    feed_ = std::move(feed);
+    // A feed that has said its document ended is not asked again.
+    feed_ = [feed = std::move(feed), done = false](std::string& out) mutable {
+        if (!done && feed(out)) {
+            return true;
+        }
+        done = true;
+        out.clear();
+        return false;
+    };
     // The encoding, by the byte-order mark or the declaration: anything but UTF-8 is
     // transcoded as it is read.
     std::string first;
-    while (first.size() < 4 && feed_(block_)) {
+    while (first.size() < 4 && !ended_) {
+        ended_ = !feed_(block_);
         first += block_;
     }
     std::shared_ptr<Transcoding> transcoding;
@@ -187,7 +201,8 @@ void XmlStream::setFeed(Feed feed) {
         transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first),
                                                     QStringDecoder::Utf16BE);
     } else if (starts("<?xml")) {
-        while (first.find("?>") == std::string::npos && first.size() < 4096 && feed_(block_)) {
+        while (first.find("?>") == std::string::npos && first.size() < 4096 && !ended_) {
+            ended_ = !feed_(block_);
             first += block_;
         }
         const std::size_t close = first.find("?>");
@@ -204,13 +219,9 @@ void XmlStream::setFeed(Feed feed) {
     if (transcoding) {
         first.clear();
         feed_ = [transcoding](std::string& out) { return (*transcoding)(out); };
-        if (!feed_(first)) {
-            first.clear();
-        }
+        ended_ = !feed_(first);
     }
     buffer_ = std::move(first);
-    data_ = buffer_.data();
-    size_ = buffer_.size();
     check();
 }
 
@@ -245,18 +256,17 @@ bool XmlStream::fill(std::size_t wanted) {
         buffer_ += block_;
         grew = grew || !block_.empty();
     }
-    data_ = buffer_.data();
-    size_ = buffer_.size();
     check();
     return grew;
 }
 
-// Checks the bytes since the last check as UTF-8 of characters XML may hold; a character
-// cut by the end of what was read waits for the next block.
+// Checks the bytes read since the last check as UTF-8 of characters XML may hold, and gives
+// the lexer what passed: a character cut by the end of what was read waits for the next
+// block, unseen, so that each byte is checked once and before any token holds it.
 void XmlStream::check() {
-    const auto* p = reinterpret_cast<const unsigned char*>(data_);
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
     std::size_t i = checked_;
-    const std::size_t end = size_;
+    const std::size_t end = buffer_.size();
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
     while (i < end) {
@@ -301,6 +311,8 @@ void XmlStream::check() {
         i += length;
     }
     checked_ = i;
+    data_ = buffer_.data();
+    size_ = checked_;
 }
 
 std::string_view XmlStream::namespaceUri() const {
@@ -345,7 +357,7 @@ std::string_view XmlStream::decodedValue(std::size_t i) {
     Attribute& a = attributes_[i];
     if (!a.decoded) {
         decoded_[i].clear();
-        decode(a.raw, true, decoded_[i], 0);
+        decode(a.raw, true, decoded_[i]);
         a.decoded = true;
     }
     return decoded_[i];
@@ -359,8 +371,19 @@ std::string_view XmlStream::text() {
 }
 
 // References decoded, line ends made \n, and in an attribute white space made spaces.
-void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, int depth) const {
+void XmlStream::decode(std::string_view raw, bool attribute, std::string& out) {
+    expanding_.clear();
+    decodeInto(raw, attribute, out, std::string::npos);
+}
+
+// As decode(), `out` holding at most `limit` bytes while an entity is expanded.
+void XmlStream::decodeInto(std::string_view raw, bool attribute, std::string& out,
+                           std::size_t limit) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (out.size() > limit) {
+            fail("实体“" + std::string(expanding_.front()) + "”展开后超过 " +
+                 std::to_string(kMaxEntityExpansion) + " 个字节");
+        }
         const char c = raw[i];
         if (c == '\r') {
             if (i + 1 < raw.size() && raw[i + 1] == '\n') {
@@ -382,6 +405,9 @@ void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, i
             fail("“&”之后没有以“;”结尾的引用");
         }
         const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
+        if (name.size() > kMaxXmlName) {
+            fail("“&”之后不是引用");
+        }
         i = semicolon;
         if (!name.empty() && name[0] == '#') {
             const bool hex = name.size() > 1 && name[1] == 'x';
@@ -411,24 +437,49 @@ void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, i
         } else if (name == "quot") {
             out += '"';
         } else if (const auto declared = entities_.find(name); declared != entities_.end()) {
-            if (depth >= 8) {
-                fail("实体“" + std::string(name) + "”套得太深");
-            }
-            if (declared->second.find('<') != std::string::npos) {
-                fail("实体“" + std::string(name) + "”中有标记，这里不展开");
-            }
-            const std::size_t before = out.size();
-            decode(declared->second, attribute, out, depth + 1);
-            if (out.size() - before > kMaxEntityExpansion) {
-                fail("实体“" + std::string(name) + "”展开后超过 " +
-                     std::to_string(kMaxEntityExpansion) + " 个字节");
-            }
+            expand(declared->first, declared->second, attribute, out, limit);
         } else if (name.empty() || !NameStart(name[0]) ||
                    !std::all_of(name.begin(), name.end(), NameByte)) {
             fail("“&”之后不是引用");
         } else {
             fail("实体“" + std::string(name) + "”没有声明");
         }
+    }
+}
+
+// A declared entity's text in place of its reference. Each expansion is charged the bytes it
+// looks through, nested ones too, against what the document has given so far: neither the
+// text nor the work can outgrow the document by more than a fixed factor.
+void XmlStream::expand(std::string_view name, std::string_view literal, bool attribute,
+                       std::string& out, std::size_t limit) {
+    if (std::find(expanding_.begin(), expanding_.end(), name) != expanding_.end()) {
+        fail("实体“" + std::string(name) + "”引用了自己");
+    }
+    if (expanding_.size() >= kMaxEntityDepth) {
+        fail("实体“" + std::string(name) + "”套得太深");
+    }
+    entityWork_ += literal.size() + 1;
+    if (entityWork_ > kEntityAllowance + kEntityAmplification * (passed_ + size_)) {
+        throw XmlError{XmlError::Kind::Amplified,
+                       "在第 " + std::to_string(offset() + 1) + " 个字节处"};
+    }
+    if (literal.find('<') != std::string_view::npos) {
+        fail("实体“" + std::string(name) + "”中有标记，这里不展开");
+    }
+    // The outermost reference bounds what those inside it add.
+    const bool outermost = expanding_.empty();
+    if (outermost) {
+        limit = out.size() + kMaxEntityExpansion;
+    }
+    expanding_.push_back(name);
+    decodeInto(literal, attribute, out, limit);
+    if (out.size() > limit) {
+        fail("实体“" + std::string(expanding_.front()) + "”展开后超过 " +
+             std::to_string(kMaxEntityExpansion) + " 个字节");
+    }
+    expanding_.pop_back();
+    if (outermost && out.size() > kMaxXmlToken) {
+        throw XmlError{XmlError::Kind::TooLong, {}};
     }
 }
 
@@ -533,7 +584,7 @@ XmlStream::Lexed XmlStream::lexText() {
     cdata_ = false;
     if (!plain) {
         decodedText_.clear();
-        decode(raw, false, decodedText_, 0);
+        decode(raw, false, decodedText_);
     }
     token_ = Token::Characters;
     return Lexed::Token;
@@ -552,12 +603,21 @@ XmlStream::Lexed XmlStream::lexStart() {
     while (p < end && NameByte(*p)) {
         ++p;
     }
+    if (static_cast<std::size_t>(p - name) > kMaxXmlName) {
+        fail("元素的名字超过 " + std::to_string(kMaxXmlName) + " 个字节");
+    }
     if (p == end) {
         return Lexed::More;
     }
     qualified_ = std::string_view(name, static_cast<std::size_t>(p - name));
     const std::size_t colon = qualified_.find(':');
     localAt_ = colon == std::string_view::npos ? 0 : colon + 1;
+    // A value decoded long for the element before gives its memory back.
+    for (std::size_t i = 0; i < std::min(attributes_.size(), decoded_.size()); ++i) {
+        if (decoded_[i].capacity() > kKeptDecoded) {
+            std::string().swap(decoded_[i]);
+        }
+    }
     attributes_.clear();
     bool empty = false;
     bool plain = true;  // no namespace declared, no prefix, nothing to decode
@@ -587,6 +647,10 @@ XmlStream::Lexed XmlStream::lexStart() {
         if (p == before || !NameStart(*p)) {
             fail("元素“" + std::string(qualified_) + "”的属性写得不对");
         }
+        if (attributes_.size() >= kMaxXmlAttributes) {
+            fail("元素“" + std::string(qualified_) + "”的属性超过 " +
+                 std::to_string(kMaxXmlAttributes) + " 个");
+        }
         const char* attributeName = p;
         std::size_t attributeColon = std::string_view::npos;
         while (p < end && NameByte(*p)) {
@@ -594,6 +658,10 @@ XmlStream::Lexed XmlStream::lexStart() {
                 attributeColon = static_cast<std::size_t>(p - attributeName);
             }
             ++p;
+        }
+        if (static_cast<std::size_t>(p - attributeName) > kMaxXmlName) {
+            fail("元素“" + std::string(qualified_) + "”的属性名超过 " +
+                 std::to_string(kMaxXmlName) + " 个字节");
         }
         Attribute a;
         a.qualified = std::string_view(attributeName, static_cast<std::size_t>(p - attributeName));
@@ -722,10 +790,16 @@ void XmlStream::bind(const Attribute& a, std::string_view prefix, std::size_t de
     if (a.plain) {
         uri.assign(a.raw);
     } else {
-        decode(a.raw, true, uri, 0);
+        decode(a.raw, true, uri);
     }
     if (!prefix.empty() && uri.empty()) {
         fail("前缀“" + std::string(prefix) + "”的命名空间声明是空的");
+    }
+    if (uri.size() > kMaxXmlNamespaceUri) {
+        fail("命名空间的名字超过 " + std::to_string(kMaxXmlNamespaceUri) + " 个字节");
+    }
+    if (bindings_.size() >= kMaxXmlNamespaces) {
+        fail("同时有效的命名空间声明超过 " + std::to_string(kMaxXmlNamespaces) + " 个");
     }
     bindings_.push_back({std::string(prefix), std::move(uri), depth});
     knownPrefixes_.clear();
@@ -881,9 +955,10 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
     }
     if (subsetBegin != std::string_view::npos && subsetEnd != std::string_view::npos) {
         const std::string_view subset = rest.substr(subsetBegin, subsetEnd - subsetBegin);
-        for (std::size_t at = subset.find("<!ENTITY"); at != std::string_view::npos;
-             at = subset.find("<!ENTITY", at + 8)) {
-            std::size_t k = at + 8;
+        std::size_t after = 0;
+        for (std::size_t at; (at = subset.find("<!ENTITY", after)) != std::string_view::npos;) {
+            after = at + 8;
+            std::size_t k = after;
             while (k < subset.size() && Space(subset[k])) {
                 ++k;
             }
@@ -893,6 +968,9 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
             const std::size_t nameBegin = k;
             while (k < subset.size() && NameByte(subset[k])) {
                 ++k;
+            }
+            if (k - nameBegin > kMaxXmlName) {
+                fail("实体的名字超过 " + std::to_string(kMaxXmlName) + " 个字节");
             }
             const std::string name(subset.substr(nameBegin, k - nameBegin));
             while (k < subset.size() && Space(subset[k])) {
@@ -905,7 +983,11 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
             if (close == std::string_view::npos) {
                 fail("实体“" + name + "”的声明写得不对");
             }
+            if (entities_.size() >= kMaxXmlEntities && !entities_.contains(name)) {
+                fail("DTD 声明了超过 " + std::to_string(kMaxXmlEntities) + " 个实体");
+            }
             entities_.try_emplace(name, subset.substr(k + 1, close - k - 1));
+            after = close + 1;  // the next declaration is looked for past this one's text
         }
     }
     doctypeSeen_ = true;
