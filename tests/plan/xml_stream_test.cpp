@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,13 +55,16 @@ Events ByQt(const std::string& document) {
     return events;
 }
 
-// `block` bytes at a time.
-Events ByStream(const std::string& document, std::size_t block) {
+// In blocks of the sizes given, the last one repeated; `error`, when given, is what a refusal
+// said.
+Events ByBlocks(const std::string& document, const std::vector<std::size_t>& sizes,
+                std::string* error = nullptr) {
     std::size_t at = 0;
+    std::size_t blocks = 0;
     Events events;
     try {
         XmlStream xml([&](std::string& out) {
-            out = document.substr(at, block);
+            out = document.substr(at, sizes[std::min(blocks++, sizes.size() - 1)]);
             at += out.size();
             return !out.empty();
         });
@@ -81,8 +85,16 @@ Events ByStream(const std::string& document, std::size_t block) {
         }
     } catch (const XmlError& e) {
         events.push_back(e.kind == XmlError::Kind::Incomplete ? "incomplete" : "error");
+        if (error != nullptr) {
+            *error = e.detail;
+        }
     }
     return events;
+}
+
+// `block` bytes at a time.
+Events ByStream(const std::string& document, std::size_t block) {
+    return ByBlocks(document, {block});
 }
 
 TEST(XmlStream, reads_what_qt_reads_and_refuses_what_it_refuses_however_the_blocks_fall) {
@@ -161,6 +173,148 @@ office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>
                 EXPECT_EQ(events[i], expected[i]);
             }
         }
+    }
+}
+
+// Blocks that end anywhere, in a character of several bytes or in a token, give the same
+// tokens; and a byte that is not right is refused wherever the blocks end, at the same place.
+TEST(XmlStream, every_byte_is_checked_once_wherever_the_blocks_end) {
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE s [<!ENTITY e \"é中😀\">]>"
+        "<s xmlns=\"u\" a=\"é&e;\"><c>中</c><c>😀x</c><c t=\"ü\">&e;&amp;ü</c>"
+        "<![CDATA[中😀]]><!-- 注 --><c>ab</c></s>";
+    const Events expected = ByStream(document, 1 << 20);
+    ASSERT_EQ(expected, ByQt(document));
+    std::mt19937 random(7);
+    for (std::size_t k = 1; k < document.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ByBlocks(document, {k, document.size()}), expected);
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 0; i < document.size(); ++i) {
+            sizes.push_back(1 + random() % 7);
+        }
+        EXPECT_EQ(ByBlocks(document, sizes), expected);
+    }
+
+    // "@" stands for the wrong bytes: before a tag, a quote, a character's continuation, at
+    // the end of a CDATA section, a comment, an entity's text, the document.
+    const char* const places[] = {
+        "<a><c>x@</c><c>y</c></a>",
+        "<a><c v=\"中@\"/></a>",
+        "<a>é@é</a>",
+        "<a><![CDATA[@]]></a>",
+        "<a><!--@--></a>",
+        "<a>x@",
+        "<!DOCTYPE a [<!ENTITY e \"@\">]><a/>",
+    };
+    using namespace std::string_literals;
+    const std::string wrong[] = {
+        "\xE4",  // a character's first byte with none after it
+        "\xC3",
+        "\xF0\x9F\x98",  // one byte short
+        "\0"s,
+        "\x01",
+        "\x1F",
+        "\xFF",
+        "\x80",
+        "\xC0\xAF",          // too long a form
+        "\xED\xA0\x80",      // a surrogate
+        "\xEF\xBF\xBE",      // not a character
+        "\xF4\x90\x80\x80",  // past the last
+    };
+    for (const char* place : places) {
+        for (const std::string& bytes : wrong) {
+            std::string bad = place;
+            bad.replace(bad.find('@'), 1, bytes);
+            SCOPED_TRACE(::testing::PrintToString(bad));
+            std::string whole;
+            ASSERT_EQ(ByBlocks(bad, {1 << 20}, &whole).back(), "error");
+            for (std::size_t k = 1; k < bad.size(); ++k) {
+                SCOPED_TRACE(k);
+                for (const std::vector<std::size_t>& sizes :
+                     {std::vector<std::size_t>{k, bad.size()}, std::vector<std::size_t>{k, 1}}) {
+                    std::string error;
+                    const Events events = ByBlocks(bad, sizes, &error);
+                    EXPECT_EQ(events.back(), "error");
+                    EXPECT_EQ(error, whole);
+                    for (const std::string& event : events) {
+                        EXPECT_EQ(event.find(bytes), std::string::npos) << event;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Entities expand to no more than a few times the bytes read, with no more work; a text grown
+// by them is bounded as a token is, and no entity is expanded inside itself.
+TEST(XmlStream, entities_expand_in_bounds_of_the_part) {
+    const auto repeated = [](std::string_view text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) {
+            out += text;
+        }
+        return out;
+    };
+    const auto read = [](const std::string& document) {
+        std::string error;
+        std::size_t cells = 0;
+        std::size_t at = 0;
+        try {
+            XmlStream xml([&](std::string& out) {
+                out = document.substr(at, 1 << 18);
+                at += out.size();
+                return !out.empty();
+            });
+            while (xml.next()) {
+                cells += xml.isCharacters() ? 1 : 0;
+            }
+        } catch (const XmlError& e) {
+            return e.kind == XmlError::Kind::Amplified ? std::string("amplified")
+                   : e.kind == XmlError::Kind::TooLong ? std::string("too long")
+                                                       : "malformed: " + e.detail;
+        }
+        return "read " + std::to_string(cells);
+    };
+    const std::string big = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]>";
+    const std::string small = "<!DOCTYPE a [<!ENTITY e \"0123456789abcdef\">]>";
+    std::string wide = "<!DOCTYPE a [<!ENTITY e0 \"\">";
+    for (int i = 1; i <= 3; ++i) {
+        wide += "<!ENTITY e" + std::to_string(i) + " \"" +
+                repeated("&e" + std::to_string(i - 1) + ";", 1000) + "\">";
+    }
+    wide += "]>";
+    std::string chain = "<!DOCTYPE a [<!ENTITY e0 \"x\">";
+    for (std::size_t i = 1; i <= kMaxEntityDepth; ++i) {
+        chain += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">";
+    }
+    chain += "]>";
+    const struct {
+        std::string document;
+        std::string result;
+    } cases[] = {
+        // A 4 KiB entity referenced over and over: in one text, in many, in an attribute.
+        {big + "<a>" + repeated("&e;", 5000) + "</a>", "amplified"},
+        {big + "<a>" + repeated("<c>&e;</c>", 5000) + "</a>", "amplified"},
+        {big + "<a v=\"" + repeated("&e;", 5000) + "\"/>", "amplified"},
+        // Nested wide, expanding to nothing: the work is what is bounded.
+        {wide + "<a>&e3;</a>", "amplified"},
+        // Within a few times the part: read, however many references.
+        {small + "<a>" + repeated("<c>&e;</c>", 200000) + "</a>", "read 200000"},
+        // A text grown past a token's bound, by a part large enough for its expansions.
+        {big + "<a>" + std::string(4 << 20, ' ') + "<b>" + repeated("&e;", 4200) + "</b></a>",
+         "too long"},
+        {"<!DOCTYPE a [<!ENTITY e \"a&e;\">]><a>&e;</a>",
+         "malformed: 在第 37 个字节处：实体“e”引用了自己"},
+        {"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a v=\"&e;\"/>",
+         "malformed: 在第 50 个字节处：实体“e”引用了自己"},
+        {chain + "<a>&e" + std::to_string(kMaxEntityDepth - 1) + ";</a>", "read 1"},
+        {chain + "<a>&e" + std::to_string(kMaxEntityDepth) + ";</a>",
+         "malformed: 在第 " + std::to_string(chain.size() + 4) + " 个字节处：实体“e0”套得太深"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.substr(0, 200));
+        EXPECT_EQ(read(c.document), c.result);
     }
 }
 
