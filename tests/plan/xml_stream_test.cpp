@@ -121,6 +121,7 @@ office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>
         "<a v='\"' w=\"'\" x=\">\"/>",
         // Refused.
         "<a>1&zz;2</a>",
+        "<!DOCTYPE a [<!ENTITY b '<!ENTITY c \"x\">'>]><a>&c;</a>",
         "<a v=\"&zz;\"/>",
         "<a>a & b</a>",
         "<a>&#0;</a>",
@@ -426,6 +427,57 @@ TEST(XmlStream, hostile_parts_are_refused_in_bounds) {
     EXPECT_TRUE(kindOf(laughs).starts_with("malformed: ")) << kindOf(laughs);
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>").starts_with("malformed"));
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>").starts_with("malformed"));
+
+    // What open elements and the DTD keep is bounded however the part is made; at the bound
+    // it is read.
+    const auto attributes = [](std::size_t count, std::string_view format) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string one(format);
+            one.replace(one.find('#'), 1, std::to_string(i));
+            out += " " + one;
+        }
+        return out;
+    };
+    const auto entities = [](std::size_t count) {
+        std::string out = "<!DOCTYPE a [";
+        for (std::size_t i = 0; i < count; ++i) {
+            out += "<!ENTITY e" + std::to_string(i) + " \"x\">";
+        }
+        return out + "]>";
+    };
+    std::string namespaces;
+    for (std::size_t i = 0; i < kMaxXmlNamespaces; ++i) {
+        namespaces += "<a xmlns=\"u\">";
+    }
+    const std::string name(kMaxXmlName, 'n');
+    const struct {
+        std::string document;
+        std::string kind;
+    } bounded[] = {
+        {"<" + name + "/>", "read"},
+        {"<" + name + "n/>", "malformed: 在第 1 个字节处：元素的名字超过 1024 个字节"},
+        {"<a " + name + "=\"\"/>", "read"},
+        {"<a " + name + "n=\"\"/>", "malformed: 在第 1 个字节处：元素“a”的属性名超过 1024 个字节"},
+        {"<a" + attributes(kMaxXmlAttributes, "v#=\"\"") + "/>", "read"},
+        {"<a" + attributes(kMaxXmlAttributes + 1, "v#=\"\"") + "/>",
+         "malformed: 在第 1 个字节处：元素“a”的属性超过 1024 个"},
+        {"<a" + attributes(kMaxXmlNamespaces, "xmlns:p#=\"u\"") + "/>", "read"},
+        {"<a" + attributes(kMaxXmlNamespaces + 1, "xmlns:p#=\"u\"") + "/>",
+         "malformed: 在第 1 个字节处：同时有效的命名空间声明超过 256 个"},
+        {namespaces + "<b xmlns=\"u\"/>", "malformed: 在第 " +
+                                              std::to_string(namespaces.size() + 1) +
+                                              " 个字节处：同时有效的命名空间声明超过 256 个"},
+        {"<a xmlns=\"" + std::string(kMaxXmlNamespaceUri + 1, 'u') + "\"/>",
+         "malformed: 在第 1 个字节处：命名空间的名字超过 4096 个字节"},
+        {entities(kMaxXmlEntities) + "<a/>", "read"},
+        {entities(kMaxXmlEntities + 1) + "<a/>",
+         "malformed: 在第 1 个字节处：DTD 声明了超过 1024 个实体"},
+    };
+    for (const auto& c : bounded) {
+        SCOPED_TRACE(c.document.substr(0, 100));
+        EXPECT_EQ(kindOf(c.document), c.kind);
+    }
 }
 
 }  // namespace
