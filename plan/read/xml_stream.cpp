@@ -460,8 +460,9 @@ void XmlStream::expand(std::string_view name, std::string_view literal, bool att
     }
     entityWork_ += literal.size() + 1;
     if (entityWork_ > kEntityAllowance + kEntityAmplification * (passed_ + size_)) {
-        throw XmlError{XmlError::Kind::Amplified,
-                       "在第 " + std::to_string(offset() + 1) + " 个字节处"};
+        throw XmlError{XmlError::Kind::Amplified, "在第 " + std::to_string(offset() + 1) +
+                                                      " 个字节处，已超过读到的内容的 " +
+                                                      std::to_string(kEntityAmplification) + " 倍"};
     }
     if (literal.find('<') != std::string_view::npos) {
         fail("实体“" + std::string(name) + "”中有标记，这里不展开");
@@ -479,7 +480,9 @@ void XmlStream::expand(std::string_view name, std::string_view literal, bool att
     }
     expanding_.pop_back();
     if (outermost && out.size() > kMaxXmlToken) {
-        throw XmlError{XmlError::Kind::TooLong, {}};
+        throw XmlError{XmlError::Kind::Amplified, "在第 " + std::to_string(offset() + 1) +
+                                                      " 个字节处，一段展开后超过 " +
+                                                      std::to_string(kMaxXmlToken >> 20) + " MB"};
     }
 }
 

@@ -271,9 +271,11 @@ TEST(XmlStream, entities_expand_in_bounds_of_the_part) {
                 cells += xml.isCharacters() ? 1 : 0;
             }
         } catch (const XmlError& e) {
-            return e.kind == XmlError::Kind::Amplified ? std::string("amplified")
-                   : e.kind == XmlError::Kind::TooLong ? std::string("too long")
-                                                       : "malformed: " + e.detail;
+            return e.kind == XmlError::Kind::Amplified && e.detail.ends_with(" 4 倍")
+                       ? std::string("amplified")
+                   : e.kind == XmlError::Kind::Amplified ? "amplified: " + e.detail
+                   : e.kind == XmlError::Kind::TooLong   ? std::string("too long")
+                                                         : "malformed: " + e.detail;
         }
         return "read " + std::to_string(cells);
     };
@@ -304,7 +306,8 @@ TEST(XmlStream, entities_expand_in_bounds_of_the_part) {
         {small + "<a>" + repeated("<c>&e;</c>", 200000) + "</a>", "read 200000"},
         // A text grown past a token's bound, by a part large enough for its expansions.
         {big + "<a>" + std::string(4 << 20, ' ') + "<b>" + repeated("&e;", 4200) + "</b></a>",
-         "too long"},
+         "amplified: 在第 " + std::to_string(big.size() + 3 + (4 << 20) + 3 + 1) +
+             " 个字节处，一段展开后超过 16 MB"},
         {"<!DOCTYPE a [<!ENTITY e \"a&e;\">]><a>&e;</a>",
          "malformed: 在第 37 个字节处：实体“e”引用了自己"},
         {"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a v=\"&e;\"/>",
