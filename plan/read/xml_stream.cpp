@@ -425,7 +425,17 @@ void XmlStream::decodeInto(std::string_view raw, bool attribute, std::string& ou
             if (!ok || !XmlChar(code)) {
                 fail("字符引用“&" + std::string(name) + ";”不对");
             }
-            AppendUtf8(out, code);
+            if (!expanding_.empty() && (code == '<' || code == '&')) {
+                fail("实体“" + std::string(expanding_.back()) + "”中有标记，这里不展开");
+            }
+            if (!expanding_.empty() &&
+                (code == '\r' || (attribute && (code == '\t' || code == '\n')))) {
+                // In an entity's text a reference stands for the character itself, whose line
+                // end or white space is then normalised as the text's own.
+                out += attribute ? ' ' : '\n';
+            } else {
+                AppendUtf8(out, code);
+            }
         } else if (name == "lt") {
             out += '<';
         } else if (name == "gt") {
@@ -1002,7 +1012,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
     if (endPending_) {
         endPending_ = false;
         popPending_ = true;
-        bytes.append(data_ + tokenAt_, at_ - tokenAt_);
+        appendTaken(std::string_view(data_ + tokenAt_, at_ - tokenAt_), bytes);
         return;
     }
     // tokenAt_ stays on the element's start while blocks are added: `scan` is how far it is
@@ -1076,7 +1086,10 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
             scan = at + close + 1;
         }
         if (!more) {
-            bytes.append(begin, scan);
+            appendTaken(std::string_view(begin, scan), bytes);
+            if (bytes.size() > most) {
+                throw XmlError{XmlError::Kind::TooLong, {}};
+            }
             at_ = tokenAt_ + scan;
             openNames_.resize(openAt_.back());
             openAt_.pop_back();
@@ -1090,6 +1103,109 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
         if (!fill(std::max<std::size_t>(size * 2, 1))) {
             throw XmlError{XmlError::Kind::Incomplete, {}};
         }
+    }
+}
+
+// An element taken whole, the references to the DTD's entities in it expanded: the reader it
+// goes to knows no DTD. Only references are looked at; the rest is for that reader to judge.
+void XmlStream::appendTaken(std::string_view element, std::string& bytes) {
+    if (entities_.empty()) {
+        bytes.append(element);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < element.size()) {
+        const std::size_t lt = std::min(element.find('<', i), element.size());
+        appendExpanded(element.substr(i, lt - i), false, bytes);
+        if (lt == element.size()) {
+            break;
+        }
+        const std::string_view rest = element.substr(lt);
+        std::size_t close = std::string_view::npos;
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?") ||
+            rest.starts_with("</")) {
+            const std::string_view end = rest[1] == '!'   ? (rest[2] == '-' ? "-->" : "]]>")
+                                         : rest[1] == '?' ? "?>"
+                                                          : ">";
+            close = rest.find(end, 2);
+            close = close == std::string_view::npos ? rest.size() : close + end.size();
+            bytes.append(rest.substr(0, close));
+        } else {
+            // A start tag: its values expanded, the rest as it is.
+            bytes += '<';
+            std::size_t k = 1;
+            while (k < rest.size() && rest[k] != '>') {
+                const char c = rest[k];
+                if (c != '"' && c != '\'') {
+                    bytes += c;
+                    ++k;
+                    continue;
+                }
+                const std::size_t quote = std::min(rest.find(c, k + 1), rest.size());
+                bytes += c;
+                appendExpanded(rest.substr(k + 1, quote - k - 1), true, bytes);
+                bytes.append(rest.substr(quote, 1));
+                k = quote + 1;
+            }
+            close = std::min(k + 1, rest.size());
+            bytes.append(rest.substr(k, close - k));
+        }
+        i = lt + close;
+    }
+}
+
+// Text or a value with the references to the DTD's entities in it expanded, escaped again so
+// that it reads back as it would have in place.
+void XmlStream::appendExpanded(std::string_view raw, bool attribute, std::string& bytes) {
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t amp = std::min(raw.find('&', i), raw.size());
+        bytes.append(raw.substr(i, amp - i));
+        if (amp == raw.size()) {
+            break;
+        }
+        std::size_t nameEnd = amp + 1;
+        while (nameEnd < raw.size() && nameEnd - amp <= kMaxXmlName && NameByte(raw[nameEnd])) {
+            ++nameEnd;
+        }
+        const std::string_view name = raw.substr(amp + 1, nameEnd - amp - 1);
+        if (nameEnd == raw.size() || raw[nameEnd] != ';' || !entities_.contains(name)) {
+            bytes += '&';
+            i = amp + 1;
+            continue;
+        }
+        expandedTaken_.clear();
+        decode(raw.substr(amp, nameEnd + 1 - amp), attribute, expandedTaken_);
+        for (const char c : expandedTaken_) {
+            switch (c) {
+                case '&':
+                    bytes += "&amp;";
+                    break;
+                case '<':
+                    bytes += "&lt;";
+                    break;
+                case '>':
+                    bytes += "&gt;";
+                    break;
+                case '"':
+                    bytes += attribute ? "&quot;" : "\"";
+                    break;
+                case '\'':
+                    bytes += attribute ? "&apos;" : "'";
+                    break;
+                case '\t':
+                    bytes += attribute ? "&#9;" : "\t";
+                    break;
+                case '\n':
+                    bytes += attribute ? "&#10;" : "\n";
+                    break;
+                case '\r':
+                    bytes += "&#13;";
+                    break;
+                default:
+                    bytes += c;
+            }
+        }
+        i = nameEnd + 1;
     }
 }
 

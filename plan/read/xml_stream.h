@@ -165,6 +165,8 @@ private:
     void expand(std::string_view name, std::string_view literal, bool attribute, std::string& out,
                 std::size_t limit);
     std::string_view decodedValue(std::size_t i);
+    void appendTaken(std::string_view element, std::string& bytes);
+    void appendExpanded(std::string_view raw, bool attribute, std::string& bytes);
 
     Feed feed_;
     bool fragment_ = false;
@@ -202,6 +204,7 @@ private:
     std::map<std::string, std::string, std::less<>> entities_;  // declared in the DTD
     std::vector<std::string_view> expanding_;  // the entities being expanded, outermost first
     std::uint64_t entityWork_ = 0;             // bytes looked through in expansions
+    std::string expandedTaken_;                // one reference's text, in a taken element
 };
 
 // Text with the white space XML allows around it (space, tab, line ends) taken off.

@@ -55,6 +55,22 @@ Events ByQt(const std::string& document) {
     return events;
 }
 
+void Record(XmlStream& xml, Events& events) {
+    if (xml.isStart()) {
+        std::string line = "start " + std::string(xml.qualifiedName()) + " {" +
+                           std::string(xml.namespaceUri()) + "}";
+        for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
+            line +=
+                " " + std::string(xml.attributeQualifiedName(i)) + "=" + std::string(xml.value(i));
+        }
+        events.push_back(line);
+    } else if (xml.isEnd()) {
+        events.push_back("end " + std::string(xml.qualifiedName()));
+    } else if (xml.isCharacters()) {
+        AddText(events, std::string(xml.text()));
+    }
+}
+
 // In blocks of the sizes given, the last one repeated; `error`, when given, is what a refusal
 // said.
 Events ByBlocks(const std::string& document, const std::vector<std::size_t>& sizes,
@@ -69,19 +85,7 @@ Events ByBlocks(const std::string& document, const std::vector<std::size_t>& siz
             return !out.empty();
         });
         while (xml.next()) {
-            if (xml.isStart()) {
-                std::string line = "start " + std::string(xml.qualifiedName()) + " {" +
-                                   std::string(xml.namespaceUri()) + "}";
-                for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
-                    line += " " + std::string(xml.attributeQualifiedName(i)) + "=" +
-                            std::string(xml.value(i));
-                }
-                events.push_back(line);
-            } else if (xml.isEnd()) {
-                events.push_back("end " + std::string(xml.qualifiedName()));
-            } else if (xml.isCharacters()) {
-                AddText(events, std::string(xml.text()));
-            }
+            Record(xml, events);
         }
     } catch (const XmlError& e) {
         events.push_back(e.kind == XmlError::Kind::Incomplete ? "incomplete" : "error");
@@ -116,6 +120,7 @@ office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>
         "<a>1<![CDATA[<x>&amp;]]>2<!-- note --><?pi x?>3</a>",
         "\xEF\xBB\xBF<a>with a byte-order mark</a>",
         "<!DOCTYPE a [<!ENTITY e \"hello\"><!ELEMENT a ANY>]><a v=\"&e;\">1&e;2</a>",
+        "<!DOCTYPE a [<!ENTITY e \"c&#13;&#10;d&#9;e&#10;f&#13;&lt;\">]><a v=\"&e;\">&e;</a>",
         "<a xmlns=\"u1\" xmlns:p=\"u2\"><p:b p:c=\"1\" d=\"2\"/><c xmlns=\"u3\"/><d/></a>",
         "<a xml:space=\"preserve\"> <b/>\n</a>",
         "<a v='\"' w=\"'\" x=\">\"/>",
@@ -378,6 +383,48 @@ TEST(XmlStream, an_element_taken_whole_reads_as_it_did_in_place) {
         EXPECT_EQ(events, (Events{"start r 1", "start c ", "start v ", "text 1", "start c >",
                                   "text </r>", "start r 2", "start r 3", "text x&y"}));
     }
+    // The DTD's entities are expanded in what is taken, and read apart as they read in place.
+    const std::string entities =
+        "<!DOCTYPE s [<!ENTITY e \"a&amp;b&lt;c&#13;d&#9;e&#10;f&quot;g'h>\">"
+        "<!ENTITY n \"[&e;]\">]><s><r v=\"&e;|&n;&amp;\" w='&n;'>x&e;y<b c=\"&n;\"/>&n;&lt;"
+        "<![CDATA[&e;]]><!-- &e; --><?p &e;?>\r\n</r><r/><r v=\"&e;\"/></s>";
+    for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        Events inPlace;
+        Events apart;
+        for (const bool take : {false, true}) {
+            std::size_t at = 0;
+            XmlStream xml([&](std::string& out) {
+                out = entities.substr(at, block);
+                at += out.size();
+                return !out.empty();
+            });
+            std::size_t depth = 0;
+            while (xml.next()) {
+                if (take && xml.start("r")) {
+                    std::string bytes;
+                    xml.takeElement(bytes, 1 << 20);
+                    XmlStream row(bytes);
+                    while (row.next()) {
+                        Record(row, apart);
+                    }
+                    continue;
+                }
+                depth += xml.start("r") ? 1 : 0;
+                if (!take && depth > 0) {
+                    Record(xml, inPlace);
+                }
+                depth -= xml.end("r") ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(apart, inPlace);
+        ASSERT_GT(inPlace.size(), 2u);
+        EXPECT_EQ(inPlace[0],
+                  "start r {} v=a&b<c d e f\"g'h>|[a&b<c d e f\"g'h>]& "
+                  "w=[a&b<c d e f\"g'h>]");
+        EXPECT_EQ(inPlace[1], "text xa&b<c\nd\te\nf\"g'h>y");
+    }
+
     // What is wrong in a row is found where it is read apart.
     XmlStream row(std::string_view("<r><c></r>"));
     EXPECT_THROW(while (row.next()){}, XmlError);
@@ -429,7 +476,15 @@ TEST(XmlStream, hostile_parts_are_refused_in_bounds) {
     laughs += "]><a>&l9;</a>";
     EXPECT_TRUE(kindOf(laughs).starts_with("malformed: ")) << kindOf(laughs);
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>").starts_with("malformed"));
+    EXPECT_TRUE(
+        kindOf("<!DOCTYPE a [<!ENTITY e \"&#60;b/>\">]><a>&e;</a>").starts_with("malformed"));
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>").starts_with("malformed"));
+    // Rows taken whole have their entities expanded in the same bounds.
+    std::string rows = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]><a>";
+    for (int i = 0; i < 5000; ++i) {
+        rows += "<row>&e;</row>";
+    }
+    EXPECT_TRUE(kindOf(rows + "</a>").ends_with("已超过读到的内容的 4 倍")) << kindOf(rows);
 
     // What open elements and the DTD keep is bounded however the part is made; at the bound
     // it is read.
