@@ -12,6 +12,9 @@
 namespace vantrel::plan {
 namespace {
 
+// A decoded attribute value's memory kept for the next element's: beyond it, given back.
+constexpr std::size_t kKeptDecoded = 64 << 10;
+
 // What a byte may be in a name: 1 anywhere, 2 also first. Bytes from 0x80 are taken as the
 // letters of other scripts (the encoding is checked apart).
 constexpr std::array<unsigned char, 256> kNameBytes = [] {
@@ -31,9 +34,6 @@ bool NameByte(char c) {
 bool NameStart(char c) {
     return kNameBytes[static_cast<unsigned char>(c)] == 2;
 }
-// A decoded attribute value's memory kept for the next element's: beyond it, given back.
-constexpr std::size_t kKeptDecoded = 64 << 10;
-
 bool Space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
 }

@@ -7,7 +7,9 @@
 // references decoded, entities declared in the document's own DTD expanded (those that hold
 // text, not markup), line ends and attribute white space normalised, namespaces resolved,
 // and whatever is not well-formed refused. A part in another encoding than UTF-8 is
-// transcoded to it first.
+// transcoded to it first. What it gives is UTF-8 of characters XML allows, whatever the
+// blocks; and neither its memory nor its work grows with what the part claims: names,
+// attributes, namespaces, entities and what they expand to are bounded.
 #pragma once
 
 #include <cstddef>
