@@ -358,6 +358,13 @@ std::string_view XmlStream::decodedValue(std::size_t i) {
     if (!a.decoded) {
         decoded_[i].clear();
         decode(a.raw, true, decoded_[i]);
+        // One element's values together are bounded as one text is.
+        attributesDecoded_ += decoded_[i].size();
+        if (attributesDecoded_ > kMaxXmlToken) {
+            throw XmlError{XmlError::Kind::Amplified,
+                           "在第 " + std::to_string(offset() + 1) + " 个字节处，一段展开后超过 " +
+                               std::to_string(kMaxXmlToken >> 20) + " MB"};
+        }
         a.decoded = true;
     }
     return decoded_[i];
@@ -632,6 +639,7 @@ XmlStream::Lexed XmlStream::lexStart() {
         }
     }
     attributes_.clear();
+    attributesDecoded_ = 0;
     bool empty = false;
     bool plain = true;  // no namespace declared, no prefix, nothing to decode
     for (;;) {
@@ -1012,7 +1020,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
     if (endPending_) {
         endPending_ = false;
         popPending_ = true;
-        appendTaken(std::string_view(data_ + tokenAt_, at_ - tokenAt_), bytes);
+        appendTaken(std::string_view(data_ + tokenAt_, at_ - tokenAt_), bytes, most);
         return;
     }
     // tokenAt_ stays on the element's start while blocks are added: `scan` is how far it is
@@ -1086,10 +1094,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
             scan = at + close + 1;
         }
         if (!more) {
-            appendTaken(std::string_view(begin, scan), bytes);
-            if (bytes.size() > most) {
-                throw XmlError{XmlError::Kind::TooLong, {}};
-            }
+            appendTaken(std::string_view(begin, scan), bytes, most);
             at_ = tokenAt_ + scan;
             openNames_.resize(openAt_.back());
             openAt_.pop_back();
@@ -1108,15 +1113,17 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
 
 // An element taken whole, the references to the DTD's entities in it expanded: the reader it
 // goes to knows no DTD. Only references are looked at; the rest is for that reader to judge.
-void XmlStream::appendTaken(std::string_view element, std::string& bytes) {
+void XmlStream::appendTaken(std::string_view element, std::string& bytes, std::size_t most) {
     if (entities_.empty()) {
         bytes.append(element);
         return;
     }
+    // What `bytes` held before is not this element's.
+    const std::size_t limit = bytes.size() + most;
     std::size_t i = 0;
     while (i < element.size()) {
         const std::size_t lt = std::min(element.find('<', i), element.size());
-        appendExpanded(element.substr(i, lt - i), false, bytes);
+        appendExpanded(element.substr(i, lt - i), false, bytes, limit);
         if (lt == element.size()) {
             break;
         }
@@ -1143,7 +1150,7 @@ void XmlStream::appendTaken(std::string_view element, std::string& bytes) {
                 }
                 const std::size_t quote = std::min(rest.find(c, k + 1), rest.size());
                 bytes += c;
-                appendExpanded(rest.substr(k + 1, quote - k - 1), true, bytes);
+                appendExpanded(rest.substr(k + 1, quote - k - 1), true, bytes, limit);
                 bytes.append(rest.substr(quote, 1));
                 k = quote + 1;
             }
@@ -1152,11 +1159,15 @@ void XmlStream::appendTaken(std::string_view element, std::string& bytes) {
         }
         i = lt + close;
     }
+    if (bytes.size() > limit) {
+        throw XmlError{XmlError::Kind::TooLong, {}};
+    }
 }
 
 // Text or a value with the references to the DTD's entities in it expanded, escaped again so
-// that it reads back as it would have in place.
-void XmlStream::appendExpanded(std::string_view raw, bool attribute, std::string& bytes) {
+// that it reads back as it would have in place; TooLong when `bytes` grows past `limit`.
+void XmlStream::appendExpanded(std::string_view raw, bool attribute, std::string& bytes,
+                               std::size_t limit) {
     for (std::size_t i = 0; i < raw.size();) {
         const std::size_t amp = std::min(raw.find('&', i), raw.size());
         bytes.append(raw.substr(i, amp - i));
@@ -1204,6 +1215,9 @@ void XmlStream::appendExpanded(std::string_view raw, bool attribute, std::string
                 default:
                     bytes += c;
             }
+        }
+        if (bytes.size() > limit) {
+            throw XmlError{XmlError::Kind::TooLong, {}};
         }
         i = nameEnd + 1;
     }

@@ -167,8 +167,9 @@ private:
     void expand(std::string_view name, std::string_view literal, bool attribute, std::string& out,
                 std::size_t limit);
     std::string_view decodedValue(std::size_t i);
-    void appendTaken(std::string_view element, std::string& bytes);
-    void appendExpanded(std::string_view raw, bool attribute, std::string& bytes);
+    void appendTaken(std::string_view element, std::string& bytes, std::size_t most);
+    void appendExpanded(std::string_view raw, bool attribute, std::string& bytes,
+                        std::size_t limit);
 
     Feed feed_;
     bool fragment_ = false;
@@ -188,7 +189,8 @@ private:
     std::string_view qualified_;
     std::size_t localAt_ = 0;
     std::vector<Attribute> attributes_;
-    std::vector<std::string> decoded_;  // by attribute, kept grown
+    std::vector<std::string> decoded_;   // by attribute, kept grown
+    std::size_t attributesDecoded_ = 0;  // the bytes decoded into them for this element
     std::string_view rawText_;
     bool plainText_ = true;
     bool cdata_ = false;

@@ -313,6 +313,18 @@ TEST(XmlStream, entities_expand_in_bounds_of_the_part) {
         {big + "<a>" + std::string(4 << 20, ' ') + "<b>" + repeated("&e;", 4200) + "</b></a>",
          "amplified: 在第 " + std::to_string(big.size() + 3 + (4 << 20) + 3 + 1) +
              " 个字节处，一段展开后超过 16 MB"},
+        // So are an element's values together.
+        {big + "<a>" + std::string(4 << 20, ' ') + "<b" +
+             [&] {
+                 std::string values;
+                 for (int i = 0; i < 1000; ++i) {
+                     values += " v" + std::to_string(i) + "=\"" + repeated("&e;", 5) + "\"";
+                 }
+                 return values;
+             }() +
+             "/></a>",
+         "amplified: 在第 " + std::to_string(big.size() + 3 + (4 << 20) + 1) +
+             " 个字节处，一段展开后超过 16 MB"},
         {"<!DOCTYPE a [<!ENTITY e \"a&e;\">]><a>&e;</a>",
          "malformed: 在第 37 个字节处：实体“e”引用了自己"},
         {"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a v=\"&e;\"/>",
@@ -485,6 +497,12 @@ TEST(XmlStream, hostile_parts_are_refused_in_bounds) {
         rows += "<row>&e;</row>";
     }
     EXPECT_TRUE(kindOf(rows + "</a>").ends_with("已超过读到的内容的 4 倍")) << kindOf(rows);
+    // A row is bounded with its entities expanded.
+    const std::string wide = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]><a>" +
+                             std::string(1 << 20, ' ') + "<row>";
+    const std::size_t most = std::string_view("<row></row>").size() + 15 + 4096;
+    EXPECT_EQ(kindOf(wide + std::string(15, 'x') + "&e;</row></a>", most), "read");
+    EXPECT_EQ(kindOf(wide + std::string(16, 'x') + "&e;</row></a>", most), "too long");
 
     // What open elements and the DTD keep is bounded however the part is made; at the bound
     // it is read.
