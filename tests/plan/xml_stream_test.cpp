@@ -214,19 +214,10 @@ TEST(XmlStream, every_byte_is_checked_once_wherever_the_blocks_end) {
         "<!DOCTYPE a [<!ENTITY e \"@\">]><a/>",
     };
     using namespace std::string_literals;
+    // Cut short, not UTF-8 at all, or not a character XML allows.
     const std::string wrong[] = {
-        "\xE4",  // a character's first byte with none after it
-        "\xC3",
-        "\xF0\x9F\x98",  // one byte short
-        "\0"s,
-        "\x01",
-        "\x1F",
-        "\xFF",
-        "\x80",
-        "\xC0\xAF",          // too long a form
-        "\xED\xA0\x80",      // a surrogate
-        "\xEF\xBF\xBE",      // not a character
-        "\xF4\x90\x80\x80",  // past the last
+        "\xE4", "\xC3", "\xF0\x9F\x98", "\0"s,          "\x01",         "\x1F",
+        "\xFF", "\x80", "\xC0\xAF",     "\xED\xA0\x80", "\xEF\xBF\xBE", "\xF4\x90\x80\x80",
     };
     for (const char* place : places) {
         for (const std::string& bytes : wrong) {
