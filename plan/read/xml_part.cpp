@@ -1,5 +1,7 @@
 #include "plan/read/xml_part.h"
 
+#include <algorithm>
+
 #include "plan/table.h"
 #include "plan/utf8.h"
 
@@ -44,6 +46,10 @@ void XmlPart::refuse(const XmlError& e) const {
     switch (e.kind) {
         case XmlError::Kind::TooLong:
             break;
+        case XmlError::Kind::Amplified:
+            // Entities made to grow the part far past its own size.
+            Unreadable(QStringLiteral("“%1”中的实体展开过多（%2），不像是正常的表格")
+                           .arg(ToQString(name_), ToQString(e.detail)));
         case XmlError::Kind::Incomplete:
             Unreadable(QStringLiteral("“%1”不完整").arg(ToQString(name_)));
         case XmlError::Kind::Malformed:
@@ -86,9 +92,19 @@ void XmlPart::text(std::string& text) {
         } else if (xml_->isEnd()) {
             --depth;
         } else if (xml_->isCharacters()) {
-            text += xml_->text();
+            append(text);
         }
     }
+}
+
+void XmlPart::append(std::string& text) {
+    const std::string_view more = xml_->text();
+    if (more.size() > kMaxXmlText - std::min(text.size(), kMaxXmlText)) {
+        Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的文字，不像是正常的表格")
+                       .arg(ToQString(name_))
+                       .arg(kMaxXmlText >> 20));
+    }
+    text += more;
 }
 
 void XmlPart::skip() {

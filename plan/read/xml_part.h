@@ -17,6 +17,9 @@ namespace vantrel::plan {
 
 // The longest element taken whole to be read apart: a row of a sheet.
 inline constexpr std::size_t kMaxRowBytes = 64 << 20;
+// The longest text of one element gathered from its pieces: a cell holds at most 32,767
+// characters, which come nowhere near it.
+inline constexpr std::size_t kMaxXmlText = 1 << 20;
 
 class XmlPart {
 public:
@@ -36,8 +39,11 @@ public:
     // An attribute by its qualified name ("table:name"), for names that differ only in prefix.
     std::string_view qualified(std::string_view name) { return xml_->qualified(name); }
     // The text of the element the reader stands on, into `text`; it then stands on the
-    // element's end.
+    // element's end. Throws ReadError, for one longer than kMaxXmlText.
     void text(std::string& text);
+    // The characters the reader stands on, appended to `text`, for a text gathered from
+    // several. Throws ReadError, past kMaxXmlText in all.
+    void append(std::string& text);
     std::string text() {
         std::string read;
         text(read);

@@ -12,6 +12,9 @@
 namespace vantrel::plan {
 namespace {
 
+// A decoded attribute value's memory kept for the next element's: beyond it, given back.
+constexpr std::size_t kKeptDecoded = 64 << 10;
+
 // What a byte may be in a name: 1 anywhere, 2 also first. Bytes from 0x80 are taken as the
 // letters of other scripts (the encoding is checked apart).
 constexpr std::array<unsigned char, 256> kNameBytes = [] {
@@ -154,6 +157,8 @@ void XmlStream::clear() {
     bindings_.clear();
     knownPrefixes_.clear();
     entities_.clear();
+    expanding_.clear();
+    entityWork_ = 0;
 }
 
 void XmlStream::reset(std::string_view element) {
@@ -167,11 +172,20 @@ void XmlStream::reset(std::string_view element) {
 void XmlStream::setFeed(Feed feed) {
     clear();
     fragment_ = false;
-    feed_ = std::move(feed);
+    // A feed that has said its document ended is not asked again.
+    feed_ = [feed = std::move(feed), done = false](std::string& out) mutable {
+        if (!done && feed(out)) {
+            return true;
+        }
+        done = true;
+        out.clear();
+        return false;
+    };
     // The encoding, by the byte-order mark or the declaration: anything but UTF-8 is
     // transcoded as it is read.
     std::string first;
-    while (first.size() < 4 && feed_(block_)) {
+    while (first.size() < 4 && !ended_) {
+        ended_ = !feed_(block_);
         first += block_;
     }
     std::shared_ptr<Transcoding> transcoding;
@@ -187,7 +201,8 @@ void XmlStream::setFeed(Feed feed) {
         transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first),
                                                     QStringDecoder::Utf16BE);
     } else if (starts("<?xml")) {
-        while (first.find("?>") == std::string::npos && first.size() < 4096 && feed_(block_)) {
+        while (first.find("?>") == std::string::npos && first.size() < 4096 && !ended_) {
+            ended_ = !feed_(block_);
             first += block_;
         }
         const std::size_t close = first.find("?>");
@@ -204,13 +219,9 @@ void XmlStream::setFeed(Feed feed) {
     if (transcoding) {
         first.clear();
         feed_ = [transcoding](std::string& out) { return (*transcoding)(out); };
-        if (!feed_(first)) {
-            first.clear();
-        }
+        ended_ = !feed_(first);
     }
     buffer_ = std::move(first);
-    data_ = buffer_.data();
-    size_ = buffer_.size();
     check();
 }
 
@@ -245,18 +256,17 @@ bool XmlStream::fill(std::size_t wanted) {
         buffer_ += block_;
         grew = grew || !block_.empty();
     }
-    data_ = buffer_.data();
-    size_ = buffer_.size();
     check();
     return grew;
 }
 
-// Checks the bytes since the last check as UTF-8 of characters XML may hold; a character
-// cut by the end of what was read waits for the next block.
+// Checks the bytes read since the last check as UTF-8 of characters XML may hold, and gives
+// the lexer what passed: a character cut by the end of what was read waits for the next
+// block, unseen, so that each byte is checked once and before any token holds it.
 void XmlStream::check() {
-    const auto* p = reinterpret_cast<const unsigned char*>(data_);
+    const auto* p = reinterpret_cast<const unsigned char*>(buffer_.data());
     std::size_t i = checked_;
-    const std::size_t end = size_;
+    const std::size_t end = buffer_.size();
     constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
     constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
     while (i < end) {
@@ -301,6 +311,8 @@ void XmlStream::check() {
         i += length;
     }
     checked_ = i;
+    data_ = buffer_.data();
+    size_ = checked_;
 }
 
 std::string_view XmlStream::namespaceUri() const {
@@ -345,7 +357,14 @@ std::string_view XmlStream::decodedValue(std::size_t i) {
     Attribute& a = attributes_[i];
     if (!a.decoded) {
         decoded_[i].clear();
-        decode(a.raw, true, decoded_[i], 0);
+        decode(a.raw, true, decoded_[i]);
+        // One element's values together are bounded as one text is.
+        attributesDecoded_ += decoded_[i].size();
+        if (attributesDecoded_ > kMaxXmlToken) {
+            throw XmlError{XmlError::Kind::Amplified,
+                           "在第 " + std::to_string(offset() + 1) + " 个字节处，一段展开后超过 " +
+                               std::to_string(kMaxXmlToken >> 20) + " MB"};
+        }
         a.decoded = true;
     }
     return decoded_[i];
@@ -359,8 +378,19 @@ std::string_view XmlStream::text() {
 }
 
 // References decoded, line ends made \n, and in an attribute white space made spaces.
-void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, int depth) const {
+void XmlStream::decode(std::string_view raw, bool attribute, std::string& out) {
+    expanding_.clear();
+    decodeInto(raw, attribute, out, std::string::npos);
+}
+
+// As decode(), `out` holding at most `limit` bytes while an entity is expanded.
+void XmlStream::decodeInto(std::string_view raw, bool attribute, std::string& out,
+                           std::size_t limit) {
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (out.size() > limit) {
+            fail("实体“" + std::string(expanding_.front()) + "”展开后超过 " +
+                 std::to_string(kMaxEntityExpansion) + " 个字节");
+        }
         const char c = raw[i];
         if (c == '\r') {
             if (i + 1 < raw.size() && raw[i + 1] == '\n') {
@@ -382,6 +412,9 @@ void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, i
             fail("“&”之后没有以“;”结尾的引用");
         }
         const std::string_view name = raw.substr(i + 1, semicolon - i - 1);
+        if (name.size() > kMaxXmlName) {
+            fail("“&”之后不是引用");
+        }
         i = semicolon;
         if (!name.empty() && name[0] == '#') {
             const bool hex = name.size() > 1 && name[1] == 'x';
@@ -399,7 +432,17 @@ void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, i
             if (!ok || !XmlChar(code)) {
                 fail("字符引用“&" + std::string(name) + ";”不对");
             }
-            AppendUtf8(out, code);
+            if (!expanding_.empty() && (code == '<' || code == '&')) {
+                fail("实体“" + std::string(expanding_.back()) + "”中有标记，这里不展开");
+            }
+            if (!expanding_.empty() &&
+                (code == '\r' || (attribute && (code == '\t' || code == '\n')))) {
+                // In an entity's text a reference stands for the character itself, whose line
+                // end or white space is then normalised as the text's own.
+                out += attribute ? ' ' : '\n';
+            } else {
+                AppendUtf8(out, code);
+            }
         } else if (name == "lt") {
             out += '<';
         } else if (name == "gt") {
@@ -411,24 +454,52 @@ void XmlStream::decode(std::string_view raw, bool attribute, std::string& out, i
         } else if (name == "quot") {
             out += '"';
         } else if (const auto declared = entities_.find(name); declared != entities_.end()) {
-            if (depth >= 8) {
-                fail("实体“" + std::string(name) + "”套得太深");
-            }
-            if (declared->second.find('<') != std::string::npos) {
-                fail("实体“" + std::string(name) + "”中有标记，这里不展开");
-            }
-            const std::size_t before = out.size();
-            decode(declared->second, attribute, out, depth + 1);
-            if (out.size() - before > kMaxEntityExpansion) {
-                fail("实体“" + std::string(name) + "”展开后超过 " +
-                     std::to_string(kMaxEntityExpansion) + " 个字节");
-            }
+            expand(declared->first, declared->second, attribute, out, limit);
         } else if (name.empty() || !NameStart(name[0]) ||
                    !std::all_of(name.begin(), name.end(), NameByte)) {
             fail("“&”之后不是引用");
         } else {
             fail("实体“" + std::string(name) + "”没有声明");
         }
+    }
+}
+
+// A declared entity's text in place of its reference. Each expansion is charged the bytes it
+// looks through, nested ones too, against what the document has given so far: neither the
+// text nor the work can outgrow the document by more than a fixed factor.
+void XmlStream::expand(std::string_view name, std::string_view literal, bool attribute,
+                       std::string& out, std::size_t limit) {
+    if (std::find(expanding_.begin(), expanding_.end(), name) != expanding_.end()) {
+        fail("实体“" + std::string(name) + "”引用了自己");
+    }
+    if (expanding_.size() >= kMaxEntityDepth) {
+        fail("实体“" + std::string(name) + "”套得太深");
+    }
+    entityWork_ += literal.size() + 1;
+    if (entityWork_ > kEntityAllowance + kEntityAmplification * (passed_ + size_)) {
+        throw XmlError{XmlError::Kind::Amplified, "在第 " + std::to_string(offset() + 1) +
+                                                      " 个字节处，已超过读到的内容的 " +
+                                                      std::to_string(kEntityAmplification) + " 倍"};
+    }
+    if (literal.find('<') != std::string_view::npos) {
+        fail("实体“" + std::string(name) + "”中有标记，这里不展开");
+    }
+    // The outermost reference bounds what those inside it add.
+    const bool outermost = expanding_.empty();
+    if (outermost) {
+        limit = out.size() + kMaxEntityExpansion;
+    }
+    expanding_.push_back(name);
+    decodeInto(literal, attribute, out, limit);
+    if (out.size() > limit) {
+        fail("实体“" + std::string(expanding_.front()) + "”展开后超过 " +
+             std::to_string(kMaxEntityExpansion) + " 个字节");
+    }
+    expanding_.pop_back();
+    if (outermost && out.size() > kMaxXmlToken) {
+        throw XmlError{XmlError::Kind::Amplified, "在第 " + std::to_string(offset() + 1) +
+                                                      " 个字节处，一段展开后超过 " +
+                                                      std::to_string(kMaxXmlToken >> 20) + " MB"};
     }
 }
 
@@ -533,7 +604,7 @@ XmlStream::Lexed XmlStream::lexText() {
     cdata_ = false;
     if (!plain) {
         decodedText_.clear();
-        decode(raw, false, decodedText_, 0);
+        decode(raw, false, decodedText_);
     }
     token_ = Token::Characters;
     return Lexed::Token;
@@ -552,13 +623,23 @@ XmlStream::Lexed XmlStream::lexStart() {
     while (p < end && NameByte(*p)) {
         ++p;
     }
+    if (static_cast<std::size_t>(p - name) > kMaxXmlName) {
+        fail("元素的名字超过 " + std::to_string(kMaxXmlName) + " 个字节");
+    }
     if (p == end) {
         return Lexed::More;
     }
     qualified_ = std::string_view(name, static_cast<std::size_t>(p - name));
     const std::size_t colon = qualified_.find(':');
     localAt_ = colon == std::string_view::npos ? 0 : colon + 1;
+    // A value decoded long for the element before gives its memory back.
+    for (std::size_t i = 0; i < std::min(attributes_.size(), decoded_.size()); ++i) {
+        if (decoded_[i].capacity() > kKeptDecoded) {
+            std::string().swap(decoded_[i]);
+        }
+    }
     attributes_.clear();
+    attributesDecoded_ = 0;
     bool empty = false;
     bool plain = true;  // no namespace declared, no prefix, nothing to decode
     for (;;) {
@@ -587,6 +668,10 @@ XmlStream::Lexed XmlStream::lexStart() {
         if (p == before || !NameStart(*p)) {
             fail("元素“" + std::string(qualified_) + "”的属性写得不对");
         }
+        if (attributes_.size() >= kMaxXmlAttributes) {
+            fail("元素“" + std::string(qualified_) + "”的属性超过 " +
+                 std::to_string(kMaxXmlAttributes) + " 个");
+        }
         const char* attributeName = p;
         std::size_t attributeColon = std::string_view::npos;
         while (p < end && NameByte(*p)) {
@@ -594,6 +679,10 @@ XmlStream::Lexed XmlStream::lexStart() {
                 attributeColon = static_cast<std::size_t>(p - attributeName);
             }
             ++p;
+        }
+        if (static_cast<std::size_t>(p - attributeName) > kMaxXmlName) {
+            fail("元素“" + std::string(qualified_) + "”的属性名超过 " +
+                 std::to_string(kMaxXmlName) + " 个字节");
         }
         Attribute a;
         a.qualified = std::string_view(attributeName, static_cast<std::size_t>(p - attributeName));
@@ -722,10 +811,16 @@ void XmlStream::bind(const Attribute& a, std::string_view prefix, std::size_t de
     if (a.plain) {
         uri.assign(a.raw);
     } else {
-        decode(a.raw, true, uri, 0);
+        decode(a.raw, true, uri);
     }
     if (!prefix.empty() && uri.empty()) {
         fail("前缀“" + std::string(prefix) + "”的命名空间声明是空的");
+    }
+    if (uri.size() > kMaxXmlNamespaceUri) {
+        fail("命名空间的名字超过 " + std::to_string(kMaxXmlNamespaceUri) + " 个字节");
+    }
+    if (bindings_.size() >= kMaxXmlNamespaces) {
+        fail("同时有效的命名空间声明超过 " + std::to_string(kMaxXmlNamespaces) + " 个");
     }
     bindings_.push_back({std::string(prefix), std::move(uri), depth});
     knownPrefixes_.clear();
@@ -881,9 +976,10 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
     }
     if (subsetBegin != std::string_view::npos && subsetEnd != std::string_view::npos) {
         const std::string_view subset = rest.substr(subsetBegin, subsetEnd - subsetBegin);
-        for (std::size_t at = subset.find("<!ENTITY"); at != std::string_view::npos;
-             at = subset.find("<!ENTITY", at + 8)) {
-            std::size_t k = at + 8;
+        std::size_t after = 0;
+        for (std::size_t at; (at = subset.find("<!ENTITY", after)) != std::string_view::npos;) {
+            after = at + 8;
+            std::size_t k = after;
             while (k < subset.size() && Space(subset[k])) {
                 ++k;
             }
@@ -893,6 +989,9 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
             const std::size_t nameBegin = k;
             while (k < subset.size() && NameByte(subset[k])) {
                 ++k;
+            }
+            if (k - nameBegin > kMaxXmlName) {
+                fail("实体的名字超过 " + std::to_string(kMaxXmlName) + " 个字节");
             }
             const std::string name(subset.substr(nameBegin, k - nameBegin));
             while (k < subset.size() && Space(subset[k])) {
@@ -905,7 +1004,11 @@ XmlStream::Lexed XmlStream::lexDoctype(std::size_t from) {
             if (close == std::string_view::npos) {
                 fail("实体“" + name + "”的声明写得不对");
             }
+            if (entities_.size() >= kMaxXmlEntities && !entities_.contains(name)) {
+                fail("DTD 声明了超过 " + std::to_string(kMaxXmlEntities) + " 个实体");
+            }
             entities_.try_emplace(name, subset.substr(k + 1, close - k - 1));
+            after = close + 1;  // the next declaration is looked for past this one's text
         }
     }
     doctypeSeen_ = true;
@@ -917,7 +1020,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
     if (endPending_) {
         endPending_ = false;
         popPending_ = true;
-        bytes.append(data_ + tokenAt_, at_ - tokenAt_);
+        appendTaken(std::string_view(data_ + tokenAt_, at_ - tokenAt_), bytes, most);
         return;
     }
     // tokenAt_ stays on the element's start while blocks are added: `scan` is how far it is
@@ -991,7 +1094,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
             scan = at + close + 1;
         }
         if (!more) {
-            bytes.append(begin, scan);
+            appendTaken(std::string_view(begin, scan), bytes, most);
             at_ = tokenAt_ + scan;
             openNames_.resize(openAt_.back());
             openAt_.pop_back();
@@ -1005,6 +1108,118 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
         if (!fill(std::max<std::size_t>(size * 2, 1))) {
             throw XmlError{XmlError::Kind::Incomplete, {}};
         }
+    }
+}
+
+// An element taken whole, the references to the DTD's entities in it expanded: the reader it
+// goes to knows no DTD. Only references are looked at; the rest is for that reader to judge.
+void XmlStream::appendTaken(std::string_view element, std::string& bytes, std::size_t most) {
+    if (entities_.empty()) {
+        bytes.append(element);
+        return;
+    }
+    // What `bytes` held before is not this element's.
+    const std::size_t limit = bytes.size() + most;
+    std::size_t i = 0;
+    while (i < element.size()) {
+        const std::size_t lt = std::min(element.find('<', i), element.size());
+        appendExpanded(element.substr(i, lt - i), false, bytes, limit);
+        if (lt == element.size()) {
+            break;
+        }
+        const std::string_view rest = element.substr(lt);
+        std::size_t close = std::string_view::npos;
+        if (rest.starts_with("<!--") || rest.starts_with("<![CDATA[") || rest.starts_with("<?") ||
+            rest.starts_with("</")) {
+            const std::string_view end = rest[1] == '!'   ? (rest[2] == '-' ? "-->" : "]]>")
+                                         : rest[1] == '?' ? "?>"
+                                                          : ">";
+            close = rest.find(end, 2);
+            close = close == std::string_view::npos ? rest.size() : close + end.size();
+            bytes.append(rest.substr(0, close));
+        } else {
+            // A start tag: its values expanded, the rest as it is.
+            bytes += '<';
+            std::size_t k = 1;
+            while (k < rest.size() && rest[k] != '>') {
+                const char c = rest[k];
+                if (c != '"' && c != '\'') {
+                    bytes += c;
+                    ++k;
+                    continue;
+                }
+                const std::size_t quote = std::min(rest.find(c, k + 1), rest.size());
+                bytes += c;
+                appendExpanded(rest.substr(k + 1, quote - k - 1), true, bytes, limit);
+                bytes.append(rest.substr(quote, 1));
+                k = quote + 1;
+            }
+            close = std::min(k + 1, rest.size());
+            bytes.append(rest.substr(k, close - k));
+        }
+        i = lt + close;
+    }
+    if (bytes.size() > limit) {
+        throw XmlError{XmlError::Kind::TooLong, {}};
+    }
+}
+
+// Text or a value with the references to the DTD's entities in it expanded, escaped again so
+// that it reads back as it would have in place; TooLong when `bytes` grows past `limit`.
+void XmlStream::appendExpanded(std::string_view raw, bool attribute, std::string& bytes,
+                               std::size_t limit) {
+    for (std::size_t i = 0; i < raw.size();) {
+        const std::size_t amp = std::min(raw.find('&', i), raw.size());
+        bytes.append(raw.substr(i, amp - i));
+        if (amp == raw.size()) {
+            break;
+        }
+        std::size_t nameEnd = amp + 1;
+        while (nameEnd < raw.size() && nameEnd - amp <= kMaxXmlName && NameByte(raw[nameEnd])) {
+            ++nameEnd;
+        }
+        const std::string_view name = raw.substr(amp + 1, nameEnd - amp - 1);
+        if (nameEnd == raw.size() || raw[nameEnd] != ';' || !entities_.contains(name)) {
+            bytes += '&';
+            i = amp + 1;
+            continue;
+        }
+        expandedTaken_.clear();
+        decode(raw.substr(amp, nameEnd + 1 - amp), attribute, expandedTaken_);
+        for (const char c : expandedTaken_) {
+            switch (c) {
+                case '&':
+                    bytes += "&amp;";
+                    break;
+                case '<':
+                    bytes += "&lt;";
+                    break;
+                case '>':
+                    bytes += "&gt;";
+                    break;
+                case '"':
+                    bytes += attribute ? "&quot;" : "\"";
+                    break;
+                case '\'':
+                    bytes += attribute ? "&apos;" : "'";
+                    break;
+                case '\t':
+                    bytes += attribute ? "&#9;" : "\t";
+                    break;
+                case '\n':
+                    bytes += attribute ? "&#10;" : "\n";
+                    break;
+                case '\r':
+                    bytes += "&#13;";
+                    break;
+                default:
+                    bytes += c;
+            }
+        }
+        if (bytes.size() > limit) {
+            throw XmlError{XmlError::Kind::TooLong, {}};
+        }
+        i = nameEnd + 1;
     }
 }
 

@@ -7,7 +7,9 @@
 // references decoded, entities declared in the document's own DTD expanded (those that hold
 // text, not markup), line ends and attribute white space normalised, namespaces resolved,
 // and whatever is not well-formed refused. A part in another encoding than UTF-8 is
-// transcoded to it first.
+// transcoded to it first. What it gives is UTF-8 of characters XML allows, whatever the
+// blocks; and neither its memory nor its work grows with what the part claims: names,
+// attributes, namespaces, entities and what they expand to are bounded.
 #pragma once
 
 #include <cstddef>
@@ -25,14 +27,29 @@ namespace vantrel::plan {
 // near either, so more is a file made to exhaust memory.
 inline constexpr std::size_t kMaxXmlToken = 16 << 20;
 inline constexpr std::size_t kMaxXmlDepth = 4096;
+// The longest name (of an element, an attribute, an entity), the most attributes one element
+// may have, and the most namespace declarations in force at once with the longest name one
+// may give: what open elements keep stays small however deep they nest.
+inline constexpr std::size_t kMaxXmlName = 1024;
+inline constexpr std::size_t kMaxXmlAttributes = 1024;
+inline constexpr std::size_t kMaxXmlNamespaces = 256;
+inline constexpr std::size_t kMaxXmlNamespaceUri = 4096;
+// The most entities a DTD may declare, and how deep their references may nest.
+inline constexpr std::size_t kMaxXmlEntities = 1024;
+inline constexpr std::size_t kMaxEntityDepth = 8;
 // The most one entity reference may expand to, as QXmlStreamReader's default.
 inline constexpr std::size_t kMaxEntityExpansion = 4096;
+// What entities may expand to in a whole document, counted in the bytes their expansions look
+// through: this many times the bytes read so far, and this much besides.
+inline constexpr std::uint64_t kEntityAmplification = 4;
+inline constexpr std::uint64_t kEntityAllowance = 1 << 20;
 
 struct XmlError {
     enum class Kind {
         Malformed,   // not well-formed XML: `detail` says what and where
         Incomplete,  // the document ends inside an element, or before one
         TooLong,     // a token longer than its bound
+        Amplified,   // entities expand to more than the document may: `detail` says where
     };
     Kind kind = Kind::Malformed;
     std::string detail;  // for the user, in Chinese (UTF-8)
@@ -145,8 +162,14 @@ private:
     void checkPrefix(std::string_view prefix);
     [[noreturn]] void fail(std::string_view what) const;
     [[noreturn]] static void failAt(std::uint64_t at, std::string_view what);
-    void decode(std::string_view raw, bool attribute, std::string& out, int depth) const;
+    void decode(std::string_view raw, bool attribute, std::string& out);
+    void decodeInto(std::string_view raw, bool attribute, std::string& out, std::size_t limit);
+    void expand(std::string_view name, std::string_view literal, bool attribute, std::string& out,
+                std::size_t limit);
     std::string_view decodedValue(std::size_t i);
+    void appendTaken(std::string_view element, std::string& bytes, std::size_t most);
+    void appendExpanded(std::string_view raw, bool attribute, std::string& bytes,
+                        std::size_t limit);
 
     Feed feed_;
     bool fragment_ = false;
@@ -155,16 +178,19 @@ private:
     std::string block_;           // the feed's last block
     const char* data_ = nullptr;  // the bytes read: buffer_'s, or the element's
     std::size_t size_ = 0;
-    std::size_t at_ = 0;        // where the next token starts
-    std::size_t tokenAt_ = 0;   // where the current one started
-    std::size_t checked_ = 0;   // checked as UTF-8 up to here
+    std::size_t at_ = 0;       // where the next token starts
+    std::size_t tokenAt_ = 0;  // where the current one started
+    // Checked as UTF-8 up to here; what follows is the start of a character cut by the end
+    // of the last block, which the lexer does not see (size_ ends here too).
+    std::size_t checked_ = 0;
     std::uint64_t passed_ = 0;  // bytes passed before data_'s first
 
     Token token_ = Token::None;
     std::string_view qualified_;
     std::size_t localAt_ = 0;
     std::vector<Attribute> attributes_;
-    std::vector<std::string> decoded_;  // by attribute, kept grown
+    std::vector<std::string> decoded_;   // by attribute, kept grown
+    std::size_t attributesDecoded_ = 0;  // the bytes decoded into them for this element
     std::string_view rawText_;
     bool plainText_ = true;
     bool cdata_ = false;
@@ -180,6 +206,9 @@ private:
     std::vector<Binding> bindings_;
     std::vector<std::string> knownPrefixes_;  // bound, since bindings_ last changed
     std::map<std::string, std::string, std::less<>> entities_;  // declared in the DTD
+    std::vector<std::string_view> expanding_;  // the entities being expanded, outermost first
+    std::uint64_t entityWork_ = 0;             // bytes looked through in expansions
+    std::string expandedTaken_;                // one reference's text, in a taken element
 };
 
 // Text with the white space XML allows around it (space, tab, line ends) taken off.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,35 +55,50 @@ Events ByQt(const std::string& document) {
     return events;
 }
 
-// `block` bytes at a time.
-Events ByStream(const std::string& document, std::size_t block) {
+void Record(XmlStream& xml, Events& events) {
+    if (xml.isStart()) {
+        std::string line = "start " + std::string(xml.qualifiedName()) + " {" +
+                           std::string(xml.namespaceUri()) + "}";
+        for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
+            line +=
+                " " + std::string(xml.attributeQualifiedName(i)) + "=" + std::string(xml.value(i));
+        }
+        events.push_back(line);
+    } else if (xml.isEnd()) {
+        events.push_back("end " + std::string(xml.qualifiedName()));
+    } else if (xml.isCharacters()) {
+        AddText(events, std::string(xml.text()));
+    }
+}
+
+// In blocks of the sizes given, the last one repeated; `error`, when given, is what a refusal
+// said.
+Events ByBlocks(const std::string& document, const std::vector<std::size_t>& sizes,
+                std::string* error = nullptr) {
     std::size_t at = 0;
+    std::size_t blocks = 0;
     Events events;
     try {
         XmlStream xml([&](std::string& out) {
-            out = document.substr(at, block);
+            out = document.substr(at, sizes[std::min(blocks++, sizes.size() - 1)]);
             at += out.size();
             return !out.empty();
         });
         while (xml.next()) {
-            if (xml.isStart()) {
-                std::string line = "start " + std::string(xml.qualifiedName()) + " {" +
-                                   std::string(xml.namespaceUri()) + "}";
-                for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
-                    line += " " + std::string(xml.attributeQualifiedName(i)) + "=" +
-                            std::string(xml.value(i));
-                }
-                events.push_back(line);
-            } else if (xml.isEnd()) {
-                events.push_back("end " + std::string(xml.qualifiedName()));
-            } else if (xml.isCharacters()) {
-                AddText(events, std::string(xml.text()));
-            }
+            Record(xml, events);
         }
     } catch (const XmlError& e) {
         events.push_back(e.kind == XmlError::Kind::Incomplete ? "incomplete" : "error");
+        if (error != nullptr) {
+            *error = e.detail;
+        }
     }
     return events;
+}
+
+// `block` bytes at a time.
+Events ByStream(const std::string& document, std::size_t block) {
+    return ByBlocks(document, {block});
 }
 
 TEST(XmlStream, reads_what_qt_reads_and_refuses_what_it_refuses_however_the_blocks_fall) {
@@ -104,11 +120,13 @@ office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>
         "<a>1<![CDATA[<x>&amp;]]>2<!-- note --><?pi x?>3</a>",
         "\xEF\xBB\xBF<a>with a byte-order mark</a>",
         "<!DOCTYPE a [<!ENTITY e \"hello\"><!ELEMENT a ANY>]><a v=\"&e;\">1&e;2</a>",
+        "<!DOCTYPE a [<!ENTITY e \"c&#13;&#10;d&#9;e&#10;f&#13;&lt;\">]><a v=\"&e;\">&e;</a>",
         "<a xmlns=\"u1\" xmlns:p=\"u2\"><p:b p:c=\"1\" d=\"2\"/><c xmlns=\"u3\"/><d/></a>",
         "<a xml:space=\"preserve\"> <b/>\n</a>",
         "<a v='\"' w=\"'\" x=\">\"/>",
         // Refused.
         "<a>1&zz;2</a>",
+        "<!DOCTYPE a [<!ENTITY b '<!ENTITY c \"x\">'>]><a>&c;</a>",
         "<a v=\"&zz;\"/>",
         "<a>a & b</a>",
         "<a>&#0;</a>",
@@ -161,6 +179,154 @@ office:value="3" table:number-columns-repeated="2"><text:p>3<text:s text:c="2"/>
                 EXPECT_EQ(events[i], expected[i]);
             }
         }
+    }
+}
+
+// Blocks that end anywhere, in a character of several bytes or in a token, give the same
+// tokens; and a byte that is not right is refused wherever the blocks end, at the same place.
+TEST(XmlStream, every_byte_is_checked_once_wherever_the_blocks_end) {
+    const std::string document =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><!DOCTYPE s [<!ENTITY e \"é中😀\">]>"
+        "<s xmlns=\"u\" a=\"é&e;\"><c>中</c><c>😀x</c><c t=\"ü\">&e;&amp;ü</c>"
+        "<![CDATA[中😀]]><!-- 注 --><c>ab</c></s>";
+    const Events expected = ByStream(document, 1 << 20);
+    ASSERT_EQ(expected, ByQt(document));
+    std::mt19937 random(7);
+    for (std::size_t k = 1; k < document.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(ByBlocks(document, {k, document.size()}), expected);
+        std::vector<std::size_t> sizes;
+        for (std::size_t i = 0; i < document.size(); ++i) {
+            sizes.push_back(1 + random() % 7);
+        }
+        EXPECT_EQ(ByBlocks(document, sizes), expected);
+    }
+
+    // "@" stands for the wrong bytes: before a tag, a quote, a character's continuation, at
+    // the end of a CDATA section, a comment, an entity's text, the document.
+    const char* const places[] = {
+        "<a><c>x@</c><c>y</c></a>",
+        "<a><c v=\"中@\"/></a>",
+        "<a>é@é</a>",
+        "<a><![CDATA[@]]></a>",
+        "<a><!--@--></a>",
+        "<a>x@",
+        "<!DOCTYPE a [<!ENTITY e \"@\">]><a/>",
+    };
+    using namespace std::string_literals;
+    // Cut short, not UTF-8 at all, or not a character XML allows.
+    const std::string wrong[] = {
+        "\xE4", "\xC3", "\xF0\x9F\x98", "\0"s,          "\x01",         "\x1F",
+        "\xFF", "\x80", "\xC0\xAF",     "\xED\xA0\x80", "\xEF\xBF\xBE", "\xF4\x90\x80\x80",
+    };
+    for (const char* place : places) {
+        for (const std::string& bytes : wrong) {
+            std::string bad = place;
+            bad.replace(bad.find('@'), 1, bytes);
+            SCOPED_TRACE(::testing::PrintToString(bad));
+            std::string whole;
+            ASSERT_EQ(ByBlocks(bad, {1 << 20}, &whole).back(), "error");
+            for (std::size_t k = 1; k < bad.size(); ++k) {
+                SCOPED_TRACE(k);
+                for (const std::vector<std::size_t>& sizes :
+                     {std::vector<std::size_t>{k, bad.size()}, std::vector<std::size_t>{k, 1}}) {
+                    std::string error;
+                    const Events events = ByBlocks(bad, sizes, &error);
+                    EXPECT_EQ(events.back(), "error");
+                    EXPECT_EQ(error, whole);
+                    for (const std::string& event : events) {
+                        EXPECT_EQ(event.find(bytes), std::string::npos) << event;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Entities expand to no more than a few times the bytes read, with no more work; a text grown
+// by them is bounded as a token is, and no entity is expanded inside itself.
+TEST(XmlStream, entities_expand_in_bounds_of_the_part) {
+    const auto repeated = [](std::string_view text, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i) {
+            out += text;
+        }
+        return out;
+    };
+    const auto read = [](const std::string& document) {
+        std::string error;
+        std::size_t cells = 0;
+        std::size_t at = 0;
+        try {
+            XmlStream xml([&](std::string& out) {
+                out = document.substr(at, 1 << 18);
+                at += out.size();
+                return !out.empty();
+            });
+            while (xml.next()) {
+                cells += xml.isCharacters() ? 1 : 0;
+            }
+        } catch (const XmlError& e) {
+            return e.kind == XmlError::Kind::Amplified && e.detail.ends_with(" 4 倍")
+                       ? std::string("amplified")
+                   : e.kind == XmlError::Kind::Amplified ? "amplified: " + e.detail
+                   : e.kind == XmlError::Kind::TooLong   ? std::string("too long")
+                                                         : "malformed: " + e.detail;
+        }
+        return "read " + std::to_string(cells);
+    };
+    const std::string big = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]>";
+    const std::string small = "<!DOCTYPE a [<!ENTITY e \"0123456789abcdef\">]>";
+    std::string wide = "<!DOCTYPE a [<!ENTITY e0 \"\">";
+    for (int i = 1; i <= 3; ++i) {
+        wide += "<!ENTITY e" + std::to_string(i) + " \"" +
+                repeated("&e" + std::to_string(i - 1) + ";", 1000) + "\">";
+    }
+    wide += "]>";
+    std::string chain = "<!DOCTYPE a [<!ENTITY e0 \"x\">";
+    for (std::size_t i = 1; i <= kMaxEntityDepth; ++i) {
+        chain += "<!ENTITY e" + std::to_string(i) + " \"&e" + std::to_string(i - 1) + ";\">";
+    }
+    chain += "]>";
+    const struct {
+        std::string document;
+        std::string result;
+    } cases[] = {
+        // A 4 KiB entity referenced over and over: in one text, in many, in an attribute.
+        {big + "<a>" + repeated("&e;", 5000) + "</a>", "amplified"},
+        {big + "<a>" + repeated("<c>&e;</c>", 5000) + "</a>", "amplified"},
+        {big + "<a v=\"" + repeated("&e;", 5000) + "\"/>", "amplified"},
+        // Nested wide, expanding to nothing: the work is what is bounded.
+        {wide + "<a>&e3;</a>", "amplified"},
+        // Within a few times the part: read, however many references.
+        {small + "<a>" + repeated("<c>&e;</c>", 200000) + "</a>", "read 200000"},
+        // A text grown past a token's bound, by a part large enough for its expansions.
+        {big + "<a>" + std::string(4 << 20, ' ') + "<b>" + repeated("&e;", 4200) + "</b></a>",
+         "amplified: 在第 " + std::to_string(big.size() + 3 + (4 << 20) + 3 + 1) +
+             " 个字节处，一段展开后超过 16 MB"},
+        // So are an element's values together.
+        {big + "<a>" + std::string(4 << 20, ' ') + "<b" +
+             [&] {
+                 std::string values;
+                 for (int i = 0; i < 1000; ++i) {
+                     values += " v" + std::to_string(i) + "=\"" + repeated("&e;", 5) + "\"";
+                 }
+                 return values;
+             }() +
+             "/></a>",
+         "amplified: 在第 " + std::to_string(big.size() + 3 + (4 << 20) + 1) +
+             " 个字节处，一段展开后超过 16 MB"},
+        {"<!DOCTYPE a [<!ENTITY e \"a&e;\">]><a>&e;</a>",
+         "malformed: 在第 37 个字节处：实体“e”引用了自己"},
+        {"<!DOCTYPE a [<!ENTITY e \"&f;\"><!ENTITY f \"&e;\">]><a v=\"&e;\"/>",
+         "malformed: 在第 50 个字节处：实体“e”引用了自己"},
+        {chain + "<a>&e" + std::to_string(kMaxEntityDepth - 1) + ";</a>", "read 1"},
+        {chain + "<a>&e" + std::to_string(kMaxEntityDepth) + ";</a>",
+         "malformed: 在第 " + std::to_string(chain.size() + 4) + " 个字节处：实体“e0”套得太深"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document.substr(0, 200));
+        EXPECT_EQ(read(c.document), c.result);
     }
 }
 
@@ -220,6 +386,48 @@ TEST(XmlStream, an_element_taken_whole_reads_as_it_did_in_place) {
         EXPECT_EQ(events, (Events{"start r 1", "start c ", "start v ", "text 1", "start c >",
                                   "text </r>", "start r 2", "start r 3", "text x&y"}));
     }
+    // The DTD's entities are expanded in what is taken, and read apart as they read in place.
+    const std::string entities =
+        "<!DOCTYPE s [<!ENTITY e \"a&amp;b&lt;c&#13;d&#9;e&#10;f&quot;g'h>\">"
+        "<!ENTITY n \"[&e;]\">]><s><r v=\"&e;|&n;&amp;\" w='&n;'>x&e;y<b c=\"&n;\"/>&n;&lt;"
+        "<![CDATA[&e;]]><!-- &e; --><?p &e;?>\r\n</r><r/><r v=\"&e;\"/></s>";
+    for (const std::size_t block : {std::size_t{1}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(block);
+        Events inPlace;
+        Events apart;
+        for (const bool take : {false, true}) {
+            std::size_t at = 0;
+            XmlStream xml([&](std::string& out) {
+                out = entities.substr(at, block);
+                at += out.size();
+                return !out.empty();
+            });
+            std::size_t depth = 0;
+            while (xml.next()) {
+                if (take && xml.start("r")) {
+                    std::string bytes;
+                    xml.takeElement(bytes, 1 << 20);
+                    XmlStream row(bytes);
+                    while (row.next()) {
+                        Record(row, apart);
+                    }
+                    continue;
+                }
+                depth += xml.start("r") ? 1 : 0;
+                if (!take && depth > 0) {
+                    Record(xml, inPlace);
+                }
+                depth -= xml.end("r") ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(apart, inPlace);
+        ASSERT_GT(inPlace.size(), 2u);
+        EXPECT_EQ(inPlace[0],
+                  "start r {} v=a&b<c d e f\"g'h>|[a&b<c d e f\"g'h>]& "
+                  "w=[a&b<c d e f\"g'h>]");
+        EXPECT_EQ(inPlace[1], "text xa&b<c\nd\te\nf\"g'h>y");
+    }
+
     // What is wrong in a row is found where it is read apart.
     XmlStream row(std::string_view("<r><c></r>"));
     EXPECT_THROW(while (row.next()){}, XmlError);
@@ -271,7 +479,72 @@ TEST(XmlStream, hostile_parts_are_refused_in_bounds) {
     laughs += "]><a>&l9;</a>";
     EXPECT_TRUE(kindOf(laughs).starts_with("malformed: ")) << kindOf(laughs);
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"<b/>\">]><a>&e;</a>").starts_with("malformed"));
+    EXPECT_TRUE(
+        kindOf("<!DOCTYPE a [<!ENTITY e \"&#60;b/>\">]><a>&e;</a>").starts_with("malformed"));
     EXPECT_TRUE(kindOf("<!DOCTYPE a [<!ENTITY e \"&e;\">]><a>&e;</a>").starts_with("malformed"));
+    // Rows taken whole have their entities expanded in the same bounds.
+    std::string rows = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]><a>";
+    for (int i = 0; i < 5000; ++i) {
+        rows += "<row>&e;</row>";
+    }
+    EXPECT_TRUE(kindOf(rows + "</a>").ends_with("已超过读到的内容的 4 倍")) << kindOf(rows);
+    // A row is bounded with its entities expanded.
+    const std::string wide = "<!DOCTYPE a [<!ENTITY e \"" + std::string(4096, 'x') + "\">]><a>" +
+                             std::string(1 << 20, ' ') + "<row>";
+    const std::size_t most = std::string_view("<row></row>").size() + 15 + 4096;
+    EXPECT_EQ(kindOf(wide + std::string(15, 'x') + "&e;</row></a>", most), "read");
+    EXPECT_EQ(kindOf(wide + std::string(16, 'x') + "&e;</row></a>", most), "too long");
+
+    // What open elements and the DTD keep is bounded however the part is made; at the bound
+    // it is read.
+    const auto attributes = [](std::size_t count, std::string_view format) {
+        std::string out;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string one(format);
+            one.replace(one.find('#'), 1, std::to_string(i));
+            out += " " + one;
+        }
+        return out;
+    };
+    const auto entities = [](std::size_t count) {
+        std::string out = "<!DOCTYPE a [";
+        for (std::size_t i = 0; i < count; ++i) {
+            out += "<!ENTITY e" + std::to_string(i) + " \"x\">";
+        }
+        return out + "]>";
+    };
+    std::string namespaces;
+    for (std::size_t i = 0; i < kMaxXmlNamespaces; ++i) {
+        namespaces += "<a xmlns=\"u\">";
+    }
+    const std::string name(kMaxXmlName, 'n');
+    const struct {
+        std::string document;
+        std::string kind;
+    } bounded[] = {
+        {"<" + name + "/>", "read"},
+        {"<" + name + "n/>", "malformed: 在第 1 个字节处：元素的名字超过 1024 个字节"},
+        {"<a " + name + "=\"\"/>", "read"},
+        {"<a " + name + "n=\"\"/>", "malformed: 在第 1 个字节处：元素“a”的属性名超过 1024 个字节"},
+        {"<a" + attributes(kMaxXmlAttributes, "v#=\"\"") + "/>", "read"},
+        {"<a" + attributes(kMaxXmlAttributes + 1, "v#=\"\"") + "/>",
+         "malformed: 在第 1 个字节处：元素“a”的属性超过 1024 个"},
+        {"<a" + attributes(kMaxXmlNamespaces, "xmlns:p#=\"u\"") + "/>", "read"},
+        {"<a" + attributes(kMaxXmlNamespaces + 1, "xmlns:p#=\"u\"") + "/>",
+         "malformed: 在第 1 个字节处：同时有效的命名空间声明超过 256 个"},
+        {namespaces + "<b xmlns=\"u\"/>", "malformed: 在第 " +
+                                              std::to_string(namespaces.size() + 1) +
+                                              " 个字节处：同时有效的命名空间声明超过 256 个"},
+        {"<a xmlns=\"" + std::string(kMaxXmlNamespaceUri + 1, 'u') + "\"/>",
+         "malformed: 在第 1 个字节处：命名空间的名字超过 4096 个字节"},
+        {entities(kMaxXmlEntities) + "<a/>", "read"},
+        {entities(kMaxXmlEntities + 1) + "<a/>",
+         "malformed: 在第 1 个字节处：DTD 声明了超过 1024 个实体"},
+    };
+    for (const auto& c : bounded) {
+        SCOPED_TRACE(c.document.substr(0, 100));
+        EXPECT_EQ(kindOf(c.document), c.kind);
+    }
 }
 
 }  // namespace
