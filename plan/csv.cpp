@@ -118,7 +118,11 @@ std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
 
 // How many lines `text` ends: LF, CRLF and CR alone each end one.
 qint64 LineEnds(std::string_view text) {
-    qint64 ends = 0;
+    qint64 ends = std::count(text.begin(), text.end(), '\n');
+    if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+        return ends;
+    }
+    ends = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
             ++ends;
@@ -610,6 +614,19 @@ std::optional<std::string_view> CsvReader::record() {
         at_ += next;
         return bytes;
     }
+}
+
+void CsvReader::checkText() {
+    do {
+        // A character the block cuts off is kept for the next, and so is a CR at the end: the
+        // LF that may follow it is the same line end.
+        std::size_t upTo = std::max(at_, checked_);
+        if (upTo > at_ && buffer_[upTo - 1] == '\r') {
+            --upTo;
+        }
+        lineNow_ += LineEnds(std::string_view(buffer_.data() + at_, upTo - at_));
+        at_ = upTo;
+    } while (fill());
 }
 
 bool CsvReader::next(std::vector<std::string>& fields) {

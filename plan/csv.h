@@ -61,6 +61,10 @@ public:
     // next() makes them, the record starting on line `line`. Throws CsvError as next() would.
     void split(std::string_view bytes, qint64 line, Row& row) const;
 
+    // The rest of the input read only for its text, checked as next() checks it: throws
+    // CsvError at the line of the first that is not text in the encoding.
+    void checkText();
+
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }
 

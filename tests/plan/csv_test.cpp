@@ -334,6 +334,27 @@ TEST(Csv, text_that_is_not_in_the_encoding_is_refused_at_the_line_it_is_on) {
     }
 }
 
+TEST(Csv, a_file_valid_in_no_encoding_is_refused_where_its_bad_bytes_are) {
+    // Told apart by the encoding it keeps to for longer: Chinese text in UTF-8 is no GB18030
+    // from its first line, and GB18030 no UTF-8.
+    for (const char* encoding : {"UTF-8", "GB18030"}) {
+        for (const QByteArray& bad : {QByteArray("\xFF"), QByteArray("\0", 1)}) {
+            for (const int at : {3, 1000}) {
+                SCOPED_TRACE(std::string(encoding) + " " + bad.toHex().toStdString() + " on " +
+                             std::to_string(at));
+                const std::string bytes = Lines(encoding, 1001, at, bad);
+                const auto in = TempFile(bytes);
+                const QString guessed = GuessEncoding(in.get());
+                EXPECT_EQ(guessed.toStdString(), encoding);
+                const std::optional<CsvError> error =
+                    ErrorReading(bytes, guessed.toLatin1().constData());
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->line, at);
+            }
+        }
+    }
+}
+
 TEST(Csv, a_character_the_end_of_the_file_cuts_off_is_refused) {
     const std::pair<const char*, QByteArray> cases[] = {
         {"UTF-8", "\xE5\x8D"},
