@@ -245,13 +245,6 @@ bool CsvReader::fill() {
         } else {
             QString text =
                 decoder_->decode(QByteArrayView(raw_.data(), static_cast<qsizetype>(got)));
-            if (ended_) {
-                // A character the file's end cuts off is ended by a line end, and is then bad.
-                const QString rest = decoder_->decode(QByteArrayView("\n", 1));
-                if (rest != u"\n" && (rest.contains(QChar(0)) || decoder_->hasError())) {
-                    text += QChar(0);
-                }
-            }
             // A surrogate without its pair would become '?' as UTF-8.
             qsizetype lone = 0;
             for (; lone < text.size(); ++lone) {
@@ -290,6 +283,13 @@ bool CsvReader::fill() {
                 : QStringLiteral("文字编码有误（不是有效的 %1）或含有 NUL 字符").arg(encoding_));
     }
     checked_ += cut;
+    if (decoder_ && ended_) {
+        // A character the file's end cuts off is ended by a line end, and is then bad.
+        const QString rest = decoder_->decode(QByteArrayView("\n", 1));
+        if (rest != u"\n" && (rest.contains(QChar(0)) || decoder_->hasError())) {
+            refuseAt(end_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
+        }
+    }
     if (ended_ && checked_ < end_) {
         refuseAt(checked_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
     }

@@ -368,6 +368,7 @@ TEST(Csv, a_character_the_end_of_the_file_cuts_off_is_refused) {
             ErrorReading(Lines(encoding, 5, 0, {}) + end.toStdString(), encoding);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->line, 6);
+        EXPECT_TRUE(error->message.contains(u"末尾")) << error->message.toStdString();
     }
 }
 
