@@ -68,6 +68,25 @@ namespace {
 std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
+    // Most text is valid: told at once up to the character its end may cut, and looked
+    // through byte by byte only where it is not.
+    std::size_t whole = n;
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned c = p[n - back];
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            whole = length > back ? n - back : n;
+            break;
+        }
+        if (c < 0x80) {
+            break;
+        }
+    }
+    if (std::memchr(p, 0, whole) == nullptr &&
+        QByteArrayView(p, static_cast<qsizetype>(whole)).isValidUtf8()) {
+        cut = whole;
+        return n;
+    }
     cut = n;
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -185,8 +204,22 @@ void CsvReader::decodeUtf16(std::size_t got) {
         return static_cast<char16_t>(little ? raw[i] | raw[i + 1] << 8 : raw[i] << 8 | raw[i + 1]);
     };
     char* out = buffer_.data() + end_;
+    // Four ASCII units at a time, the high byte of each zero.
+    const std::uint64_t high = little ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
+    const std::size_t low = little ? 0 : 1;
     std::size_t i = 0;
     for (; i + 1 < got; i += 2) {
+        if (got - i >= 8) {
+            std::uint64_t word = 0;  // in the order of a little-endian machine's
+            std::memcpy(&word, raw + i, 8);
+            if ((word & high) == 0) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    *out++ = static_cast<char>(raw[i + 2 * k + low]);
+                }
+                i += 6;
+                continue;
+            }
+        }
         const char16_t c = unit(i);
         if (c >= 0xD800 && c <= 0xDBFF) {
             if (i + 3 >= got) {
@@ -225,7 +258,7 @@ bool CsvReader::fill() {
     std::memmove(buffer_.data(), buffer_.data() + at_, kept);
     checked_ -= std::min(checked_, at_);
     at_ = 0;
-    // Room for a block as UTF-8, which takes no more than three bytes for two of the others'.
+    // Room for a block as UTF-8, which takes no more than three bytes for two of UTF-16's.
     if (buffer_.size() < kept + kBlock + kBlock / 2 + 8) {
         buffer_.resize(kept + kBlock + kBlock / 2 + 8);
     }
@@ -246,7 +279,11 @@ bool CsvReader::fill() {
             QString text =
                 decoder_->decode(QByteArrayView(raw_.data(), static_cast<qsizetype>(got)));
             // A surrogate without its pair would become '?' as UTF-8.
+            const auto* units = text.utf16();
             qsizetype lone = 0;
+            while (lone < text.size() && (units[lone] & 0xF800) != 0xD800) {
+                ++lone;  // most text has no surrogate at all
+            }
             for (; lone < text.size(); ++lone) {
                 const QChar c = text[lone];
                 if (c.isHighSurrogate() && lone + 1 < text.size() &&
@@ -257,6 +294,9 @@ bool CsvReader::fill() {
                 }
             }
             const QByteArray utf8 = QStringView(text).first(lone).toUtf8();
+            if (buffer_.size() < kept + static_cast<std::size_t>(utf8.size())) {
+                buffer_.resize(kept + static_cast<std::size_t>(utf8.size()));  // one byte as three
+            }
             std::memcpy(buffer_.data() + kept, utf8.constData(),
                         static_cast<std::size_t>(utf8.size()));
             end_ = kept + static_cast<std::size_t>(utf8.size());
@@ -265,9 +305,14 @@ bool CsvReader::fill() {
             }
         }
     }
-    std::size_t cut = 0;
+    // What the decoders made is UTF-8 from whole characters: only a NUL can be wrong in it.
+    std::size_t cut = end_ - checked_;
+    const std::string_view fresh(buffer_.data() + checked_, end_ - checked_);
+    const auto* nul = static_cast<const char*>(std::memchr(fresh.data(), 0, fresh.size()));
     const std::size_t bad =
-        checked_ + FirstBadUtf8(std::string_view(buffer_.data() + checked_, end_ - checked_), cut);
+        checked_ + (utf16_ == Utf16::No && !decoder_ ? FirstBadUtf8(fresh, cut)
+                    : nul != nullptr                 ? static_cast<std::size_t>(nul - fresh.data())
+                                                     : fresh.size());
     if (bad < end_) {
         if (buffer_[bad] != '\0') {
             refuseAt(bad, QStringLiteral("文字编码有误（不是有效的 UTF-8）"));
@@ -340,7 +385,7 @@ public:
             row_.emplace_back();
         }
         cell_ = &row_[count_++];
-        if (cell_->text.capacity() > kKeptFieldCapacity) {
+        if (cell_->text.capacity() > kKeptFieldCapacity) [[unlikely]] {
             std::string().swap(cell_->text);
         }
         cell_->text.clear();
@@ -616,7 +661,7 @@ std::optional<std::string_view> CsvReader::record() {
     }
 }
 
-void CsvReader::checkText() {
+void CsvReader::checkText(qint64 lastLine) {
     do {
         // A character the block cuts off is kept for the next, and so is a CR at the end: the
         // LF that may follow it is the same line end.
@@ -626,7 +671,7 @@ void CsvReader::checkText() {
         }
         lineNow_ += LineEnds(std::string_view(buffer_.data() + at_, upTo - at_));
         at_ = upTo;
-    } while (fill());
+    } while (lineNow_ <= lastLine && fill());
 }
 
 bool CsvReader::next(std::vector<std::string>& fields) {
@@ -660,13 +705,15 @@ bool CsvReader::skip(std::size_t& usedWidth) {
         // Without quotes, the fields are the separators' count up to the last that ends one.
         const char* begin = bytes->data();
         const char* last = begin + bytes->size();
-        std::size_t fields = 0;
-        for (const char* from = begin;;) {
+        // Only a record longer than a field may be has its fields looked at one by one.
+        const std::size_t separators =
+            static_cast<std::size_t>(std::count(begin, last, separator_));
+        if (separators >= kMaxCsvFields) {
+            throw CsvError(recordLine_, TooManyFields());
+        }
+        for (const char* from = begin; bytes->size() > kMaxCsvFieldBytes;) {
             const auto* to = static_cast<const char*>(
                 std::memchr(from, separator_, static_cast<std::size_t>(last - from)));
-            if (++fields > kMaxCsvFields) {
-                throw CsvError(recordLine_, TooManyFields());
-            }
             if ((to == nullptr ? last : to) - from >
                 static_cast<std::ptrdiff_t>(kMaxCsvFieldBytes)) {
                 throw CsvError(recordLine_, FieldTooLong());
@@ -676,11 +723,12 @@ bool CsvReader::skip(std::size_t& usedWidth) {
             }
             from = to + 1;
         }
+        std::size_t trailing = 0;
         while (last > begin && last[-1] == separator_) {
             --last;
+            ++trailing;
         }
-        usedWidth =
-            last == begin ? 0 : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
+        usedWidth = last == begin ? 0 : separators - trailing + 1;
         return true;
     }
     Widths record;

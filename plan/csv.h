@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -61,9 +62,10 @@ public:
     // next() makes them, the record starting on line `line`. Throws CsvError as next() would.
     void split(std::string_view bytes, qint64 line, Row& row) const;
 
-    // The rest of the input read only for its text, checked as next() checks it: throws
-    // CsvError at the line of the first that is not text in the encoding.
-    void checkText();
+    // The rest of the input (or of its lines up to `lastLine`) read only for its text, checked
+    // as next() checks it: throws CsvError at the line of the first that is not text in the
+    // encoding.
+    void checkText(qint64 lastLine = std::numeric_limits<qint64>::max());
 
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }

@@ -389,6 +389,18 @@ TEST(Csv, utf16_surrogate_pairs_read_whole_across_the_reader_blocks) {
     }
 }
 
+TEST(Csv, a_block_of_one_byte_characters_that_are_three_in_utf8_reads_whole) {
+    // The euro sign is one byte in windows-1252: the reader's blocks grow threefold as UTF-8.
+    const QByteArray line = QByteArray(1000, '\x80') + ",x\n";
+    QByteArray bytes;
+    while (bytes.size() < (3 << 20)) {
+        bytes += line;
+    }
+    const std::vector<QStringList> records = ReadRecords(bytes, "windows-1252");
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(bytes.size() / line.size()));
+    EXPECT_EQ(records.back(), (QStringList{QString(1000, QChar(0x20AC)), "x"}));
+}
+
 TEST(Headers, name_the_inputs_by_label_with_or_without_unit_or_by_key) {
     const std::pair<QString, std::optional<Role>> rows[] = {
         {"目标织带长度", Role::TargetLength},
