@@ -1,5 +1,6 @@
 #include "plan/read/sources.h"
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -82,16 +83,14 @@ bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
-// The line of the file's first text that is not in `encoding`; 0 when there is none.
-qint64 FirstBadLine(std::FILE* in, const QString& encoding) {
+// The line of the file's first text that is not in `encoding`, up to `lastLine`; 0 when there
+// is none.
+qint64 FirstBadLine(std::FILE* in, const QString& encoding,
+                    qint64 lastLine = std::numeric_limits<qint64>::max()) {
     std::rewind(in);
     CsvReader reader(in, encoding);
     try {
-        reader.checkText();
+        reader.checkText(lastLine);
     } catch (const CsvError& e) {
         return e.line;
     }
@@ -113,7 +112,8 @@ QString GuessEncoding(std::FILE* in) {
     const qint64 notUtf8 = FirstBadLine(in, QStringLiteral("UTF-8"));
     // Text that is in neither is read in the one it keeps to longer, for the error to stand at
     // the bytes that are wrong and not where the other's first character is.
-    const qint64 notGb18030 = notUtf8 == 0 ? 0 : FirstBadLine(in, QStringLiteral("GB18030"));
+    const qint64 notGb18030 =
+        notUtf8 == 0 ? 0 : FirstBadLine(in, QStringLiteral("GB18030"), notUtf8);
     std::rewind(in);
     return notUtf8 == 0 || (notGb18030 != 0 && notGb18030 <= notUtf8) ? QStringLiteral("UTF-8")
                                                                       : QStringLiteral("GB18030");
