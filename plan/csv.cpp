@@ -41,12 +41,211 @@ char* WriteField(char* out, std::string_view field) {
 }  // namespace
 
 CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
-    : in_(in), separator_(separator) {
+    : in_(in), separator_(separator), encoding_(encoding) {
     for (const char c : {separator, '\n', '\r', '"'}) {
         ends_[static_cast<unsigned char>(c)] = true;
     }
-    if (!IsUtf8(encoding)) {
-        decoder_.emplace(encoding.toLatin1().constData());
+    QString name = encoding.toUpper();
+    name.remove(u'-');
+    if (name == u"UTF16LE") {
+        utf16_ = Utf16::LittleEndian;
+    } else if (name == u"UTF16BE") {
+        utf16_ = Utf16::BigEndian;
+    } else if (name == u"UTF16") {
+        utf16_ = Utf16::ByMark;
+    } else if (!IsUtf8(encoding)) {
+        // Bytes that are not in the encoding become NULs, which the check of each block finds
+        // where they stand.
+        decoder_.emplace(encoding.toLatin1().constData(),
+                         QStringConverter::Flag::ConvertInvalidToNull);
+    }
+}
+
+namespace {
+
+// The first byte of `text` that is no part of valid UTF-8 or is a NUL; text.size() when there
+// is none. `cut` is where a character that the text's end cuts off starts, else text.size().
+std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    // Most text is valid: told at once up to the character its end may cut, and looked
+    // through byte by byte only where it is not.
+    std::size_t whole = n;
+    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
+        const unsigned c = p[n - back];
+        if (c >= 0xC0) {
+            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
+            whole = length > back ? n - back : n;
+            break;
+        }
+        if (c < 0x80) {
+            break;
+        }
+    }
+    if (std::memchr(p, 0, whole) == nullptr &&
+        QByteArrayView(p, static_cast<qsizetype>(whole)).isValidUtf8()) {
+        cut = whole;
+        return n;
+    }
+    cut = n;
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (std::size_t i = 0; i < n;) {
+        if (n - i >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p + i, 8);
+            if (((word | ((word - kOnes) & ~word)) & kHighs) == 0) {
+                i += 8;  // eight ASCII bytes, none of them NUL
+                continue;
+            }
+        }
+        const unsigned c = p[i];
+        if (c != 0 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned low = 0x80;  // the second byte's range: no overlong forms, no surrogates
+        unsigned high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : low;
+            high = c == 0xED ? 0x9F : high;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : low;
+            high = c == 0xF4 ? 0x8F : high;
+        } else {
+            return i;
+        }
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k == n) {
+                cut = i;
+                return n;
+            }
+            const unsigned b = p[i + k];
+            if (b < (k == 1 ? low : 0x80) || b > (k == 1 ? high : 0xBF)) {
+                return i;
+            }
+        }
+        i += length;
+    }
+    return n;
+}
+
+// How many lines `text` ends: LF, CRLF and CR alone each end one.
+qint64 LineEnds(std::string_view text) {
+    qint64 ends = std::count(text.begin(), text.end(), '\n');
+    if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+        return ends;
+    }
+    ends = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) {
+            ++ends;
+        }
+    }
+    return ends;
+}
+
+char* PutUtf8(char* out, char32_t c) {
+    if (c < 0x80) {
+        *out++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+        *out++ = static_cast<char>(0xC0 | c >> 6);
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | c >> 12);
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | c >> 18);
+        *out++ = static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        *out++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+QString TooLong() {
+    return QStringLiteral("这一行超过 %1 MB，不是表格的一行（表格的一个单元格最多 32767 个字符）")
+        .arg(kMaxCsvRecordBytes >> 20);
+}
+
+QString TooManyFields() {
+    return QStringLiteral("字段超过 %1 个，比表格能有的列还多").arg(kMaxCsvFields);
+}
+
+QString FieldTooLong() {
+    return QStringLiteral("有一个字段超过 %1 MB（表格的一个单元格最多 32767 个字符）")
+        .arg(kMaxCsvFieldBytes >> 20);
+}
+
+QString Nul() {
+    return QStringLiteral("含有 NUL 字符（二进制数据，不是文字）");
+}
+
+}  // namespace
+
+void CsvReader::refuseAt(std::size_t at, const QString& why) const {
+    throw CsvError(lineNow_ + LineEnds(std::string_view(buffer_.data() + at_, at - at_)), why);
+}
+
+void CsvReader::decodeUtf16(std::size_t got) {
+    const auto* raw = reinterpret_cast<const unsigned char*>(raw_.data());
+    if (utf16_ == Utf16::ByMark) {
+        utf16_ =
+            got >= 2 && raw[0] == 0xFE && raw[1] == 0xFF ? Utf16::BigEndian : Utf16::LittleEndian;
+    }
+    const bool little = utf16_ == Utf16::LittleEndian;
+    auto unit = [&](std::size_t i) {
+        return static_cast<char16_t>(little ? raw[i] | raw[i + 1] << 8 : raw[i] << 8 | raw[i + 1]);
+    };
+    char* out = buffer_.data() + end_;
+    // Four ASCII units at a time, the high byte of each zero.
+    const std::uint64_t high = little ? 0xFF80FF80FF80FF80 : 0x80FF80FF80FF80FF;
+    const std::size_t low = little ? 0 : 1;
+    std::size_t i = 0;
+    for (; i + 1 < got; i += 2) {
+        if (got - i >= 8) {
+            std::uint64_t word = 0;  // in the order of a little-endian machine's
+            std::memcpy(&word, raw + i, 8);
+            if ((word & high) == 0) {
+                for (std::size_t k = 0; k < 4; ++k) {
+                    *out++ = static_cast<char>(raw[i + 2 * k + low]);
+                }
+                i += 6;
+                continue;
+            }
+        }
+        const char16_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 3 >= got) {
+                break;  // its pair is in the next block, if anywhere
+            }
+            const char16_t next = unit(i + 2);
+            if (next >= 0xDC00 && next <= 0xDFFF) {
+                out = PutUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (next - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            end_ = static_cast<std::size_t>(out - buffer_.data());
+            refuseAt(end_, QStringLiteral("含有不成对的 UTF-16 代理项（文字编码有误）"));
+        }
+        out = PutUtf8(out, c);
+    }
+    end_ = static_cast<std::size_t>(out - buffer_.data());
+    carried_ = got - i;
+    std::memmove(raw_.data(), raw_.data() + i, carried_);
+    if (ended_ && carried_ > 0) {
+        refuseAt(end_,
+                 carried_ == 1
+                     ? QStringLiteral("文件末尾多出一个字节（UTF-16 的文字是两个字节一个单位）")
+                     : QStringLiteral("文件末尾的 UTF-16 代理项不成对（文字编码有误）"));
     }
 }
 
@@ -57,24 +256,87 @@ bool CsvReader::fill() {
     // The bytes not yet read to the front; the buffer's memory is kept, not cleared again.
     const std::size_t kept = end_ - at_;
     std::memmove(buffer_.data(), buffer_.data() + at_, kept);
+    checked_ -= std::min(checked_, at_);
     at_ = 0;
-    if (buffer_.size() < kept + kBlock) {
-        buffer_.resize(kept + kBlock);
+    // Room for a block as UTF-8, which takes no more than three bytes for two of UTF-16's.
+    if (buffer_.size() < kept + kBlock + kBlock / 2 + 8) {
+        buffer_.resize(kept + kBlock + kBlock / 2 + 8);
     }
-    const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, in_);
-    end_ = kept + got;
-    if (got < kBlock) {
-        ended_ = true;
-    }
-    if (decoder_) {
-        const QString text =
-            decoder_->decode(QByteArrayView(buffer_.data() + kept, static_cast<qsizetype>(got)));
-        const QByteArray utf8 = text.toUtf8();
-        end_ = kept + static_cast<std::size_t>(utf8.size());
-        if (buffer_.size() < end_) {
-            buffer_.resize(end_);
+    std::size_t rawSize = 0;
+    if (utf16_ == Utf16::No && !decoder_) {
+        const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, in_);
+        end_ = kept + got;
+        ended_ = got < kBlock;
+    } else {
+        raw_.resize(kBlock + 4);
+        const std::size_t got = std::fread(raw_.data() + carried_, 1, kBlock, in_);
+        ended_ = got < kBlock;
+        end_ = kept;
+        rawSize = carried_ + got;
+        if (utf16_ != Utf16::No) {
+            decodeUtf16(carried_ + got);
+        } else {
+            QString text =
+                decoder_->decode(QByteArrayView(raw_.data(), static_cast<qsizetype>(got)));
+            // A surrogate without its pair would become '?' as UTF-8.
+            const auto* units = text.utf16();
+            qsizetype lone = 0;
+            while (lone < text.size() && (units[lone] & 0xF800) != 0xD800) {
+                ++lone;  // most text has no surrogate at all
+            }
+            for (; lone < text.size(); ++lone) {
+                const QChar c = text[lone];
+                if (c.isHighSurrogate() && lone + 1 < text.size() &&
+                    text[lone + 1].isLowSurrogate()) {
+                    ++lone;
+                } else if (c.isSurrogate()) {
+                    break;
+                }
+            }
+            const QByteArray utf8 = QStringView(text).first(lone).toUtf8();
+            if (buffer_.size() < kept + static_cast<std::size_t>(utf8.size())) {
+                buffer_.resize(kept + static_cast<std::size_t>(utf8.size()));  // one byte as three
+            }
+            std::memcpy(buffer_.data() + kept, utf8.constData(),
+                        static_cast<std::size_t>(utf8.size()));
+            end_ = kept + static_cast<std::size_t>(utf8.size());
+            if (lone < text.size()) {
+                refuseAt(end_, QStringLiteral("含有不成对的 UTF-16 代理项（文字编码有误）"));
+            }
         }
-        std::memcpy(buffer_.data() + kept, utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    }
+    // What the decoders made is UTF-8 from whole characters: only a NUL can be wrong in it.
+    std::size_t cut = end_ - checked_;
+    const std::string_view fresh(buffer_.data() + checked_, end_ - checked_);
+    const auto* nul = static_cast<const char*>(std::memchr(fresh.data(), 0, fresh.size()));
+    const std::size_t bad =
+        checked_ + (utf16_ == Utf16::No && !decoder_ ? FirstBadUtf8(fresh, cut)
+                    : nul != nullptr                 ? static_cast<std::size_t>(nul - fresh.data())
+                                                     : fresh.size());
+    if (bad < end_) {
+        if (buffer_[bad] != '\0') {
+            refuseAt(bad, QStringLiteral("文字编码有误（不是有效的 UTF-8）"));
+        }
+        // Where the decoder found bytes not in the encoding, it left a NUL.
+        if (!decoder_ || !decoder_->hasError()) {
+            refuseAt(bad, Nul());
+        }
+        refuseAt(
+            bad,
+            std::memchr(raw_.data(), 0, rawSize) == nullptr
+                ? QStringLiteral("文字编码有误（不是有效的 %1）").arg(encoding_)
+                : QStringLiteral("文字编码有误（不是有效的 %1）或含有 NUL 字符").arg(encoding_));
+    }
+    checked_ += cut;
+    if (decoder_ && ended_) {
+        // A character the file's end cuts off is ended by a line end, and is then bad.
+        const QString rest = decoder_->decode(QByteArrayView("\n", 1));
+        if (rest != u"\n" && (rest.contains(QChar(0)) || decoder_->hasError())) {
+            refuseAt(end_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
+        }
+    }
+    if (ended_ && checked_ < end_) {
+        refuseAt(checked_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
     }
     if (!started_) {
         started_ = true;
@@ -109,8 +371,13 @@ private:
     std::string* field_ = nullptr;
 };
 
-// A record's fields as the cells of a row: Text, their texts as Texts writes them.
+// A record's fields as the cells of a row: Text, their texts as Texts writes them. A row is
+// read into again and again, and keeps its memory, but not what one long field or one wide
+// record took: rows kept for many records would otherwise each hold the most any had.
 class Cells {
+    static constexpr std::size_t kKeptFieldCapacity = 4096;
+    static constexpr std::size_t kKeptCells = 64;
+
 public:
     explicit Cells(Row& row) : row_(row) {}
     void startField() {
@@ -118,6 +385,9 @@ public:
             row_.emplace_back();
         }
         cell_ = &row_[count_++];
+        if (cell_->text.capacity() > kKeptFieldCapacity) [[unlikely]] {
+            std::string().swap(cell_->text);
+        }
         cell_->text.clear();
         cell_->number.reset();
         cell_->kind = CellKind::Text;
@@ -125,7 +395,12 @@ public:
     void append(const char* text, std::size_t size) { cell_->text.append(text, size); }
     void append(char c) { cell_->text += c; }
     [[nodiscard]] bool fieldEmpty() const { return cell_->text.empty(); }
-    void end() { row_.resize(count_); }
+    void end() {
+        row_.resize(count_);
+        if (row_.capacity() > 2 * count_ + kKeptCells) {
+            row_.shrink_to_fit();
+        }
+    }
 
 private:
     Row& row_;
@@ -167,12 +442,19 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
            Record& record) {
     const char* text = bytes.data();
     const std::size_t size = bytes.size();
+    std::size_t fields = 0;
     if (std::memchr(text, '"', size) == nullptr) {
         // Most records have no quotes: their fields are found straight off the bytes.
         for (std::size_t from = 0;;) {
             std::size_t to = from;  // fields are short: a plain loop, not a search
             while (to < size && text[to] != separator) {
                 ++to;
+            }
+            if (++fields > kMaxCsvFields) {
+                throw CsvError(line, TooManyFields());
+            }
+            if (to - from > kMaxCsvFieldBytes) {
+                throw CsvError(line, FieldTooLong());
             }
             record.startField();
             record.append(text + from, to - from);
@@ -186,7 +468,23 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
     }
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
-    record.startField();
+    std::size_t fieldBytes = 0;
+    qint64 fieldLine = line;
+    auto startField = [&] {
+        if (++fields > kMaxCsvFields) {
+            throw CsvError(line, TooManyFields());
+        }
+        fieldBytes = 0;
+        fieldLine = line;
+        record.startField();
+    };
+    auto grown = [&](std::size_t more) {
+        fieldBytes += more;
+        if (fieldBytes > kMaxCsvFieldBytes) {
+            throw CsvError(fieldLine, FieldTooLong());
+        }
+    };
+    startField();
     qint64 quoteLine = 0;
     for (std::size_t at = 0; at < size;) {
         const char c = text[at++];
@@ -194,7 +492,7 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
             case State::FieldStart:
             case State::Plain:
                 if (c == separator) {
-                    record.startField();
+                    startField();
                     state = State::FieldStart;
                 } else if (c == '"') {
                     if (state == State::Plain) {
@@ -209,6 +507,7 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
                     while (to < size && !ends[static_cast<unsigned char>(text[to])]) {
                         ++to;
                     }
+                    grown(to - at + 1);
                     record.append(text + at - 1, to - at + 1);
                     at = to;
                     state = State::Plain;
@@ -221,11 +520,13 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
                     if (c == '\n') {
                         ++line;
                     }
+                    grown(1);
                     record.append(c);
                 }
                 break;
             case State::QuoteInQuoted:
                 if (c == '"') {
+                    grown(1);
                     record.append(c);  // a doubled quote stands for one
                     state = State::Quoted;
                 } else if (c == separator) {
@@ -274,10 +575,10 @@ std::optional<std::string_view> CsvReader::record() {
         bool quotes = false;  // whether it has a quoted field
         for (;;) {
             if (at_ + i >= end_) {
+                if (i > kMaxCsvRecordBytes) {
+                    throw CsvError(lineNow_, TooLong());
+                }
                 if (!fill()) {
-                    if (decoder_ && decoder_->hasError()) {
-                        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
-                    }
                     end = next = i;  // the last record has no line end, or there is none
                     break;
                 }
@@ -295,9 +596,6 @@ std::optional<std::string_view> CsvReader::record() {
                 if (q + 1 >= size) {
                     if (fill() || at_ + q + 1 < end_) {
                         continue;  // i stays before the quote, to look at it again
-                    }
-                    if (decoder_ && decoder_->hasError()) {
-                        throw CsvError(lineNow_, QStringLiteral("文字编码有误"));
                     }
                     end = next = q + 1;  // the closing quote is the input's last byte
                     break;
@@ -352,12 +650,28 @@ std::optional<std::string_view> CsvReader::record() {
             ++lineNow_;  // an empty line: no record
             continue;
         }
+        if (end > kMaxCsvRecordBytes) {
+            throw CsvError(lineNow_, TooLong());
+        }
         const std::string_view bytes(buffer_.data() + at_, end);
         recordLine_ = lineNow_;
         lineNow_ += 1 + (quotes ? std::count(bytes.begin(), bytes.end(), '\n') : 0);
         at_ += next;
         return bytes;
     }
+}
+
+void CsvReader::checkText(qint64 lastLine) {
+    do {
+        // A character the block cuts off is kept for the next, and so is a CR at the end: the
+        // LF that may follow it is the same line end.
+        std::size_t upTo = std::max(at_, checked_);
+        if (upTo > at_ && buffer_[upTo - 1] == '\r') {
+            --upTo;
+        }
+        lineNow_ += LineEnds(std::string_view(buffer_.data() + at_, upTo - at_));
+        at_ = upTo;
+    } while (lineNow_ <= lastLine && fill());
 }
 
 bool CsvReader::next(std::vector<std::string>& fields) {
@@ -391,11 +705,30 @@ bool CsvReader::skip(std::size_t& usedWidth) {
         // Without quotes, the fields are the separators' count up to the last that ends one.
         const char* begin = bytes->data();
         const char* last = begin + bytes->size();
+        // Only a record longer than a field may be has its fields looked at one by one.
+        const std::size_t separators =
+            static_cast<std::size_t>(std::count(begin, last, separator_));
+        if (separators >= kMaxCsvFields) {
+            throw CsvError(recordLine_, TooManyFields());
+        }
+        for (const char* from = begin; bytes->size() > kMaxCsvFieldBytes;) {
+            const auto* to = static_cast<const char*>(
+                std::memchr(from, separator_, static_cast<std::size_t>(last - from)));
+            if ((to == nullptr ? last : to) - from >
+                static_cast<std::ptrdiff_t>(kMaxCsvFieldBytes)) {
+                throw CsvError(recordLine_, FieldTooLong());
+            }
+            if (to == nullptr) {
+                break;
+            }
+            from = to + 1;
+        }
+        std::size_t trailing = 0;
         while (last > begin && last[-1] == separator_) {
             --last;
+            ++trailing;
         }
-        usedWidth =
-            last == begin ? 0 : static_cast<std::size_t>(std::count(begin, last, separator_)) + 1;
+        usedWidth = last == begin ? 0 : separators - trailing + 1;
         return true;
     }
     Widths record;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdio>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,13 @@
 #include "plan/table.h"
 
 namespace vantrel::plan {
+
+// The most a field and a record may hold (in UTF-8) and the most fields a record may have, as
+// many as a sheet has columns. A spreadsheet cell holds at most 32,767 characters: a record past
+// these is no sheet's, and is refused before its memory is taken.
+inline constexpr std::size_t kMaxCsvFieldBytes = 1 << 20;
+inline constexpr std::size_t kMaxCsvRecordBytes = 4 << 20;
+inline constexpr std::size_t kMaxCsvFields = 16384;
 
 // Input that is not CSV, at the line (counted from 1) where the trouble is.
 struct CsvError : std::runtime_error {
@@ -37,8 +45,9 @@ public:
 
     // The next record into `fields` (their strings are written over, keeping their memory);
     // false at the end of the input. A line with nothing on it is no record. Throws CsvError
-    // where a quoted field never ends, a quote stands where none may, or the bytes are not
-    // in the encoding.
+    // where a quoted field never ends, a quote stands where none may, a record is past the
+    // limits above, or the bytes are not text in the encoding (a NUL, a UTF-16 surrogate
+    // without its pair, a character cut off by the file's end).
     bool next(std::vector<std::string>& fields);
     // The same into the texts of a row's cells (their other values cleared).
     bool next(Row& row);
@@ -53,11 +62,21 @@ public:
     // next() makes them, the record starting on line `line`. Throws CsvError as next() would.
     void split(std::string_view bytes, qint64 line, Row& row) const;
 
+    // The rest of the input (or of its lines up to `lastLine`) read only for its text, checked
+    // as next() checks it: throws CsvError at the line of the first that is not text in the
+    // encoding.
+    void checkText(qint64 lastLine = std::numeric_limits<qint64>::max());
+
     // The line on which the last record read began.
     qint64 line() const { return recordLine_; }
 
 private:
-    bool fill();  // more bytes into the buffer; false at the end of the input
+    bool fill();  // more bytes into the buffer, as UTF-8; false at the end of the input
+    // The UTF-8 of the next block of raw UTF-16 appended at the buffer's end_.
+    void decodeUtf16(std::size_t got);
+    // Throws CsvError at the line of the buffer's byte `at` (whose bytes before it are those of
+    // the record being read and of lines after it).
+    [[noreturn]] void refuseAt(std::size_t at, const QString& why) const;
     // The bytes of the next record, without its line end, found by its line end outside
     // quotes; the buffer holds them until the next call. Empty lines are passed over. None at
     // the end of the input.
@@ -65,9 +84,15 @@ private:
 
     std::FILE* in_;
     char separator_;
-    std::array<bool, 256> ends_{};           // the bytes that end a plain field or a record
-    std::optional<QStringDecoder> decoder_;  // none for UTF-8, read as it is
-    std::string buffer_;                     // the bytes read ahead are its first end_
+    std::array<bool, 256> ends_{};  // the bytes that end a plain field or a record
+    enum class Utf16 { No, LittleEndian, BigEndian, ByMark };
+    Utf16 utf16_ = Utf16::No;                // UTF-16 is read here, for its surrogates' sake
+    std::optional<QStringDecoder> decoder_;  // for the other encodings but UTF-8
+    QString encoding_;
+    std::string raw_;          // a block as read, for the decoders
+    std::size_t carried_ = 0;  // its first bytes: those of a UTF-16 character cut off
+    std::size_t checked_ = 0;  // the buffer's bytes before it are valid UTF-8 without NUL
+    std::string buffer_;       // the bytes read ahead are its first end_
     std::size_t end_ = 0;
     std::size_t at_ = 0;
     bool started_ = false;

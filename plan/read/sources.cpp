@@ -1,15 +1,12 @@
 #include "plan/read/sources.h"
 
-#include <QStringDecoder>
-
-#include <array>
-#include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 
 #include "plan/csv.h"
-#include "plan/work/job.h"
 #include "plan/utf8.h"
+#include "plan/work/job.h"
 
 namespace vantrel::plan {
 namespace {
@@ -86,40 +83,18 @@ bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
-// Whether the file's bytes are valid UTF-8, checked a block at a time, each block cut after an
-// ASCII byte so that no character is cut in two; nullopt for a file where a block cannot be cut
-// so, or where a block is not valid on its own, for the decoder to decide.
-std::optional<bool> IsUtf8InBlocks(std::FILE* in) {
-    constexpr std::size_t kBlock = 1 << 20;
-    constexpr std::size_t kLookBack = 64;  // for an ASCII byte to end a block after
-    std::string block(kBlock + kLookBack, '\0');
-    std::size_t carried = 0;
-    for (;;) {
-        const std::size_t got = std::fread(block.data() + carried, 1, kBlock, in);
-        const std::size_t size = carried + got;
-        std::size_t end = size;
-        if (got == kBlock) {
-            while (end > 0 && size - end < kLookBack &&
-                   static_cast<unsigned char>(block[end - 1]) >= 0x80) {
-                --end;
-            }
-            if (end == 0 || static_cast<unsigned char>(block[end - 1]) >= 0x80) {
-                return std::nullopt;
-            }
-        }
-        if (!QByteArrayView(block.data(), static_cast<qsizetype>(end)).isValidUtf8()) {
-            return std::nullopt;
-        }
-        if (got < kBlock) {
-            return true;
-        }
-        carried = size - end;
-        std::memmove(block.data(), block.data() + end, carried);
+// The line of the file's first text that is not in `encoding`, up to `lastLine`; 0 when there
+// is none.
+qint64 FirstBadLine(std::FILE* in, const QString& encoding,
+                    qint64 lastLine = std::numeric_limits<qint64>::max()) {
+    std::rewind(in);
+    CsvReader reader(in, encoding);
+    try {
+        reader.checkText(lastLine);
+    } catch (const CsvError& e) {
+        return e.line;
     }
+    return 0;
 }
 
 }  // namespace
@@ -134,24 +109,14 @@ QString GuessEncoding(std::FILE* in) {
     if (marked == 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
         return QStringLiteral("UTF-16BE");
     }
-    const std::optional<bool> valid = IsUtf8InBlocks(in);
+    const qint64 notUtf8 = FirstBadLine(in, QStringLiteral("UTF-8"));
+    // Text that is in neither is read in the one it keeps to longer, for the error to stand at
+    // the bytes that are wrong and not where the other's first character is.
+    const qint64 notGb18030 =
+        notUtf8 == 0 ? 0 : FirstBadLine(in, QStringLiteral("GB18030"), notUtf8);
     std::rewind(in);
-    if (valid) {
-        return QStringLiteral("UTF-8");
-    }
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QByteArray block(1 << 20, Qt::Uninitialized);
-    std::size_t got = 0;
-    while ((got = std::fread(block.data(), 1, static_cast<std::size_t>(block.size()), in)) > 0) {
-        // Decoding happens when the result becomes a string.
-        const QString decoded =
-            utf8.decode(QByteArrayView(block.constData(), static_cast<qsizetype>(got)));
-        if (utf8.hasError()) {
-            break;
-        }
-    }
-    std::rewind(in);
-    return utf8.hasError() ? QStringLiteral("GB18030") : QStringLiteral("UTF-8");
+    return notUtf8 == 0 || (notGb18030 != 0 && notGb18030 <= notUtf8) ? QStringLiteral("UTF-8")
+                                                                      : QStringLiteral("GB18030");
 }
 
 std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding) {

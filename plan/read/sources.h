@@ -12,7 +12,8 @@
 namespace vantrel::plan {
 
 // The text encoding of a CSV file by its bytes: "UTF-16LE" or "UTF-16BE" after their
-// byte-order marks, "UTF-8" when they are valid UTF-8, else "GB18030".
+// byte-order marks, "UTF-8" when they are valid UTF-8, else "GB18030"; for bytes valid in
+// neither, the one they keep to for more lines.
 QString GuessEncoding(std::FILE* in);
 
 // Rows of a CSV file in the given encoding (as QStringDecoder names it). The fields are parted

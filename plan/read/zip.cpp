@@ -32,6 +32,10 @@ std::uint64_t U64(const unsigned char* p) {
     throw ZipError("ZIP 文件已损坏");
 }
 
+[[noreturn]] void Damaged(const std::string& why) {
+    throw ZipError("ZIP 文件已损坏：" + why);
+}
+
 void ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size) {
     if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
         std::fread(to, 1, size, file) != size) {
@@ -58,55 +62,70 @@ std::string_view Relative(std::string_view name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "rb");
+ZipArchive::ZipArchive(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
     if (file_ == nullptr) {
         throw ZipError("无法打开文件");
     }
-    if (::fseeko(file_, 0, SEEK_END) != 0) {
+    std::FILE* const file = file_.get();
+    const off_t end = ::fseeko(file, 0, SEEK_END) == 0 ? ::ftello(file) : -1;
+    if (end < 0) {
         Damaged();
     }
-    const auto size = static_cast<std::uint64_t>(::ftello(file_));
+    size_ = static_cast<std::uint64_t>(end);
     // The end record stands in the last 22 bytes, or before a comment of up to 64 KiB.
-    const std::uint64_t tail = std::min<std::uint64_t>(size, 22 + 0xFFFF);
-    std::vector<unsigned char> end(static_cast<std::size_t>(tail));
+    const std::uint64_t tail = std::min<std::uint64_t>(size_, 22 + 0xFFFF);
     if (tail < 22) {
         throw ZipError("不是 ZIP 文件");
     }
-    ReadAt(file_, size - tail, end.data(), end.size());
-    std::size_t at = end.size() - 22;
+    std::vector<unsigned char> last(static_cast<std::size_t>(tail));
+    ReadAt(file, size_ - tail, last.data(), last.size());
+    std::size_t at = last.size() - 22;
     for (;; --at) {
-        if (U32(&end[at]) == kEndOfDirectory) {
+        if (U32(&last[at]) == kEndOfDirectory) {
             break;
         }
         if (at == 0) {
             throw ZipError("不是 ZIP 文件");
         }
     }
-    std::uint64_t count = U16(&end[at + 10]);
-    std::uint64_t directorySize = U32(&end[at + 12]);
-    std::uint64_t directory = U32(&end[at + 16]);
-    if ((count == 0xFFFF || directory == 0xFFFFFFFF) && at >= 20 &&
-        U32(&end[at - 20]) == kZip64Locator) {
+    // The directory stands before its end record, and the ZIP64 records between them.
+    std::uint64_t before = size_ - tail + at;
+    std::uint64_t count = U16(&last[at + 10]);
+    std::uint64_t directorySize = U32(&last[at + 12]);
+    std::uint64_t directory = U32(&last[at + 16]);
+    if ((count == 0xFFFF || directorySize == 0xFFFFFFFF || directory == 0xFFFFFFFF) && at >= 20 &&
+        U32(&last[at - 20]) == kZip64Locator) {
+        const std::uint64_t zip64At = U64(&last[at - 20 + 8]);
         std::array<unsigned char, 56> zip64{};
-        ReadAt(file_, U64(&end[at - 20 + 8]), zip64.data(), zip64.size());
+        if (before < 20 + zip64.size() || zip64At > before - 20 - zip64.size()) {
+            Damaged("ZIP64 目录结尾记录的位置超出了文件");
+        }
+        ReadAt(file, zip64At, zip64.data(), zip64.size());
         if (U32(zip64.data()) != kZip64End) {
-            Damaged();
+            Damaged("ZIP64 目录结尾记录不在它说的位置");
         }
         count = U64(&zip64[32]);
         directorySize = U64(&zip64[40]);
         directory = U64(&zip64[48]);
+        before = zip64At;
     }
-    if (directory > size || directorySize > size - directory || count > directorySize / 46) {
-        Damaged();
+    if (directory > before || directorySize > before - directory) {
+        Damaged("中央目录超出了文件");
+    }
+    if (count > directorySize / 46) {
+        Damaged("中央目录说有 " + std::to_string(count) + " 个条目，放不下");
+    }
+    if (directorySize > kMaxDirectoryBytes) {
+        throw ZipError("中央目录超过 " + std::to_string(kMaxDirectoryBytes >> 20) +
+                       " MB，不像是工作簿");
     }
     std::vector<unsigned char> all(static_cast<std::size_t>(directorySize));
-    ReadAt(file_, directory, all.data(), all.size());
+    ReadAt(file, directory, all.data(), all.size());
     std::size_t p = 0;
     entries_.reserve(static_cast<std::size_t>(count));
     for (std::uint64_t i = 0; i < count; ++i) {
         if (p + 46 > all.size() || U32(&all[p]) != kDirectoryEntry) {
-            Damaged();
+            Damaged("中央目录的第 " + std::to_string(i + 1) + " 个条目不完整");
         }
         Entry entry;
         entry.flags = U16(&all[p + 8]);
@@ -118,16 +137,17 @@ ZipArchive::ZipArchive(const std::string& path) {
         const std::size_t extraSize = U16(&all[p + 30]);
         const std::size_t commentSize = U16(&all[p + 32]);
         entry.offset = U32(&all[p + 42]);
-        if (p + 46 + nameSize + extraSize + commentSize > all.size()) {
-            Damaged();
+        if (nameSize + extraSize + commentSize > all.size() - p - 46) {
+            Damaged("中央目录的第 " + std::to_string(i + 1) + " 个条目超出了目录");
         }
         entry.name.assign(reinterpret_cast<const char*>(&all[p + 46]), nameSize);
         // Sizes too large for the entry's own fields are in its ZIP64 extra field, in order.
-        for (std::size_t x = p + 46 + nameSize; x + 4 <= p + 46 + nameSize + extraSize;) {
+        const std::size_t extraEnd = p + 46 + nameSize + extraSize;
+        for (std::size_t x = p + 46 + nameSize; x + 4 <= extraEnd;) {
             const std::uint16_t id = U16(&all[x]);
             const std::size_t length = U16(&all[x + 2]);
             std::size_t v = x + 4;
-            const std::size_t stop = std::min(v + length, p + 46 + nameSize + extraSize);
+            const std::size_t stop = std::min(v + length, extraEnd);
             if (id == 0x0001) {
                 for (std::uint64_t* field : {&entry.size, &entry.packed, &entry.offset}) {
                     if (*field == 0xFFFFFFFF && v + 8 <= stop) {
@@ -138,14 +158,12 @@ ZipArchive::ZipArchive(const std::string& path) {
             }
             x += 4 + length;
         }
+        if (entry.offset > size_ || 30 > size_ - entry.offset ||
+            entry.packed > size_ - entry.offset - 30) {
+            throw ZipError("ZIP 文件已损坏：“" + entry.name + "”的数据超出了文件");
+        }
         entries_.push_back(std::move(entry));
         p += 46 + nameSize + extraSize + commentSize;
-    }
-}
-
-ZipArchive::~ZipArchive() {
-    if (file_ != nullptr) {
-        std::fclose(file_);
     }
 }
 
@@ -173,6 +191,9 @@ ZipPart::ZipPart(const ZipArchive& archive, const ZipArchive::Entry& entry)
         Damaged();
     }
     at_ = entry.offset + 30 + U16(&local[26]) + U16(&local[28]);
+    if (at_ > archive.size() || entry.packed > archive.size() - at_) {
+        throw ZipError("ZIP 文件已损坏：“" + entry.name + "”的数据超出了文件");
+    }
     left_ = entry.packed;
     limit_ = std::max(kFloorBytes, entry.packed * kMaxRatio);
     if (entry.method == 8) {
@@ -262,6 +283,10 @@ std::string ZipPart::all() {
     std::string whole;
     std::string block;
     while (next(block)) {
+        if (block.size() > kMaxWholePartBytes - whole.size()) {
+            throw ZipError("“" + entry_.name + "”解压后超过 " +
+                           std::to_string(kMaxWholePartBytes >> 20) + " MB，不像是正常的表格");
+        }
         whole += block;
     }
     return whole;

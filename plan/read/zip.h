@@ -35,7 +35,6 @@ public:
 
     // Reads the central directory. Throws ZipError.
     explicit ZipArchive(const std::string& path);
-    ~ZipArchive();
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
@@ -43,12 +42,22 @@ public:
     // the package has none.
     const Entry* find(std::string_view name) const;
     const std::vector<Entry>& entries() const { return entries_; }
-    std::FILE* file() const { return file_; }
+    std::FILE* file() const { return file_.get(); }
+    std::uint64_t size() const { return size_; }  // of the file, in bytes
 
 private:
-    std::FILE* file_ = nullptr;
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Close> file_;  // closed on every way out, a throw's too
+    std::uint64_t size_ = 0;
     std::vector<Entry> entries_;
 };
+
+// The most a central directory may take: some 200,000 parts, where a workbook has hundreds.
+inline constexpr std::uint64_t kMaxDirectoryBytes = 16 << 20;
+// The most ZipPart::all() gives, for the parts read whole.
+inline constexpr std::size_t kMaxWholePartBytes = 16 << 20;
 
 // The most a part may inflate to: kMaxRatio times its packed size, and at least kFloorBytes.
 // Real sheets pack 5 to 30 times; a part beyond this is a bomb, not a sheet.
@@ -69,7 +78,8 @@ public:
     // the bound.
     bool next(std::string& out);
 
-    // The whole part (for the small ones: relationships, workbook, styles).
+    // The whole part (for the small ones: relationships, workbook, styles). Throws ZipError
+    // for one that inflates past kMaxWholePartBytes.
     std::string all();
 
 private:

@@ -348,8 +348,19 @@ void RowWork::work(Row& row, Worked& worked) {
     }
 }
 
-// Rows are read, worked out and written a batch at a time.
+// Rows are read, worked out and written a batch at a time: kBatchRows of them, or as many as
+// kBatchBytes holds of their bytes and of their cells as wide as the sheet, so that the batches
+// in flight take a bounded memory whatever the rows' width and length.
 constexpr std::size_t kBatchRows = 1024;
+constexpr std::size_t kBatchBytes = 4 << 20;
+
+std::size_t TextBytes(const Row& row) {
+    std::size_t bytes = row.size() * sizeof(Cell);
+    for (const Cell& cell : row) {
+        bytes += cell.text.size();
+    }
+    return bytes;
+}
 
 // A stretch of the sheet's rows, worked out together.
 struct Batch {
@@ -548,7 +559,8 @@ std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
         batch->size = 0;
         batch->read.clear();
         try {
-            while (batch->size < kBatchRows && (more = in.nextBytes(batch->read))) {
+            while (batch->size < kBatchRows && batch->read.size() < kBatchBytes &&
+                   (more = in.nextBytes(batch->read))) {
                 batch->ends[batch->size] = batch->read.size();
                 batch->lines[batch->size++] = in.line();
                 ++rows;
@@ -657,6 +669,9 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     }
     const bool encodes = out.encodes();
     const bool splits = workers > 0 && in.splits();  // the rows' cells made on the workers too
+    // Each row is made as wide as the sheet when it is worked out.
+    const std::size_t batchRows = std::clamp<std::size_t>(
+        kBatchBytes / (static_cast<std::size_t>(layout.width) * sizeof(Cell)), 1, kBatchRows);
     Crew crew(workers, [&](Batch& batch, std::size_t worker) {
         batch.encoded.clear();
         batch.unreadable.reset();
@@ -729,9 +744,10 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         batch->read.clear();
         batch->written = written;
         try {
-            while (
-                batch->size < kBatchRows &&
-                (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]))) {
+            for (std::size_t taken = 0;
+                 batch->size < batchRows && taken < kBatchBytes &&
+                 (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]));) {
+                taken = splits ? batch->read.size() : taken + TextBytes(batch->rows[batch->size]);
                 batch->ends[batch->size] = batch->read.size();
                 batch->lines[batch->size++] = in.line();
             }

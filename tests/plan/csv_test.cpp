@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "csv_records.h"
-#include "plan/work/job.h"
 #include "plan/read/sources.h"
+#include "plan/work/job.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 namespace vantrel::plan {
 namespace {
@@ -177,6 +181,224 @@ TEST(Csv, written_records_read_back_the_same) {
                            "a,\"b,c\",\"say \"\"hi\"\"\""));
     EXPECT_TRUE(written.endsWith("\r\n"));
     EXPECT_EQ(ReadRecords(written), records);
+}
+
+// A file of `bytes` made in the test, read from its start.
+std::unique_ptr<std::FILE, int (*)(std::FILE*)> TempFile(const std::string& bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
+    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
+    std::rewind(file.get());
+    return file;
+}
+
+// The error each way of reading a file meets (next into fields, next into a row, skip, and
+// the bytes split apart), which must be the same; nullopt where all read it to its end.
+std::optional<CsvError> ErrorReading(const std::string& bytes, const char* encoding = "UTF-8") {
+    std::optional<CsvError> first;
+    for (int way = 0; way < 4; ++way) {
+        SCOPED_TRACE(way);
+        const auto in = TempFile(bytes);
+        CsvReader reader(in.get(), QString::fromLatin1(encoding));
+        std::vector<std::string> fields;
+        Row row;
+        std::size_t width = 0;
+        std::string raw;
+        std::optional<CsvError> error;
+        try {
+            while (way == 0   ? reader.next(fields)
+                   : way == 1 ? reader.next(row)
+                   : way == 2 ? reader.skip(width)
+                              : reader.nextBytes(raw)) {
+                if (way == 3) {
+                    reader.split(raw, reader.line(), row);
+                    raw.clear();
+                }
+            }
+        } catch (const CsvError& e) {
+            error = e;
+            // Refused as soon as the limit is passed, not after the whole line is in memory.
+            EXPECT_LE(std::ftell(in.get()), static_cast<long>(kMaxCsvRecordBytes + (4 << 20)));
+        }
+        if (way == 0) {
+            first = error;
+        } else {
+            EXPECT_EQ(error.has_value(), first.has_value());
+            if (error && first) {
+                EXPECT_EQ(error->line, first->line);
+                EXPECT_EQ(error->message, first->message);
+            }
+        }
+    }
+    return first;
+}
+
+TEST(Csv, records_past_the_limits_are_refused_at_their_line) {
+    const std::string head = "a,b\r\nx,y\r\n";
+    const std::string plainField(kMaxCsvFieldBytes, 'x');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        qint64 line;  // 0: read to the end
+        const char* says = "";
+    };
+    const Case cases[] = {
+        {"a line of 64 MB", head + std::string(64 << 20, 'x') + "\r\n", 3, "MB"},
+        {"a line of 64 MB without its end", head + std::string(64 << 20, 'x'), 3, "MB"},
+        {"a quoted field that never ends", head + "\"" + std::string(64 << 20, 'x'), 3, "MB"},
+        {"a record of line breaks in quotes", head + "\"" + std::string(64 << 20, '\n'), 3, "MB"},
+        {"a line of a million empty fields", head + std::string(1 << 20, ',') + "\r\n", 3, "16384"},
+        {"one field too many", head + std::string(kMaxCsvFields, ',') + "\r\n", 3, "16384"},
+        {"as many fields as a sheet has columns",
+         head + std::string(kMaxCsvFields - 1, ',') + "\r\n", 0},
+        {"a field past the limit", head + "1," + plainField + "x\r\n", 3, "字段"},
+        {"a quoted field past the limit", head + "1,\"\n" + plainField + "\"\r\n", 3, "字段"},
+        {"doubled quotes past the limit",
+         head + "\"" + std::string(2 * kMaxCsvFieldBytes + 2, '"') + "\"\r\n", 3, "字段"},
+        {"a field at the limit", head + "1," + plainField + "\r\n\"" + plainField + "\"\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<CsvError> error = ErrorReading(c.bytes);
+        EXPECT_EQ(error ? error->line : 0, c.line);
+        if (error) {
+            EXPECT_TRUE(error->message.contains(QString::fromUtf8(c.says)))
+                << error->message.toStdString();
+        }
+    }
+}
+
+TEST(Csv, a_row_read_into_again_keeps_no_memory_of_a_wide_or_long_record) {
+    // Rows are kept and read into for record after record: one that once held a wide record
+    // or a long field would otherwise hold it for good.
+    const auto in = TempFile(std::string(kMaxCsvFields - 1, ',') + "\r\n" +
+                             std::string(1 << 20, 'x') + "\r\na,b\r\n");
+    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    Row row;
+    ASSERT_TRUE(reader.next(row));
+    ASSERT_TRUE(reader.next(row));
+    ASSERT_TRUE(reader.next(row));
+    EXPECT_EQ(row.size(), 2U);
+    EXPECT_LT(row.capacity() * sizeof(Cell) + row[0].text.capacity(), std::size_t{64} << 10);
+}
+
+// `lines` lines of text in `encoding` (long enough that the last are past the reader's first
+// blocks), the bytes `bad` put on line `at` after its text.
+std::string Lines(const char* encoding, int lines, int at, const QByteArray& bad) {
+    QStringEncoder encode(encoding);
+    QByteArray bytes;
+    const QString text = QStringLiteral("华联织带,") + QString(700, u'x') + u'\n';
+    for (int line = 1; line <= lines; ++line) {
+        bytes += encode.encode(line == 1 ? QChar(0xFEFF) + text : text);
+        if (line == at) {
+            bytes.insert(bytes.size() - (bytes.endsWith(QByteArray("\n\0", 2))   ? 2
+                                         : bytes.endsWith(QByteArray("\0\n", 2)) ? 2
+                                                                                 : 1),
+                         bad);
+        }
+    }
+    return bytes.toStdString();
+}
+
+TEST(Csv, text_that_is_not_in_the_encoding_is_refused_at_the_line_it_is_on) {
+    struct Case {
+        const char* encoding;
+        QByteArray bad;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"UTF-8", "\xFF", "UTF-8"},
+        {"UTF-8", "\xED\xA0\x80", "UTF-8"},  // a surrogate written as UTF-8
+        {"UTF-8", "\xC0\xAF", "UTF-8"},      // an overlong slash
+        {"UTF-8", QByteArray("\0", 1), "NUL"},
+        {"GB18030", "\x81\x20", "GB18030"},
+        {"GB18030", "\xFF", "GB18030"},
+        {"GB18030", QByteArray("\0", 1), "NUL"},
+        {"UTF-16LE", QByteArray("\x00\xD8", 2), "代理项"},  // a high surrogate alone
+        {"UTF-16LE", QByteArray("\x00\xDC", 2), "代理项"},  // a low one
+        {"UTF-16LE", QByteArray("\0\0", 2), "NUL"},
+        {"UTF-16BE", QByteArray("\xD8\x00", 2), "代理项"},
+        {"UTF-16BE", QByteArray("\0\0", 2), "NUL"},
+        {"UTF-16", QByteArray("\x00\xD8", 2), "代理项"},  // the order told by the mark
+    };
+    for (const Case& c : cases) {
+        for (const int at : {3, 1000}) {
+            SCOPED_TRACE(std::string(c.encoding) + " " + c.bad.toHex().toStdString() + " on " +
+                         std::to_string(at));
+            const std::optional<CsvError> error =
+                ErrorReading(Lines(c.encoding, 1001, at, c.bad), c.encoding);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->line, at);
+            EXPECT_TRUE(error->message.contains(QString::fromUtf8(c.says)))
+                << error->message.toStdString();
+        }
+    }
+}
+
+TEST(Csv, a_file_valid_in_no_encoding_is_refused_where_its_bad_bytes_are) {
+    // Told apart by the encoding it keeps to for longer: Chinese text in UTF-8 is no GB18030
+    // from its first line, and GB18030 no UTF-8.
+    for (const char* encoding : {"UTF-8", "GB18030"}) {
+        for (const QByteArray& bad : {QByteArray("\xFF"), QByteArray("\0", 1)}) {
+            for (const int at : {3, 1000}) {
+                SCOPED_TRACE(std::string(encoding) + " " + bad.toHex().toStdString() + " on " +
+                             std::to_string(at));
+                const std::string bytes = Lines(encoding, 1001, at, bad);
+                const auto in = TempFile(bytes);
+                const QString guessed = GuessEncoding(in.get());
+                EXPECT_EQ(guessed.toStdString(), encoding);
+                const std::optional<CsvError> error =
+                    ErrorReading(bytes, guessed.toLatin1().constData());
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->line, at);
+            }
+        }
+    }
+}
+
+TEST(Csv, a_character_the_end_of_the_file_cuts_off_is_refused) {
+    const std::pair<const char*, QByteArray> cases[] = {
+        {"UTF-8", "\xE5\x8D"},
+        {"GB18030", "\xB0"},
+        {"UTF-16LE", "x"},         // an odd byte
+        {"UTF-16BE", "\xD8\x3D"},  // a high surrogate without its pair
+    };
+    for (const auto& [encoding, end] : cases) {
+        SCOPED_TRACE(encoding);
+        const std::optional<CsvError> error =
+            ErrorReading(Lines(encoding, 5, 0, {}) + end.toStdString(), encoding);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->line, 6);
+        EXPECT_TRUE(error->message.contains(u"末尾")) << error->message.toStdString();
+    }
+}
+
+TEST(Csv, utf16_surrogate_pairs_read_whole_across_the_reader_blocks) {
+    // Pairs at every offset around the first block's end, so that one is cut by it.
+    QString text = QStringLiteral("a,b\n");
+    while (text.size() < (1 << 20)) {
+        text += QStringLiteral("😀,华\n");
+    }
+    for (const char* encoding : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(encoding);
+        QByteArray bytes = QStringEncoder(encoding).encode(text);
+        const std::vector<QStringList> records = ReadRecords(bytes, encoding);
+        ASSERT_GT(records.size(), 1U);
+        for (std::size_t r = 1; r < records.size(); ++r) {
+            ASSERT_EQ(records[r], (QStringList{QStringLiteral("😀"), QStringLiteral("华")})) << r;
+        }
+    }
+}
+
+TEST(Csv, a_block_of_one_byte_characters_that_are_three_in_utf8_reads_whole) {
+    // The euro sign is one byte in windows-1252: the reader's blocks grow threefold as UTF-8.
+    const QByteArray line = QByteArray(1000, '\x80') + ",x\n";
+    QByteArray bytes;
+    while (bytes.size() < (3 << 20)) {
+        bytes += line;
+    }
+    const std::vector<QStringList> records = ReadRecords(bytes, "windows-1252");
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(bytes.size() / line.size()));
+    EXPECT_EQ(records.back(), (QStringList{QString(1000, QChar(0x20AC)), "x"}));
 }
 
 TEST(Headers, name_the_inputs_by_label_with_or_without_unit_or_by_key) {

@@ -425,7 +425,7 @@ TEST_F(Program, job_cards_are_refused_without_a_face_for_chinese) {
 
 TEST_F(Program, output_that_cannot_be_written_says_which_file_and_why_in_chinese) {
     QByteArray wide = "length,loss,take_up,elastic,circumference,beams";
-    for (int c = 1; c < 1'000'000; ++c) {
+    for (int c = 6; c < 16384; ++c) {  // as many columns as a sheet has, before the results
         wide += ",c";
     }
     wide += "\n5\n";
@@ -440,10 +440,10 @@ TEST_F(Program, output_that_cannot_be_written_says_which_file_and_why_in_chinese
         {"no such folder",
          {kExample, "-o", path("no-folder/out.csv")},
          "“" + path("no-folder/out.csv") + "”：文件夹不存在"},
-        {"a million columns",
+        {"more columns than a sheet has, with the results",
          {path("wide.csv"), "-o", path("wide.xlsx")},
          "“" + path("wide.xlsx") + "”：" + path("wide.csv") +
-             " 第 1 行：这一行有 1000009 列，超过 16384 列"},
+             " 第 1 行：这一行有 16388 列，超过 16384 列"},
         {"a cell over 32767 characters",
          {path("long.csv"), "-o", path("long.xlsx")},
          "“" + path("long.xlsx") + "”：" + path("long.csv") +
