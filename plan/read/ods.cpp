@@ -7,6 +7,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -112,6 +113,8 @@ constexpr std::size_t kMaxCellText = 1 << 20;
 // OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
 // cell spanning rows given to each row it spans.
 class OdsSource : public StreamedSheet {
+    using Names = std::set<std::string, std::less<>>;  // looked up once for each table
+
 public:
     OdsSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
@@ -145,7 +148,7 @@ public:
             if (xml.start("style") && xml.attribute("family") == "table") {
                 style_ = xml.attribute("name");
             } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles_.push_back(style_);
+                hiddenStyles_.insert(style_);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
                 const QString name = ToQString(xml.qualified("table:name"));
                 const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
@@ -161,14 +164,14 @@ public:
     static QStringList Visible(const QString& path) {
         const ZipArchive archive(QFile::encodeName(path).toStdString());
         XmlPart xml(archive, Part(archive, "content.xml"));
-        std::vector<std::string> hiddenStyles;
+        Names hiddenStyles;
         QStringList names;
         std::string style;
         while (xml.next()) {
             if (xml.start("style") && xml.attribute("family") == "table") {
                 style = xml.attribute("name");
             } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles.push_back(style);
+                hiddenStyles.insert(style);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
                 if (!Holds(hiddenStyles, xml.qualified("table:style-name"))) {
                     names << ToQString(xml.qualified("table:name"));
@@ -180,8 +183,8 @@ public:
     }
 
 private:
-    static bool Holds(const std::vector<std::string>& names, std::string_view name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
+    static bool Holds(const Names& names, std::string_view name) {
+        return names.find(name) != names.end();
     }
 
     // Reads on to the start of the next row, keeping the columns' default styles on the way;
@@ -508,7 +511,7 @@ private:
     CellStyles styles_;
     std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
     std::string style_;
-    std::vector<std::string> hiddenStyles_;
+    Names hiddenStyles_;
     Reading reading_;
     bool found_ = false;
     int rowsRead_ = 0;
