@@ -199,6 +199,13 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
     const std::string most = "2147483647";
     const std::string emptyRows = "<table:table-row table:number-rows-repeated=\"" + most +
                                   "\"><table:table-cell/></table:table-row>";
+    std::string spanning;
+    for (int c = 1; c <= 70; ++c) {
+        spanning += "<table:table-row><table:table-cell table:number-columns-repeated=\"" +
+                    std::to_string(c) + "\"/>" +
+                    TextCell("<text:s text:c=\"1000000\"/>", " table:number-rows-spanned=\"100\"") +
+                    "</table:table-row>";
+    }
     const struct {
         const char* name;
         std::string rows;       // from row 11
@@ -252,6 +259,9 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
         {"a cell spanning down as many rows as an int holds",
          JobRow(11, TextCell("跨行", " table:number-rows-spanned=\"" + most + "\"")), nullptr,
          1048576, 8, false},
+        // Found as the rows are read the second time: the first does not follow the spans.
+        {"cells of a megabyte spanning down from rows above into the same rows", spanning,
+         "向下合并的单元格的文字超过 64 MB", 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
