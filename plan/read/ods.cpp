@@ -209,6 +209,7 @@ private:
         return false;
     }
 
+    // The default style of the columns a table-column stands for, as far as the grid goes.
     void keepColumnStyle(XmlPart& xml) {
         const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
         if (from < kMaxColumns) {
@@ -236,8 +237,7 @@ private:
                        .arg(kMaxRows));
     }
 
-    // The sheet row after `repeated` rows from the row after `read`, kept within one past the
-    // grid.
+    // The rows read once `repeated` more are, counted no further than one past the grid.
     static int RowsAfter(int read, int repeated) {
         return static_cast<int>(
             std::min<qint64>(static_cast<qint64>(read) + repeated, kMaxRows + 1));
