@@ -134,7 +134,7 @@ protected:
 
     // The most text the cells of one row may hold together, spanned into it or repeated
     // across: a larger row is a file made to exhaust memory.
-    static constexpr std::size_t kMaxRowText = 64 << 20;
+    static constexpr std::size_t kMaxRowText = 16 << 20;
 
 private:
     static constexpr char kHeld = 'w';  // before the width of a row held already

@@ -200,7 +200,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
     const std::string emptyRows = "<table:table-row table:number-rows-repeated=\"" + most +
                                   "\"><table:table-cell/></table:table-row>";
     std::string spanning;
-    for (int c = 1; c <= 70; ++c) {
+    for (int c = 1; c <= 20; ++c) {
         spanning += "<table:table-row><table:table-cell table:number-columns-repeated=\"" +
                     std::to_string(c) + "\"/>" +
                     TextCell("<text:s text:c=\"1000000\"/>", " table:number-rows-spanned=\"100\"") +
@@ -243,7 +243,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
          "<table:table-row>" +
              TextCell("a<text:s text:c=\"1000000\"/>b", " table:number-columns-repeated=\"100\"") +
              "</table:table-row>",
-         "第 11 行的文字超过 64 MB", 0, 0},
+         "第 11 行的文字超过 16 MB", 0, 0},
         {"a row of values repeated as often as an int holds",
          JobRow(11, {}, " table:number-rows-repeated=\"" + most + "\""),
          "第 11 行重复 2147483647 次：工作表超过 1048576 行", 0, 0},
@@ -261,7 +261,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
          1048576, 8, false},
         // Found as the rows are read the second time: the first does not follow the spans.
         {"cells of a megabyte spanning down from rows above into the same rows", spanning,
-         "向下合并的单元格的文字超过 64 MB", 0, 0, false},
+         "向下合并的单元格的文字超过 16 MB", 0, 0, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
