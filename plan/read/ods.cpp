@@ -7,6 +7,7 @@
 #include <charconv>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -106,9 +107,14 @@ private:
     mutable CellKind lastShown_ = CellKind::Number;
 };
 
+// The most text one cell may hold: no jobs sheet comes near it.
+constexpr std::size_t kMaxCellText = 1 << 20;
+
 // OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
 // cell spanning rows given to each row it spans.
 class OdsSource : public StreamedSheet {
+    using Names = std::set<std::string, std::less<>>;  // looked up once for each table
+
 public:
     OdsSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
@@ -131,6 +137,8 @@ public:
         xml_.emplace(archive_, *content_);
         restart();
         rowsRead_ = 0;
+        depth_ = 0;
+        tableEnded_ = false;
         found_ = false;
         hiddenStyles_.clear();
         columnStyles_.clear();
@@ -140,7 +148,7 @@ public:
             if (xml.start("style") && xml.attribute("family") == "table") {
                 style_ = xml.attribute("name");
             } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles_.push_back(style_);
+                hiddenStyles_.insert(style_);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
                 const QString name = ToQString(xml.qualified("table:name"));
                 const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
@@ -156,14 +164,14 @@ public:
     static QStringList Visible(const QString& path) {
         const ZipArchive archive(QFile::encodeName(path).toStdString());
         XmlPart xml(archive, Part(archive, "content.xml"));
-        std::vector<std::string> hiddenStyles;
+        Names hiddenStyles;
         QStringList names;
         std::string style;
         while (xml.next()) {
             if (xml.start("style") && xml.attribute("family") == "table") {
                 style = xml.attribute("name");
             } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles.push_back(style);
+                hiddenStyles.insert(style);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
                 if (!Holds(hiddenStyles, xml.qualified("table:style-name"))) {
                     names << ToQString(xml.qualified("table:name"));
@@ -175,44 +183,79 @@ public:
     }
 
 private:
-    static bool Holds(const std::vector<std::string>& names, std::string_view name) {
-        return std::find(names.begin(), names.end(), name) != names.end();
+    static bool Holds(const Names& names, std::string_view name) {
+        return names.find(name) != names.end();
     }
 
     // Reads on to the start of the next row, keeping the columns' default styles on the way;
-    // false at the end of the table.
+    // false at the end of the table, and from then on.
     bool toRow(XmlPart& xml) {
-        while (xml.next()) {
-            if (xml.end("table")) {
-                return false;
-            }
-            if (xml.start("table-column")) {
-                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
-                const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
-                columnStyles_.emplace_back(std::min(from + across, kMaxColumns),
-                                           std::string(xml.attribute("default-cell-style-name")));
+        while (!tableEnded_ && xml.next()) {
+            if (xml.xml().isEnd()) {
+                if (depth_ == 0) {
+                    tableEnded_ = true;  // the table's own end: what follows is another's
+                    return false;
+                }
+                --depth_;
             } else if (xml.start("table-row")) {
-                return true;
+                return true;  // read to its end by the caller
+            } else if (xml.xml().isStart()) {
+                ++depth_;
+                if (xml.start("table-column")) {
+                    keepColumnStyle(xml);
+                }
             }
         }
         return false;
     }
 
+    // The default style of the columns a table-column stands for, as far as the grid goes.
+    void keepColumnStyle(XmlPart& xml) {
+        const int from = columnStyles_.empty() ? 0 : columnStyles_.back().first;
+        if (from < kMaxColumns) {
+            const int across = Repeats(xml.attribute("number-columns-repeated"));
+            columnStyles_.emplace_back(from + std::min(across, kMaxColumns - from),
+                                       std::string(xml.attribute("default-cell-style-name")));
+        }
+    }
+
+    // How many times an element says it stands: 1 where it does not say, or says nonsense.
+    static int Repeats(std::string_view count) { return std::max(1, XmlInt(count)); }
+
+    // A row with values standing at sheet row `first`, `repeated` times over, must lie within
+    // the grid; empty rows past it are no rows.
+    static void CheckInGrid(int first, int repeated) {
+        if (static_cast<qint64>(first) - 1 + repeated <= kMaxRows) {
+            return;
+        }
+        if (first > kMaxRows) {
+            Unreadable(QStringLiteral("第 %1 行之后还有数据：工作表超过 %1 行").arg(kMaxRows));
+        }
+        Unreadable(QStringLiteral("第 %1 行重复 %2 次：工作表超过 %3 行")
+                       .arg(first)
+                       .arg(repeated)
+                       .arg(kMaxRows));
+    }
+
+    // The rows read once `repeated` more are, counted no further than one past the grid.
+    static int RowsAfter(int read, int repeated) {
+        return static_cast<int>(
+            std::min<qint64>(static_cast<qint64>(read) + repeated, kMaxRows + 1));
+    }
+
     bool readRow() override {
         XmlPart& xml = *xml_;
         while (toRow(xml)) {
-            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
+            const int repeated = Repeats(xml.attribute("number-rows-repeated"));
             const int first = rowsRead_ + 1;
             pending().clear();
             readCells(xml, first, pending(), reading_, false,
                       [this](int at, int column, int last, const Cell& cell) {
                           spanDown(at, column, last, cell);
                       });
-            rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
+            rowsRead_ = RowsAfter(rowsRead_, repeated);
             if (!pending().empty()) {
-                if (rowsRead_ > kMaxRows) {
-                    Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
-                }
+                CheckInGrid(first, repeated);
                 give(first, repeated);
                 return true;
             }
@@ -224,7 +267,6 @@ private:
     // per cell.
     struct Reading {
         std::string type;
-        std::string elementName;
         std::string dateValue;
         std::string text;
     };
@@ -236,26 +278,42 @@ private:
     void readCells(XmlPart& xml, int first, Row& row, Reading& reading, bool measuring,
                    const Spans& spans) const {
         int column = 0;
+        std::size_t text = 0;  // the bytes of the row's texts, each cell as often as it stands
         while (xml.next() && !xml.end("table-row")) {
-            if (xml.start("table-cell") || xml.start("covered-table-cell")) {
-                const int across = std::max(1, XmlInt(xml.attribute("number-columns-repeated")));
-                const int down = XmlInt(xml.attribute("number-rows-spanned"));
-                const Cell cell = readCell(xml, column, first, reading, measuring);
-                if (!cell.text.empty()) {
-                    if (column + across > kMaxColumns) {
-                        Unreadable(
-                            QStringLiteral("第 %1 行超过 %2 列").arg(first).arg(kMaxColumns));
-                    }
-                    row.resize(static_cast<std::size_t>(column + across));
-                    for (int i = 0; i < across; ++i) {
-                        row[static_cast<std::size_t>(column + i)] = cell;
-                    }
-                    if (down > 1) {
-                        spans(first, column, std::min(first + down - 1, kMaxRows), cell);
-                    }
+            if (!xml.start("table-cell") && !xml.start("covered-table-cell")) {
+                if (xml.xml().isStart()) {
+                    xml.skip();  // a row holds only cells
                 }
-                column = std::min(column + across, kMaxColumns);
+                continue;
             }
+            const int across = Repeats(xml.attribute("number-columns-repeated"));
+            const int down = XmlInt(xml.attribute("number-rows-spanned"));
+            const Cell cell = readCell(xml, column, first, reading, measuring);
+            // Empty cells, however often repeated, only move the column on, at most past the
+            // grid's last.
+            const int room = kMaxColumns - column;
+            if (!cell.text.empty()) {
+                if (across > room) {
+                    Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(first).arg(kMaxColumns));
+                }
+                text += cell.text.size() * static_cast<std::size_t>(across);
+                if (text > kMaxRowText) {
+                    Unreadable(QStringLiteral("第 %1 行的文字超过 %2 MB，不像是正常的表格")
+                                   .arg(first)
+                                   .arg(kMaxRowText >> 20));
+                }
+                row.resize(static_cast<std::size_t>(column + across));
+                for (int i = 0; i < across; ++i) {
+                    row[static_cast<std::size_t>(column + i)] = cell;
+                }
+                if (down > 1) {
+                    spans(first, column,
+                          static_cast<int>(
+                              std::min<qint64>(static_cast<qint64>(first) + down - 1, kMaxRows)),
+                          cell);
+                }
+            }
+            column += std::min(across, room);
         }
     }
 
@@ -265,12 +323,12 @@ private:
     bool takeRow(std::string& bytes) override {
         XmlPart& xml = *xml_;
         while (toRow(xml)) {
-            const int repeated = std::max(1, XmlInt(xml.attribute("number-rows-repeated")));
+            const int repeated = Repeats(xml.attribute("number-rows-repeated"));
             standAt(rowsRead_ + 1);
             bytes += std::to_string(repeated);
             bytes += ' ';
             xml.take(bytes);
-            rowsRead_ = std::min(rowsRead_ + repeated, kMaxRows + 1);
+            rowsRead_ = RowsAfter(rowsRead_, repeated);
             return true;
         }
         return false;
@@ -294,20 +352,19 @@ private:
             readCells(*xml, first, row, reading, true, [](int, int, int, const Cell&) {});
         }
         const std::size_t width = UsedWidth(row);
-        if (width > 0 && std::min(first - 1 + repeated, kMaxRows + 1) > kMaxRows) {
-            Unreadable(QStringLiteral("工作表超过 %1 行").arg(kMaxRows));
+        if (width > 0) {
+            CheckInGrid(first, repeated);
         }
         return width;
     }
 
     // The style of a cell that names none: its column's default.
     std::string_view columnStyle(int column) const {
-        for (const auto& [end, style] : columnStyles_) {
-            if (column < end) {
-                return style;
-            }
-        }
-        return {};
+        const auto at = std::upper_bound(columnStyles_.begin(), columnStyles_.end(), column,
+                                         [](int wanted, const std::pair<int, std::string>& style) {
+                                             return wanted < style.first;
+                                         });
+        return at != columnStyles_.end() ? std::string_view(at->second) : std::string_view();
     }
 
     // A cell's value and text; the reader stands on its start and ends on its end.
@@ -318,8 +375,6 @@ private:
         std::string& type = reading.type;
         type = xml.attribute("value-type");
         const bool error = xml.qualified("calcext:value-type") == "error";
-        std::string& elementName = reading.elementName;
-        elementName = xml.xml().name();
         FoundCell found;
         found.formula = xml.has("formula");
         found.date1904 = styles_.date1904();
@@ -337,10 +392,26 @@ private:
         const bool boolean = xml.attribute("boolean-value") == "true";
         std::string& text = reading.text;
         text.clear();
+        // A cell's text is refused past its bound before it is made: a few bytes may claim
+        // any number of spaces.
+        auto add = [&](std::size_t bytes) {
+            if (bytes > kMaxCellText - text.size()) {
+                Unreadable(QStringLiteral("第 %1 行有一个单元格的文字超过 %2 MB，不像是正常的表格")
+                               .arg(first)
+                               .arg(kMaxCellText >> 20));
+            }
+        };
         int paragraphs = 0;
         int inParagraph = 0;
         int annotation = 0;
-        while (xml.next() && !xml.end(elementName)) {
+        int depth = 0;  // of what the cell holds: a table within it ends no cell
+        while (xml.next()) {
+            if (xml.xml().isEnd() && depth-- == 0) {
+                break;  // the cell's end
+            }
+            if (xml.xml().isStart()) {
+                ++depth;
+            }
             if (xml.start("annotation")) {
                 ++annotation;
             } else if (xml.end("annotation")) {
@@ -350,21 +421,26 @@ private:
             } else if (xml.start("p")) {
                 ++inParagraph;
                 if (paragraphs++ > 0) {
+                    add(1);
                     text += '\n';
                 }
             } else if (xml.end("p")) {
                 --inParagraph;
             } else if (xml.start("s")) {
-                // As many spaces as it says, within what a cell could hold.
-                text.append(
-                    static_cast<std::size_t>(std::clamp(XmlInt(xml.attribute("c")), 1, 1 << 20)),
-                    ' ');
+                const auto spaces =
+                    static_cast<std::size_t>(std::max(1, XmlInt(xml.attribute("c"))));
+                add(spaces);
+                text.append(spaces, ' ');
             } else if (xml.start("tab")) {
+                add(1);
                 text += '\t';
             } else if (xml.start("line-break")) {
+                add(1);
                 text += '\n';
             } else if (inParagraph > 0 && xml.xml().isCharacters()) {
-                text += xml.xml().text();
+                const std::string_view characters = xml.xml().text();
+                add(characters.size());
+                text += characters;
             }
         }
         found.text = text;
@@ -435,10 +511,12 @@ private:
     CellStyles styles_;
     std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
     std::string style_;
-    std::vector<std::string> hiddenStyles_;
+    Names hiddenStyles_;
     Reading reading_;
     bool found_ = false;
     int rowsRead_ = 0;
+    int depth_ = 0;  // of the element toRow() stands in, below the table's
+    bool tableEnded_ = false;
 };
 
 }  // namespace

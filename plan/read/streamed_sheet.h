@@ -2,11 +2,14 @@
 // and a sheet given row by row as it streams.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plan/table.h"
@@ -45,18 +48,18 @@ public:
                 fill(row);
                 return true;
             }
-            if (!readRow()) {
-                // Rows below the last that a cell spanning down still covers.
-                for (const Span& span : spans_) {
-                    if (span.last > shown_) {
-                        row.clear();
-                        ++shown_;
-                        fill(row);
-                        return true;
-                    }
-                }
-                return false;
+            if (!ended_ && readRow()) {
+                continue;
             }
+            ended_ = true;  // the reader is not asked again: what follows is not this sheet's
+            if (spansCover(shown_ + 1)) {
+                // A row below the last that a cell spanning down still covers.
+                row.clear();
+                ++shown_;
+                fill(row);
+                return true;
+            }
+            return false;
         }
     }
     qint64 line() const override { return shown_; }
@@ -73,7 +76,11 @@ public:
             bytes += std::to_string(width);
             return true;
         }
-        return takeRow(bytes);
+        if (ended_ || !takeRow(bytes)) {
+            ended_ = true;
+            return false;
+        }
+        return true;
     }
     std::size_t measure(std::string_view bytes, qint64 line) const override {
         if (!bytes.empty() && bytes.front() == kHeld) {
@@ -86,13 +93,14 @@ public:
 
 protected:
     // The next row's bytes, appended, the row's number given to standAt(); false after the
-    // last. Only for a reader that measures().
+    // last, and then not called again until restart(). Only for a reader that measures().
     virtual bool takeRow(std::string& /*bytes*/) { return false; }
     // The UsedWidth of the row the bytes make, on any thread; throws ReadError as reading it
     // would.
     virtual std::size_t measureRow(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
     void standAt(int line) { shown_ = line; }
     // Reads the next row that holds values into pending(), then give(): false at the end.
+    // Once it has said false it is not called again until restart().
     virtual bool readRow() = 0;
     // The row read stands at sheet row `first` (from 1), `times` times over.
     void give(int first, int times) {
@@ -103,16 +111,30 @@ protected:
         blanks_ = 0;
         repeats_ = 0;
         shown_ = 0;
-        spans_.clear();
+        ended_ = false;
+        waiting_.clear();
+        active_.clear();
+        activeText_ = 0;
     }
     // The cell at `column` of sheet row `first` spans down to row `last` (a vertical merge):
     // each row below it shows it too.
     void spanDown(int first, int column, int last, const Cell& cell) {
-        if (last > first) {
-            spans_.push_back({first, column, last, cell});
+        last = std::min(last, kMaxRows);
+        if (last <= first || column < 0 || column >= kMaxColumns || cell.text.empty()) {
+            return;
+        }
+        // The same span told again (a merge listed twice) is kept once, as its longest.
+        const auto [at, added] =
+            waiting_.try_emplace({first, column}, Span{first, column, last, cell});
+        if (!added) {
+            at->second.last = std::max(at->second.last, last);
         }
     }
     Row& pending() { return pending_; }
+
+    // The most text the cells of one row may hold together, spanned into it or repeated
+    // across: a larger row is a file made to exhaust memory.
+    static constexpr std::size_t kMaxRowText = 16 << 20;
 
 private:
     static constexpr char kHeld = 'w';  // before the width of a row held already
@@ -123,32 +145,72 @@ private:
         int last;
         Cell cell;
     };
-    // Gives the row at shown_ the cells spanning down into it, where it holds none there.
+    // Gives the row at shown_ the cells spanning down into it, where it holds none there. Each
+    // span is visited only in the rows it covers: the work is the cells it puts there.
     void fill(Row& row) {
-        for (std::size_t i = 0; i < spans_.size();) {
-            const Span& span = spans_[i];
+        while (!waiting_.empty() && waiting_.begin()->first.first < shown_) {
+            activate(std::move(waiting_.begin()->second));
+            waiting_.erase(waiting_.begin());
+        }
+        std::size_t kept = 0;
+        for (Span& span : active_) {
             if (span.last < shown_) {
-                spans_.erase(spans_.begin() + static_cast<std::ptrdiff_t>(i));
-                continue;
+                activeText_ -= span.cell.text.size();
+                continue;  // ended above this row
             }
             const auto column = static_cast<std::size_t>(span.column);
-            if (span.first < shown_) {
-                if (row.size() <= column) {
-                    row.resize(column + 1);
-                }
-                if (row[column].text.empty()) {
-                    row[column] = span.cell;
-                }
+            if (row.size() <= column) {
+                row.resize(column + 1);
             }
-            ++i;
+            if (row[column].text.empty()) {
+                row[column] = span.cell;
+            }
+            if (&active_[kept] != &span) {
+                active_[kept] = std::move(span);
+            }
+            ++kept;
+        }
+        active_.resize(kept);
+    }
+    // Whether a span not yet ended reaches sheet row `line`: a row below the last read that
+    // shows it (those ending before it are let go in fill()).
+    bool spansCover(int line) const {
+        return !waiting_.empty() ||
+               std::any_of(active_.begin(), active_.end(),
+                           [line](const Span& span) { return span.last >= line; });
+    }
+    // A span begins to show, in the order of columns; over the column of one still showing it
+    // takes its place, the value nearer above being the one the rows below it show. Throws
+    // ReadError where the cells spanning down into a row would hold more text than a row may.
+    void activate(Span span) {
+        const auto at =
+            std::lower_bound(active_.begin(), active_.end(), span.column,
+                             [](const Span& active, int column) { return active.column < column; });
+        if (at != active_.end() && at->column == span.column) {
+            activeText_ -= at->cell.text.size();
+            activeText_ += span.cell.text.size();
+            *at = std::move(span);
+        } else {
+            activeText_ += span.cell.text.size();
+            active_.insert(at, std::move(span));
+        }
+        if (activeText_ > kMaxRowText) {
+            Unreadable(
+                QStringLiteral("第 %1 行中向下合并的单元格的文字超过 %2 MB，不像是正常的表格")
+                    .arg(shown_)
+                    .arg(kMaxRowText >> 20));
         }
     }
 
     Row pending_;
     int blanks_ = 0;
     int repeats_ = 0;
-    int shown_ = 0;  // the sheet's row number of the row last given
-    std::vector<Span> spans_;
+    int shown_ = 0;       // the sheet's row number of the row last given
+    bool ended_ = false;  // readRow() or takeRow() has said false
+    // Spans not yet showing, by their first row and column; those showing, by column.
+    std::map<std::pair<int, int>, Span> waiting_;
+    std::vector<Span> active_;
+    std::size_t activeText_ = 0;  // the bytes of the texts of active_'s cells
 };
 
 }  // namespace vantrel::plan

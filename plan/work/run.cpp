@@ -349,15 +349,19 @@ void RowWork::work(Row& row, Worked& worked) {
 }
 
 // Rows are read, worked out and written a batch at a time: kBatchRows of them, or as many as
-// kBatchBytes holds of their bytes and of their cells as wide as the sheet, so that the batches
-// in flight take a bounded memory whatever the rows' width and length.
+// kBatchBytes holds of their cells made as wide as the sheet. A batch is given once its rows
+// hold kBatchBytes, and no more batches are given while those given and not handed on hold
+// kBytesInFlight: rows as wide as the grid, or repeated from a few bytes of a file, would not
+// fit in memory by the thousand.
 constexpr std::size_t kBatchRows = 1024;
-constexpr std::size_t kBatchBytes = 4 << 20;
+constexpr std::size_t kBatchBytes = 8 << 20;
+constexpr std::size_t kBytesInFlight = 96 << 20;
 
-std::size_t TextBytes(const Row& row) {
-    std::size_t bytes = row.size() * sizeof(Cell);
+// The memory a row holds.
+std::size_t HeldBytes(const Row& row) {
+    std::size_t bytes = row.capacity() * sizeof(Cell);
     for (const Cell& cell : row) {
-        bytes += cell.text.size();
+        bytes += cell.text.capacity();
     }
     return bytes;
 }
@@ -372,6 +376,8 @@ struct Batch {
     // ends.
     std::string read;
     std::vector<std::size_t> ends = std::vector<std::size_t>(kBatchRows);
+    std::vector<std::size_t> held = std::vector<std::size_t>(kBatchRows);  // each row's bytes
+    std::size_t bytes = 0;                // what the rows hold, or their bytes as read
     std::optional<ReadError> unreadable;  // of the row after the first `size`
     qint64 jobs = 0;                      // rows that are jobs
     qint64 errors = 0;                    // jobs that are errors
@@ -543,20 +549,25 @@ std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
         }
     });
     std::size_t widest = 0;
+    std::size_t inFlight = 0;  // the bytes of the batches given and not yet handed on
     auto handOn = [&](Batch& batch) {
         if (batch.failure) {
             std::rethrow_exception(batch.failure);
         }
         widest = std::max(widest, batch.widest);
+        inFlight -= batch.bytes;
         crew.handedOn();
     };
     for (bool more = true; more;) {
-        Batch* batch = crew.spare();
+        Batch* batch = inFlight < kBytesInFlight ? crew.spare() : nullptr;
         if (batch == nullptr) {
             handOn(*crew.oldest(true));
             continue;
         }
         batch->size = 0;
+        if (batch->read.capacity() > 2 * kBatchBytes) {
+            std::string().swap(batch->read);
+        }
         batch->read.clear();
         try {
             while (batch->size < kBatchRows && batch->read.size() < kBatchBytes &&
@@ -565,7 +576,10 @@ std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
                 batch->lines[batch->size++] = in.line();
                 ++rows;
             }
+            batch->bytes = batch->read.size();
+            inFlight += batch->bytes;
         } catch (const ReadError&) {
+            batch->bytes = 0;
             crew.give(*batch);
             crew.handOnDone(true, handOn);
             throw;
@@ -669,9 +683,10 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     }
     const bool encodes = out.encodes();
     const bool splits = workers > 0 && in.splits();  // the rows' cells made on the workers too
+    std::size_t inFlight = 0;  // the bytes of the batches given and not yet handed on
     // Each row is made as wide as the sheet when it is worked out.
     const std::size_t batchRows = std::clamp<std::size_t>(
-        kBatchBytes / (static_cast<std::size_t>(layout.width) * sizeof(Cell)), 1, kBatchRows);
+        kBatchBytes / (std::max<std::size_t>(layout.width, 1) * sizeof(Cell)), 1, kBatchRows);
     Crew crew(workers, [&](Batch& batch, std::size_t worker) {
         batch.encoded.clear();
         batch.unreadable.reset();
@@ -728,6 +743,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         if (encodes) {
             out.writeEncoded(batch.encoded);
         }
+        inFlight -= batch.bytes;
         crew.handedOn();
         if (batch.unreadable) {
             throw *batch.unreadable;
@@ -735,23 +751,45 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     };
     std::size_t written = static_cast<std::size_t>(headerAt);  // the titles and the header
     for (bool more = true; more;) {
-        Batch* batch = crew.spare();
+        Batch* batch = inFlight < kBytesInFlight ? crew.spare() : nullptr;
         if (batch == nullptr) {
             handOn(*crew.oldest(true));
             continue;
         }
+        // The rows' memory is kept for the next rows as far as a batch's bytes go, no further.
+        for (std::size_t i = 0, kept = 0; i < kBatchRows; ++i) {
+            kept += batch->held[i];
+            if (kept > kBatchBytes) {
+                Row().swap(batch->rows[i]);
+                kept -= batch->held[i];
+                batch->held[i] = 0;
+            }
+        }
+        if (batch->read.capacity() > 2 * kBatchBytes) {
+            std::string().swap(batch->read);
+        }
         batch->size = 0;
+        batch->bytes = 0;
         batch->read.clear();
         batch->written = written;
         try {
-            for (std::size_t taken = 0;
-                 batch->size < batchRows && taken < kBatchBytes &&
-                 (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]));) {
-                taken = splits ? batch->read.size() : taken + TextBytes(batch->rows[batch->size]);
+            while (
+                batch->size < batchRows && batch->bytes < kBatchBytes &&
+                (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]))) {
+                // A row split apart holds at most a cell for each of its bytes and one more.
+                const std::size_t held =
+                    splits ? (batch->read.size() -
+                              (batch->size == 0 ? 0 : batch->ends[batch->size - 1]) + 1) *
+                                 sizeof(Cell)
+                           : HeldBytes(batch->rows[batch->size]);
+                batch->held[batch->size] = held;
+                batch->bytes += held;
                 batch->ends[batch->size] = batch->read.size();
                 batch->lines[batch->size++] = in.line();
             }
+            inFlight += batch->bytes;
         } catch (const ReadError&) {
+            inFlight += batch->bytes;
             // The rows above the one that cannot be read are handed on first, as they would be
             // one by one.
             crew.give(*batch);
