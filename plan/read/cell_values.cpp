@@ -228,6 +228,11 @@ CellKind KindOfNumberFormat(int id, std::string_view code) {
 std::string NumberCellText(double number, CellKind kind, bool date1904) {
     switch (kind) {
         case CellKind::Percent:
+            // A number no percentage can show (past the double range a hundred times over)
+            // shows as itself.
+            if (!std::isfinite(number * 100)) {
+                return Utf8(NumberToText(number));
+            }
             return Utf8(NumberToText(number * 100)) + '%';
         case CellKind::Date:
         case CellKind::Time:

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plan/read/cell_values.h"
@@ -434,6 +435,9 @@ std::atomic<std::uint64_t> gRowsRead{0};
 struct XlsxPackage {
     explicit XlsxPackage(const QString& path)
         : archive(QFile::encodeName(path).toStdString()), book(ReadBook(archive)) {
+        for (const ZipArchive::Entry& entry : archive.entries()) {
+            entries.try_emplace(Folded(entry.name), &entry);
+        }
         for (std::size_t i = 0; i < book.sheets.size(); ++i) {
             if (book.sheets[i].worksheet && !book.sheets[i].hidden) {
                 visible.push_back(i);
@@ -448,8 +452,28 @@ struct XlsxPackage {
         }
     }
 
+    // The entry of a part, found as ZipArchive::find() finds it; the sheets look theirs up
+    // here, however many there are.
+    const ZipArchive::Entry* find(std::string_view part) const {
+        const auto found = entries.find(Folded(part));
+        return found != entries.end() ? found->second : nullptr;
+    }
+    static std::string Folded(std::string_view name) {
+        while (!name.empty() && name.front() == '/') {
+            name.remove_prefix(1);
+        }
+        std::string folded(name);
+        for (char& c : folded) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return folded;
+    }
+
     ZipArchive archive;
     Book book;
+    std::unordered_map<std::string, const ZipArchive::Entry*> entries;  // by Folded() name
     std::vector<std::size_t> visible;  // the visible worksheets' places in book.sheets
     StringTable strings;
     std::vector<CellKind> styles;
@@ -462,11 +486,14 @@ class XlsxSource : public StreamedSheet {
 public:
     XlsxSource(std::shared_ptr<const XlsxPackage> package, const Book::Sheet& sheet, bool top)
         : package_(std::move(package)),
-          sheet_(&Part(package_->archive, sheet.part)),
+          sheet_(package_->find(sheet.part)),
           strings_(package_->strings),
           styles_(package_->styles),
           date1904_(package_->book.date1904),
           top_(top) {
+        if (sheet_ == nullptr) {
+            Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(ToQString(sheet.part)));
+        }
         rewind();
     }
 
@@ -907,7 +934,7 @@ std::unique_ptr<RowSource> XlsxBook::openVisible(qsizetype visible, bool top) co
 std::string XlsxBook::partOfVisible(qsizetype visible) const {
     const std::string& part =
         package_->book.sheets[package_->visible[static_cast<std::size_t>(visible)]].part;
-    const ZipArchive::Entry* entry = package_->archive.find(part);
+    const ZipArchive::Entry* entry = package_->find(part);
     return entry != nullptr ? entry->name : part;
 }
 

@@ -299,14 +299,14 @@ TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
 TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_once) {
     const QTemporaryDir dir;
     const QString path = dir.filePath("many.xlsx");
-    // Notes over 5000 rows, no header among them; past row 11 the part is not even XML: a
-    // reader that went on would refuse it.
+    // Notes at the top, no header among them, and far below more; past the top rows the part
+    // is not even XML: a reader that went on for the rows below would refuse it.
     std::string notes = "<sheetData>";
-    for (int r = 1; r <= 5000; ++r) {
+    for (int r = 1; r <= 5000; r += r < 3 ? 1 : 997) {
         notes += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>note " +
                  std::to_string(r) + "</t></is></c></row>";
-        if (r == 11) {
-            notes += "<row><c></x></row>";
+        if (r == 3) {
+            notes += "<row r=\"12\"/><row><c></x></row>";
         }
     }
     notes += "</sheetData>";
@@ -322,9 +322,14 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
     Write(path, p);
     const XlsxWork before = XlsxWorkDone();
     QString notice;
-    const auto in = OpenWorkbook(path, {}, [&](const QString& said) { notice = said; });
+    std::unique_ptr<RowSource> in;
+    try {
+        in = OpenWorkbook(path, {}, [&](const QString& said) { notice = said; });
+    } catch (const ReadError& e) {
+        FAIL() << e.message.toStdString();
+    }
     const XlsxWork looked = XlsxWorkDone();
-    // The notes part looked at once, down to its row 11, and the jobs' top.
+    // The notes part looked at once, down to the first row below its top, and the jobs' top.
     EXPECT_EQ(looked.opened - before.opened, 2u);
     EXPECT_LE(looked.rows - before.rows, static_cast<std::uint64_t>(kHeaderSearchRows + 1 + 2));
     EXPECT_TRUE(notice.startsWith(QStringLiteral("读取工作表“s2000”：工作表“s0”、“s1”")))
