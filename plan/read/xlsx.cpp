@@ -501,7 +501,7 @@ public:
         xml_.reset();
         restart();
         nextRow_ = 1;
-        depth_ = 0;
+        inWorksheet_ = false;
         inSheetData_ = false;
         rowsEnded_ = false;
         nextMerge_ = 0;
@@ -531,8 +531,8 @@ private:
                     ++gRowsRead;
                     return true;
                 }
-                if (depth_ == 0) {
-                    depth_ = 1;  // the worksheet
+                if (!inWorksheet_) {
+                    inWorksheet_ = true;
                 } else if (!inSheetData_ && xml.start("sheetData")) {
                     inSheetData_ = true;
                 } else {
@@ -542,7 +542,7 @@ private:
                 if (inSheetData_) {
                     break;
                 }
-                depth_ = 0;  // the worksheet's end, with no rows in it
+                inWorksheet_ = false;  // the worksheet's end, with no rows in it
             }
         }
         rowsEnded_ = true;
@@ -802,7 +802,7 @@ private:
             }
         }
         const std::string_view trimmed = XmlTrimmed(value);
-        std::size_t bytes = 0;  // of the cell's text, as reading the row makes it
+        std::size_t bytes = 0;  // of a shared string's text
         if (type == CellType::Inline) {
             if (inlined) {
                 found.value = FoundCell::Value::Text;
@@ -854,7 +854,9 @@ private:
             found.value = FoundCell::Value::Number;
             found.number = *number;
         }
-        if (bytes == 0) {
+        // Texts count toward the row's bound as the file holds them, the same whether measured
+        // or read; numbers and logical values, short whatever they are, do not.
+        if (type != CellType::Shared) {
             bytes = found.text.size();
         }
         // A number always shows as something.
@@ -864,7 +866,7 @@ private:
         if (cell.text.empty()) {
             return;  // formatting only, or an empty string: no value
         }
-        reading.rowText += std::max(bytes, cell.text.size());
+        reading.rowText += bytes;
         if (reading.rowText > kMaxRowText) {
             Unreadable(QStringLiteral("第 %1 行的文字超过 %2 MB，不像是正常的表格")
                            .arg(row)
@@ -885,7 +887,7 @@ private:
     std::optional<XmlPart> xml_;
     Reading reading_;
     int nextRow_ = 1;  // the first row number not yet read
-    int depth_ = 0;    // 1 inside the worksheet
+    bool inWorksheet_ = false;
     bool inSheetData_ = false;
     bool rowsEnded_ = false;     // past </sheetData>, or the part's end
     std::vector<Merge> merges_;  // in the order of their first cells
@@ -936,14 +938,6 @@ std::string XlsxBook::partOfVisible(qsizetype visible) const {
         package_->book.sheets[package_->visible[static_cast<std::size_t>(visible)]].part;
     const ZipArchive::Entry* entry = package_->find(part);
     return entry != nullptr ? entry->name : part;
-}
-
-std::unique_ptr<RowSource> OpenXlsx(const QString& path, const QString& sheet) {
-    return XlsxBook(path).open(sheet);
-}
-
-QStringList XlsxWorksheets(const QString& path) {
-    return XlsxBook(path).worksheets();
 }
 
 XlsxWork XlsxWorkDone() {

@@ -40,12 +40,6 @@ private:
     std::shared_ptr<const XlsxPackage> package_;
 };
 
-// Rows of a sheet of the .xlsx package at `path`, as XlsxBook(path).open(sheet) gives them.
-std::unique_ptr<RowSource> OpenXlsx(const QString& path, const QString& sheet);
-
-// The names of the visible worksheets, in the workbook's order.
-QStringList XlsxWorksheets(const QString& path);
-
 // What reading the sheet parts of .xlsx packages has cost so far in this process: the times
 // a part was opened to be read from its start, and the rows read from them. Tests bound by
 // them the work a hostile package makes.
