@@ -146,7 +146,7 @@ int EscapeAt(std::string_view text, std::size_t at) {
 // underscore that would read as the start of one as _x005F_. Decoded in place in one pass:
 // no escape is shorter than the UTF-8 it stands for. Gives the first escape that stands for
 // no character a cell may hold (NUL, half of a surrogate pair alone, U+FFFE, U+FFFF) by its
-// code unit, the text then left part done; -1 when there is none.
+// code unit, the text then left half decoded; -1 when there is none.
 int Unescape(std::string& text) {
     std::size_t at = text.find("_x");
     if (at == std::string::npos) {
@@ -228,8 +228,8 @@ bool AppendText(XmlPart& xml, std::string& text, std::size_t most) {
 constexpr int kTaken = -2;
 
 // The text of a string item (<si> or <is>): its <t> and its runs' <t>, but not the phonetic
-// guide (<rPh>). The reader stands on the item's start, and then on its end. Gives -2 for a
-// text taken, else why it cannot be, as TextRefused() tells it.
+// guide (<rPh>). The reader stands on the item's start, and then on its end. Gives kTaken
+// for a text taken, else why it cannot be, as TextRefused() tells it.
 int ItemText(XmlPart& xml, std::string& text) {
     text.clear();
     bool fits = true;

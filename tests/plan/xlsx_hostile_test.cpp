@@ -378,7 +378,7 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
         {"a row number again", "<row r=\"1\"><c><v>1</v></c></row>",
          "工作表的第 1 行之后行号“1”有误"},
         {"a shared string past the table", "<row r=\"2\"><c t=\"s\"><v>5</v></c></row>",
-         "第 2 行的单元格引用了不存在的共享字符串 5（共有 1 个）"},
+         "第 2 行的单元格引用了不存在的共享字符串 5（共有 3 个）"},
         {"a shared string past any integer",
          "<row r=\"2\"><c t=\"s\"><v>18446744073709551616</v></c></row>",
          "引用了不存在的共享字符串 18446744073709551616"},
@@ -386,6 +386,8 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
          "第 2 行有一个不是数字的数值单元格“1e999”"},
         {"not a number", "<row r=\"2\"><c><v>nan</v></c></row>", "不是数字的数值单元格“nan”"},
         {"infinity", "<row r=\"2\"><c><v>inf</v></c></row>", "不是数字的数值单元格“inf”"},
+        {"a shared string past a cell's bound", "<row r=\"2\"><c t=\"s\"><v>2</v></c></row>",
+         "第 2 行的单元格的文字超过 1 MB"},
         {"a cell's text past its bound",
          "<row r=\"2\"><c t=\"inlineStr\"><is><t>" + std::string(1 << 20, 'x') +
              "y</t></is></c></row>",
@@ -404,14 +406,13 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        // A table that claims four thousand million strings holds the two it has.
+        // A table that claims four thousand million strings holds the three it has; the last,
+        // too long for a cell, refuses only a cell that uses it.
         Package p;
         p.parts = {{"xl/worksheets/sheet1.xml",
                     Worksheet("<sheetData>" + head + c.rows + "</sheetData>")}};
-        p.sharedStrings = "<si><t>x</t></si>";
-        if (std::string(c.name) == "a row's texts past their bound") {
-            p.sharedStrings += "<si><t>" + std::string(1 << 20, 'x') + "</t></si>";
-        }
+        p.sharedStrings = "<si><t>x</t></si><si><t>" + std::string(1 << 20, 'x') +
+                          "</t></si><si><t>" + std::string((1 << 20) + 1, 'x') + "</t></si>";
         p.sstAttributes = "count=\"4000000000\" uniqueCount=\"4000000000\"";
         Write(path, p);
         const Read read = ReadAll(path);
