@@ -934,6 +934,9 @@ std::unique_ptr<RowSource> XlsxBook::openVisible(qsizetype visible, bool top) co
 }
 
 std::string XlsxBook::partOfVisible(qsizetype visible) const {
+    if (visible < 0 || static_cast<std::size_t>(visible) >= package_->visible.size()) {
+        Unreadable(QStringLiteral("工作簿中没有可见的工作表"));
+    }
     const std::string& part =
         package_->book.sheets[package_->visible[static_cast<std::size_t>(visible)]].part;
     const ZipArchive::Entry* entry = package_->find(part);

@@ -341,6 +341,11 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
     EXPECT_EQ(row.at(0).text, "1000");
     EXPECT_FALSE(in->next(row));
 
+    // A workbook of no sheet has none to look at.
+    Write(dir.filePath("none.xlsx"), Package{{}, {}, {}, {}});
+    EXPECT_EQ(ReadAll(dir.filePath("none.xlsx")).stopped,
+              QStringLiteral("工作簿中没有可见的工作表"));
+
     // Named, the notes sheet is looked at only at its top too, then read whole: and refused
     // where it is not XML.
     const Read named = ReadAll(path, QStringLiteral("s7"));
