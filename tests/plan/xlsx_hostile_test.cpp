@@ -431,6 +431,30 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
     }
 }
 
+TEST(XlsxHostile, dates_that_name_no_day_stay_as_written) {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("dates.xlsx");
+    const struct {
+        const char* written;
+        const char* read;
+    } cases[] = {
+        {"2026-02-31", "2026-02-31"},  // not the 3 March it would run on to
+        {"2025-02-29", "2025-02-29"},  // not a leap year
+        {"2024-02-29", "2024-02-29"},  // a leap year's day
+        {"1900-02-29", "1900-02-29"},  // the day spreadsheets keep, serial 60
+        {"24:30:00", "24:30:00"},      // past the day's end
+        {"24:00:00", "00:00:00"},      // the day's end, the next day's start
+        {"2026-05-01T24:00:01", "2026-05-01T24:00:01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        WriteSheet(path, std::string("<row><c t=\"d\"><v>") + c.written + "</v></c></row>");
+        const Read read = ReadAll(path);
+        ASSERT_EQ(read.rows.size(), 1u) << read.stopped.toStdString();
+        EXPECT_EQ(read.rows[0].at(0).text, c.read);
+    }
+}
+
 TEST(XlsxHostile, rows_outside_the_sheets_rows_are_not_the_sheets) {
     const QTemporaryDir dir;
     const QString path = dir.filePath("outside.xlsx");
