@@ -115,7 +115,7 @@ QString Quoted(std::string_view text) {
 // The most text one cell may hold, and the cells of one row together: no jobs sheet comes
 // near either, so more is a file made to exhaust memory.
 constexpr std::size_t kMaxCellText = 1 << 20;
-constexpr std::size_t kMaxRowText = 64 << 20;
+constexpr std::size_t kMaxTextInRow = 64 << 20;
 // The most the shared strings may take together, their index with them.
 constexpr std::size_t kMaxStringTable = 128 << 20;
 
@@ -505,6 +505,7 @@ public:
         inSheetData_ = false;
         rowsEnded_ = false;
         nextMerge_ = 0;
+        reading_.shared = 0;
     }
 
 private:
@@ -616,7 +617,8 @@ private:
     struct Reading {
         std::string value;
         std::string inlined;
-        std::size_t rowText = 0;  // of the row's cells so far
+        std::size_t rowText = 0;   // of the row's cells so far
+        std::uint64_t shared = 0;  // the shared strings' bytes given to cells since the start
     };
 
     // The cells of row `number`, the reader standing on its start, into `row`; with
@@ -751,6 +753,23 @@ private:
         }
     }
 
+    // A cell of a few bytes may hold a long shared string, and cell after cell the same: what
+    // the cells are given of them is bounded by what the sheet's part has held so far. Rows
+    // are copied as they are read, so this is what bounds their memory, not a row's bound.
+    static constexpr std::uint64_t kSharedFloor = 128 << 20;
+    static constexpr std::uint64_t kSharedRatio = 16;
+    static void share(XmlPart& xml, int row, Reading& reading, std::size_t bytes) {
+        reading.shared += bytes;
+        if (reading.shared > kSharedFloor &&
+            reading.shared - kSharedFloor > kSharedRatio * xml.xml().offset()) {
+            Unreadable(
+                QStringLiteral("第 %1 行：单元格引用的共享字符串累计已有 %2 MB，远超工作表本身，"
+                               "不像是正常的表格")
+                    .arg(row)
+                    .arg(reading.shared >> 20));
+        }
+    }
+
     [[noreturn]] static void Refuse(int row, int why) {
         Unreadable(QStringLiteral("第 %1 行的单元格%2").arg(row).arg(TextRefused(why)));
     }
@@ -833,6 +852,9 @@ private:
             }
             const std::string_view text = strings_.at(index);
             bytes = text.size();
+            if (!measuring) {
+                share(xml, row, reading, bytes);
+            }
             found.value = FoundCell::Value::Text;
             found.text = measuring ? std::string_view(text.empty() ? "" : "s") : text;
         } else if (type == CellType::Boolean) {
@@ -867,10 +889,10 @@ private:
             return;  // formatting only, or an empty string: no value
         }
         reading.rowText += bytes;
-        if (reading.rowText > kMaxRowText) {
+        if (reading.rowText > kMaxTextInRow) {
             Unreadable(QStringLiteral("第 %1 行的文字超过 %2 MB，不像是正常的表格")
                            .arg(row)
-                           .arg(kMaxRowText >> 20));
+                           .arg(kMaxTextInRow >> 20));
         }
         if (static_cast<std::size_t>(column) >= into.size()) {
             into.resize(static_cast<std::size_t>(column) + 1);

@@ -391,6 +391,19 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
          "第 2 行有一个不是数字的数值单元格“1e999”"},
         {"not a number", "<row r=\"2\"><c><v>nan</v></c></row>", "不是数字的数值单元格“nan”"},
         {"infinity", "<row r=\"2\"><c><v>inf</v></c></row>", "不是数字的数值单元格“inf”"},
+        {"a long shared string in cell after cell",
+         [] {
+             std::string rows;
+             for (int r = 2; r <= 4; ++r) {
+                 rows += "<row r=\"" + std::to_string(r) + "\">";
+                 for (int i = 0; i < 60; ++i) {
+                     rows += "<c t=\"s\"><v>1</v></c>";
+                 }
+                 rows += "</row>";
+             }
+             return rows;
+         }(),
+         "第 4 行：单元格引用的共享字符串累计已有 129 MB，远超工作表本身"},
         {"a shared string past a cell's bound", "<row r=\"2\"><c t=\"s\"><v>2</v></c></row>",
          "第 2 行的单元格的文字超过 1 MB"},
         {"a cell's text past its bound",
