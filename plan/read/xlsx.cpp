@@ -756,8 +756,8 @@ private:
     // A cell of a few bytes may hold a long shared string, and cell after cell the same: what
     // the cells are given of them is bounded by what the sheet's part has held so far. Rows
     // are copied as they are read, so this is what bounds their memory, not a row's bound.
-    static constexpr std::uint64_t kSharedFloor = 128 << 20;
-    static constexpr std::uint64_t kSharedRatio = 16;
+    static constexpr std::uint64_t kSharedFloor = 64 << 20;
+    static constexpr std::uint64_t kSharedRatio = 8;
     static void share(XmlPart& xml, int row, Reading& reading, std::size_t bytes) {
         reading.shared += bytes;
         if (reading.shared > kSharedFloor &&

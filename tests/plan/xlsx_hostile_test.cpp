@@ -403,15 +403,16 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
              }
              return rows;
          }(),
-         "第 4 行：单元格引用的共享字符串累计已有 129 MB，远超工作表本身"},
+         "第 3 行：单元格引用的共享字符串累计已有 65 MB，远超工作表本身"},
         {"a shared string past a cell's bound", "<row r=\"2\"><c t=\"s\"><v>2</v></c></row>",
          "第 2 行的单元格的文字超过 1 MB"},
         {"a cell's text past its bound",
          "<row r=\"2\"><c t=\"inlineStr\"><is><t>" + std::string(1 << 20, 'x') +
              "y</t></is></c></row>",
          "第 2 行的单元格的文字超过 1 MB"},
+        // A sheet large enough to give so much of its shared strings, before the row.
         {"a row's texts past their bound",
-         "<row r=\"2\">" +
+         "<!--" + std::string(300000, ' ') + "--><row r=\"2\">" +
              [] {
                  std::string cells;
                  for (int i = 0; i < 65; ++i) {
