@@ -46,6 +46,12 @@ bool Digits(std::string_view text, std::size_t at, std::size_t count, T& value) 
     return error == std::errc() && end == text.data() + at + count;
 }
 
+unsigned DaysInMonth(long long y, unsigned m) {
+    static constexpr unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
 bool IsBooleanText(std::string_view text) {
     for (const std::string_view shown :
          {"TRUE", "FALSE", "True", "False", "true", "false", "真", "假"}) {
@@ -101,12 +107,14 @@ std::optional<double> SerialOfIso(std::string_view text) {
     unsigned d = 0;
     if (text.size() >= 10 && text[4] == '-' && text[7] == '-') {
         if (!Digits(text, 0, 4, y) || !Digits(text, 5, 2, m) || !Digits(text, 8, 2, d) || m < 1 ||
-            m > 12 || d < 1 || d > 31) {
-            return std::nullopt;
+            m > 12 || d < 1 || (d > DaysInMonth(y, m) && !(y == 1900 && m == 2 && d == 29))) {
+            return std::nullopt;  // no such day: not taken for the one it would run on to
         }
         day = static_cast<double>(DaysFromCivil(y, m, d) - kEpoch1900);
-        if (day < 61) {
-            day -= 1;  // before the 29 February 1900 that never was
+        if (y == 1900 && m == 2 && d == 29) {
+            day = 60;  // the 29 February 1900 that spreadsheet programs keep
+        } else if (day < 61) {
+            day -= 1;  // before it
         }
         at = 10;
         if (at == text.size()) {
@@ -121,12 +129,12 @@ std::optional<double> SerialOfIso(std::string_view text) {
     unsigned min = 0;
     unsigned s = 0;
     if (!Digits(text, at, 2, h) || at + 2 >= text.size() || text[at + 2] != ':' ||
-        !Digits(text, at + 3, 2, min) || h > 24 || min > 59) {
+        !Digits(text, at + 3, 2, min) || h > 24 || min > 59 || (h == 24 && min > 0)) {
         return std::nullopt;
     }
     at += 5;
     if (at < text.size() && text[at] == ':') {
-        if (!Digits(text, at + 1, 2, s) || s > 60) {
+        if (!Digits(text, at + 1, 2, s) || s > 60 || (h == 24 && s > 0)) {
             return std::nullopt;
         }
         at += 3;
@@ -228,6 +236,11 @@ CellKind KindOfNumberFormat(int id, std::string_view code) {
 std::string NumberCellText(double number, CellKind kind, bool date1904) {
     switch (kind) {
         case CellKind::Percent:
+            // A number no percentage can show (past the double range a hundred times over)
+            // shows as itself.
+            if (!std::isfinite(number * 100)) {
+                return Utf8(NumberToText(number));
+            }
             return Utf8(NumberToText(number * 100)) + '%';
         case CellKind::Date:
         case CellKind::Time:

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "plan/read/ods.h"
@@ -98,27 +100,73 @@ BookKind KindOfBook(const QString& path) {
     Unreadable(QStringLiteral("是 ZIP 压缩文件，但不是 .xlsx 或 .ods 工作簿"));
 }
 
-std::unique_ptr<RowSource> OpenSheet(BookKind kind, const QString& path, const QString& sheet) {
-    switch (kind) {
-        case BookKind::Xlsx:
-            return OpenXlsx(path, sheet);
-        case BookKind::Ods:
-            return OpenOds(path, sheet);
-        default:
-            return OpenXls(path, sheet);
+// The sheets of a workbook as one is chosen among them.
+class Shelf {
+public:
+    Shelf(BookKind kind, const QString& path) : kind_(kind), path_(path) {
+        if (kind == BookKind::Xlsx) {
+            xlsx_.emplace(path);
+        }
     }
-}
 
-QStringList VisibleWorksheets(BookKind kind, const QString& path) {
-    switch (kind) {
-        case BookKind::Xlsx:
-            return XlsxWorksheets(path);
-        case BookKind::Ods:
-            return OdsSheets(path);
-        default:
-            return XlsWorksheets(path);
+    // The sheet called `sheet`, or the first visible worksheet when it is empty. With `top`,
+    // only its top rows will be read.
+    std::unique_ptr<RowSource> named(const QString& sheet, bool top) {
+        if (xlsx_) {
+            return xlsx_->open(sheet, top);
+        }
+        return kind_ == BookKind::Ods ? OpenOds(path_, sheet) : OpenXls(path_, sheet);
     }
-}
+    // The visible worksheet `i` of visible(), the same way.
+    std::unique_ptr<RowSource> visibleSheet(qsizetype i, bool top) {
+        if (xlsx_) {
+            return xlsx_->openVisible(i, top);
+        }
+        return named(i == 0 ? QString() : visible().value(i), top);
+    }
+    const QStringList& visible() {
+        if (!names_) {
+            names_ = xlsx_                    ? xlsx_->worksheets()
+                     : kind_ == BookKind::Ods ? OdsSheets(path_)
+                                              : XlsWorksheets(path_);
+        }
+        return *names_;
+    }
+    // What the top of the visible worksheet `i` holds: looked at once for each part, as
+    // sheets that read one part show the same.
+    SheetTop top(qsizetype i) {
+        std::string part;
+        if (xlsx_) {
+            part = xlsx_->partOfVisible(i);
+            if (const auto seen = tops_.find(part); seen != tops_.end()) {
+                return seen->second;
+            }
+        }
+        std::unique_ptr<RowSource> source = visibleSheet(i, true);
+        const SheetTop top = LookAtTop(*source);
+        if (xlsx_) {
+            tops_.emplace(part, top);
+        } else if (top == SheetTop::Header || (top == SheetTop::NoHeader && kept_.empty())) {
+            kept_.emplace(i, std::move(source));  // read whole as it is, if chosen
+        }
+        return top;
+    }
+    // The visible worksheet `i`, looked at already, to be read whole.
+    std::unique_ptr<RowSource> chosen(qsizetype i) {
+        if (const auto kept = kept_.find(i); kept != kept_.end()) {
+            return std::move(kept->second);
+        }
+        return visibleSheet(i, false);
+    }
+
+private:
+    BookKind kind_;
+    QString path_;
+    std::optional<XlsxBook> xlsx_;
+    std::optional<QStringList> names_;
+    std::map<std::string, SheetTop> tops_;  // by part
+    std::map<qsizetype, std::unique_ptr<RowSource>> kept_;
+};
 
 QString Named(const QStringList& names) {
     QStringList quoted;
@@ -128,32 +176,31 @@ QString Named(const QStringList& names) {
     return quoted.join(u'、');
 }
 
+// The sheets passed over are read only as far as the header is looked for, and the one
+// chosen is opened again to be read whole.
 std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const QString& sheet,
                                        const std::function<void(const QString&)>& onNotice) {
+    Shelf shelf(kind, path);
     if (!sheet.isEmpty()) {
-        std::unique_ptr<RowSource> named = OpenSheet(kind, path, sheet);
+        std::unique_ptr<RowSource> named = shelf.named(sheet, true);
         if (LookAtTop(*named) == SheetTop::Empty) {
             Unreadable(QStringLiteral("工作表“%1”是空的，没有可以读取的行").arg(sheet));
         }
-        return named;
+        return kind == BookKind::Xlsx ? shelf.named(sheet, false) : std::move(named);
     }
     // The first visible worksheet, as a rule the one with the jobs; looked further only when
     // it has no header.
-    std::unique_ptr<RowSource> first = OpenSheet(kind, path, {});
-    const SheetTop top = LookAtTop(*first);
+    const SheetTop top = shelf.top(0);
     if (top == SheetTop::Header) {
-        return first;
+        return shelf.chosen(0);
     }
-    const QStringList names = VisibleWorksheets(kind, path);
+    const QStringList& names = shelf.visible();
     QStringList empty;
     QStringList headless;
     (top == SheetTop::Empty ? empty : headless) << names.value(0);
-    std::unique_ptr<RowSource> firstWithRows =
-        top == SheetTop::NoHeader ? std::move(first) : nullptr;
-    QString firstWithRowsName = top == SheetTop::NoHeader ? names.value(0) : QString();
+    qsizetype firstWithRows = top == SheetTop::NoHeader ? 0 : -1;
     for (qsizetype i = 1; i < names.size(); ++i) {
-        std::unique_ptr<RowSource> next = OpenSheet(kind, path, names[i]);
-        const SheetTop nextTop = LookAtTop(*next);
+        const SheetTop nextTop = shelf.top(i);
         if (nextTop == SheetTop::Header) {
             if (onNotice) {
                 QStringList passed;
@@ -168,15 +215,14 @@ std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const
                 onNotice(QStringLiteral("读取工作表“%1”：工作表%2")
                              .arg(names[i], passed.join(QStringLiteral("，工作表"))));
             }
-            return next;
+            return shelf.chosen(i);
         }
         (nextTop == SheetTop::Empty ? empty : headless) << names[i];
-        if (nextTop == SheetTop::NoHeader && !firstWithRows) {
-            firstWithRows = std::move(next);
-            firstWithRowsName = names[i];
+        if (nextTop == SheetTop::NoHeader && firstWithRows < 0) {
+            firstWithRows = i;
         }
     }
-    if (!firstWithRows) {
+    if (firstWithRows < 0) {
         Unreadable(empty.size() == 1
                        ? QStringLiteral("工作表%1是空的，没有可以读取的行").arg(Named(empty))
                        : QStringLiteral("工作簿中的工作表都是空的：%1").arg(Named(empty)));
@@ -184,9 +230,9 @@ std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const
     // No sheet has the header: the first with rows, refused for it as a sheet is.
     if (onNotice && names.size() > 1) {
         onNotice(QStringLiteral("没有一个可见的工作表有表头，读取的是工作表“%1”")
-                     .arg(firstWithRowsName));
+                     .arg(names[firstWithRows]));
     }
-    return firstWithRows;
+    return shelf.chosen(firstWithRows);
 }
 
 }  // namespace

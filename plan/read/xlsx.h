@@ -5,18 +5,48 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "plan/table.h"
 
 namespace vantrel::plan {
 
-// Rows of a sheet of the .xlsx package at `path`: `sheet` by name, or the first visible
-// worksheet (never a chart sheet). Throws ReadError (and ZipError for a package that cannot be
-// read).
-std::unique_ptr<RowSource> OpenXlsx(const QString& path, const QString& sheet);
+struct XlsxPackage;
 
-// The names of the visible worksheets, in the workbook's order.
-QStringList XlsxWorksheets(const QString& path);
+// An .xlsx package opened once for the sheets chosen among: its workbook, shared strings and
+// styles are read here, and every sheet opened from it shares them.
+class XlsxBook {
+public:
+    // Throws ReadError (and ZipError for a package that cannot be read).
+    explicit XlsxBook(const QString& path);
+    ~XlsxBook();
+    XlsxBook(const XlsxBook&) = delete;
+    XlsxBook& operator=(const XlsxBook&) = delete;
+
+    // The names of the visible worksheets, in the workbook's order.
+    QStringList worksheets() const;
+    // Rows of the sheet called `sheet`, or of the first visible worksheet (never a chart
+    // sheet) when it is empty; or of the visible worksheet `visible` (from 0) of worksheets().
+    // With `top`, the rows stop past those the header is looked for in (kHeaderSearchRows):
+    // the part is read no further. Throws ReadError.
+    std::unique_ptr<RowSource> open(const QString& sheet, bool top = false) const;
+    std::unique_ptr<RowSource> openVisible(qsizetype visible, bool top = false) const;
+    // The part the visible worksheet `visible` reads: sheets that read one part show the same.
+    std::string partOfVisible(qsizetype visible) const;
+
+private:
+    std::shared_ptr<const XlsxPackage> package_;
+};
+
+// What reading the sheet parts of .xlsx packages has cost so far in this process: the times
+// a part was opened to be read from its start, and the rows read from them. Tests bound by
+// them the work a hostile package makes.
+struct XlsxWork {
+    std::uint64_t opened = 0;
+    std::uint64_t rows = 0;
+};
+XlsxWork XlsxWorkDone();
 
 }  // namespace vantrel::plan
