@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "plan/failures.h"
 #include "plan/read/ods.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
@@ -70,7 +71,7 @@ BookKind KindOfBook(const QString& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
     if (!file) {
-        Unreadable(QString::fromLocal8Bit(std::strerror(errno)));
+        Unreadable(ReadFailureText(errno));
     }
     const Sniffed kind = SniffFile(file.get());
     file.reset();
