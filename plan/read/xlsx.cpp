@@ -106,12 +106,6 @@ bool ParseReference(std::string_view ref, int& column, int& row) {
     return i == ref.size() && column >= 0 && (row > 0 || i == digits);
 }
 
-// A text of the file in a message: enough of it to find it by.
-QString Quoted(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    return ToQString(text.substr(0, kShown)) + (text.size() > kShown ? QStringLiteral("…") : "");
-}
-
 // The most text one cell may hold, and the cells of one row together: no jobs sheet comes
 // near either, so more is a file made to exhaust memory.
 constexpr std::size_t kMaxCellText = 1 << 20;

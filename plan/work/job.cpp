@@ -106,7 +106,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (!given.empty() && !numeric) {
             result.error = true;
             result.refused << QStringLiteral("%1：“%2”不是数字")
-                                  .arg(ToQString(field.label), plan::ToQString(given));
+                                  .arg(ToQString(field.label), plan::Quoted(given));
             continue;
         }
         // Each text is read once, for its range and for the calculation.

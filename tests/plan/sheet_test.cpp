@@ -126,7 +126,7 @@ TEST(Sheet, cells_that_are_no_number_make_their_row_an_error_that_says_what_they
         std::size_t column;  // in kHeader
         Cell cell;
         const char* results;
-        const char* note;
+        std::string note;
     };
     const std::vector<Case> cases{
         {1, {"1000", 1000.0, CellKind::Number}, "464|4|927", ""},
@@ -152,6 +152,12 @@ TEST(Sheet, cells_that_are_no_number_make_their_row_an_error_that_says_what_they
          {"=", std::nullopt, CellKind::NoValue},
          "||",
          "整经机压轮周长：单元格是没有保存计算结果的公式，不是数字"},
+        // A long text is quoted by its first 40 characters, never cut inside one: the note
+        // must fit the cell it is written in.
+        {2,
+         {"三十" + std::string(100'000, 'x')},
+         "||",
+         "正常损耗：“三十" + std::string(38, 'x') + "…”不是数字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell.text);
@@ -163,7 +169,7 @@ TEST(Sheet, cells_that_are_no_number_make_their_row_an_error_that_says_what_they
         ASSERT_EQ(out.rows.size(), 2u);
         EXPECT_EQ(Results(out.rows[1], 7), c.results);
         EXPECT_EQ(out.rows[1][10].text, c.note);
-        EXPECT_EQ(summary.errors, *c.note ? 1 : 0);
+        EXPECT_EQ(summary.errors, c.note.empty() ? 0 : 1);
     }
     // Passing through, a formula saved without its value shows nothing.
     Row row = kWorkedExample;
