@@ -169,10 +169,11 @@ check_packages() {
     local build=build/windows32
     cmake --build --preset windows32 --target windows-packages 2>&1 | grep -v 'GLib-' || true
     local zip=$build/vantrel-windows.zip msi=$build/vantrel.msi
-    local listed
-    listed="$(LC_ALL=C.UTF-8 unzip -Z1 "$zip")"
-    [ "$listed" = "$(printf 'vantrel.exe\n说明.txt')" ] ||
-        { say "vantrel-windows.zip holds: $listed"; exit 1; }
+    # The zip's names as its headers hold them, for a Chinese Windows reads them otherwise
+    # than unzip under a UTF-8 locale; then unzip's test and the bytes it gives back.
+    python3 tests/windows/check_zip_names.py "$zip" "$build/app/vantrel.exe" \
+        packaging/windows/说明.txt || { say "vantrel-windows.zip is not as handed out"; exit 1; }
+    say "vantrel-windows.zip: names in code page 936 with their UTF-8 forms, as shown above"
     # The texts in Chinese, in the database's codepage.
     [ "$(msiinfo export "$msi" _ForceCodepage | tr -d '\r' | awk 'NF == 2 {print $1}')" = 936 ] ||
         { say "vantrel.msi: the database codepage is not 936"; exit 1; }
