@@ -10,6 +10,7 @@
 
 #include "platform/win32/win32_dpi.h"
 #include "platform/win32/win32_system_library.h"
+#include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 namespace {
@@ -29,10 +30,6 @@ const Printing& PrintingFunctions() {
                                                        "GetDefaultPrinterW"),
         SystemFunction<BOOL(WINAPI*)(LPPRINTDLGW)>(SystemLibrary(L"comdlg32.dll"), "PrintDlgW")};
     return functions;
-}
-
-const wchar_t* Wide(std::u16string_view text) {
-    return reinterpret_cast<const wchar_t*>(text.data());
 }
 
 // The program a command line starts: its first word, quoted or not.

@@ -1,172 +1,24 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
-#include <initguid.h>  // the GUIDs of oleacc.h, defined here
-#include <oleacc.h>
+#include <windowsx.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <map>
+#include <span>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
-#include "platform/caption.h"
 #include "platform/win32/win32_dpi.h"
-#include "platform/win32/win32_resources.h"
-#include "platform/win32/win32_system_library.h"
+#include "platform/win32/win32_label.h"
+#include "platform/win32/win32_menu_bar.h"
+#include "platform/win32/win32_text.h"
 
 namespace vantrel::platform {
 namespace {
 
 constexpr wchar_t kClassName[] = L"VantrelMainForm";
-constexpr UINT kFirstControlId = VANTREL_FIRST_CONTROL;
-constexpr UINT kFirstMenuId = VANTREL_FIRST_MENU_ENTRY;
-constexpr int kPointSize = 9;
 constexpr UINT kNameFields = WM_APP + 1;
-constexpr UINT_PTR kTooltipTimer = 1;
-// The tooltips come this long after the window shows: well before anyone could rest the mouse
-// on a control for the tooltip's own delay, and after the first paint and the activation.
-constexpr UINT kTooltipsAfterMs = 250;
-
-const wchar_t* Wide(std::u16string_view text) {
-    return reinterpret_cast<const wchar_t*>(text.data());
-}
-
-std::wstring WideString(std::u16string_view text) {
-    return {Wide(text), text.size()};
-}
-
-std::u16string Narrowed(const std::wstring& text) {
-    return {reinterpret_cast<const char16_t*>(text.data()), text.size()};
-}
-
-std::wstring WindowText(HWND control) {
-    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(control)) + 1, L'\0');
-    const int length = GetWindowTextW(control, text.data(), static_cast<int>(text.size()));
-    text.resize(static_cast<std::size_t>(std::max(length, 0)));
-    return text;
-}
-
-COLORREF ColourFor(Colour colour) {
-    switch (colour) {
-        case Colour::Red:
-            return RGB(255, 0, 0);
-        case Colour::Highlight:
-            return GetSysColor(COLOR_HIGHLIGHT);
-        case Colour::GrayText:
-            return GetSysColor(COLOR_GRAYTEXT);
-        case Colour::ButtonShadow:
-            return GetSysColor(COLOR_BTNSHADOW);
-        case Colour::WindowText:
-            break;
-    }
-    return GetSysColor(COLOR_WINDOWTEXT);
-}
-
-std::span<const std::byte> Resource(int number) {
-    HMODULE module = GetModuleHandleW(nullptr);
-    HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(number), MAKEINTRESOURCEW(10));  // RCDATA
-    if (found == nullptr) {
-        return {};
-    }
-    HGLOBAL loaded = LoadResource(module, found);
-    return {static_cast<const std::byte*>(LockResource(loaded)), SizeofResource(module, found)};
-}
-
-// The built-in faces, private to this process: the window looks the same whatever faces the
-// system has.
-void RegisterBuiltInFaces() {
-    for (int number : {VANTREL_FONT_SANS, VANTREL_FONT_SERIF_BOLD}) {
-        const std::span<const std::byte> face = Resource(number);
-        DWORD count = 0;
-        if (!face.empty()) {
-            AddFontMemResourceEx(const_cast<std::byte*>(face.data()),
-                                 static_cast<DWORD>(face.size()), nullptr, &count);
-        }
-    }
-}
-
-// An enumeration callback: WINAPI, which 32-bit Windows calls differently from a lambda.
-int CALLBACK FaceFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM flag) {
-    *reinterpret_cast<bool*>(flag) = true;
-    return 0;
-}
-
-bool FaceInstalled(const wchar_t* family) {
-    LOGFONTW wanted{};
-    wanted.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynW(wanted.lfFaceName, family, LF_FACESIZE);
-    bool found = false;
-    HDC dc = GetDC(nullptr);
-    EnumFontFamiliesExW(dc, &wanted, &FaceFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, dc);
-    return found;
-}
-
-HFONT MakeFont(const wchar_t* family, bool bold, UINT dpi) {
-    LOGFONTW font{};
-    font.lfHeight = -MulDiv(kPointSize, static_cast<int>(dpi), 72);
-    font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = CLEARTYPE_QUALITY;
-    lstrcpynW(font.lfFaceName, family, LF_FACESIZE);
-    return CreateFontIndirectW(&font);
-}
-
-// The background picture: an opaque bitmap resource, shown as it is stored, with no image
-// decoder to load at start.
-HBITMAP LoadPicture(int number, SIZE& size) {
-    auto* bitmap =
-        static_cast<HBITMAP>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(number),
-                                        IMAGE_BITMAP, 0, 0, LR_CREATEDIBSECTION));
-    BITMAP info{};
-    if (bitmap != nullptr && GetObjectW(bitmap, sizeof info, &info) != 0) {
-        size = {info.bmWidth, info.bmHeight};
-    }
-    return bitmap;
-}
-
-// Loads the window's faces and their characters' metrics on a thread of its own while the
-// window builds its controls, so that the first paint finds them ready: the first use of a
-// face is most of the first paint's time.
-void PrepareFaces(std::initializer_list<HFONT> fonts, std::wstring text) {
-    std::vector<LOGFONTW> faces;
-    for (HFONT font : fonts) {
-        LOGFONTW face{};
-        if (font != nullptr && GetObjectW(font, sizeof face, &face) != 0) {
-            faces.push_back(face);
-        }
-    }
-    std::thread([faces = std::move(faces), text = std::move(text)] {
-        HDC dc = CreateCompatibleDC(nullptr);
-        if (dc == nullptr) {
-            return;
-        }
-        for (const LOGFONTW& face : faces) {
-            HFONT font = CreateFontIndirectW(&face);
-            HGDIOBJ old = SelectObject(dc, font);
-            SIZE extent{};
-            GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-            SelectObject(dc, old);
-            DeleteObject(font);
-        }
-        DeleteDC(dc);
-    }).detach();
-}
-
-DWORD EditAlignment(Align align) {
-    switch (align) {
-        case Align::Right:
-            return ES_RIGHT;
-        case Align::Centre:
-            return ES_CENTER;
-        case Align::Left:
-            break;
-    }
-    return ES_LEFT;
-}
 
 }  // namespace
 
@@ -177,32 +29,14 @@ Win32Window::Win32Window(const WindowDescription& description) {
 Win32Window::~Win32Window() {
     events_ = nullptr;
     menuEvents_ = nullptr;
-    if (accessibility_ != nullptr) {
-        if (window_ != nullptr) {
-            for (const Entry& e : controls_) {
-                MSAAPROPID name = PROPID_ACC_NAME;
-                accessibility_->ClearHwndProps(e.handle, static_cast<DWORD>(OBJID_CLIENT),
-                                               CHILDID_SELF, &name, 1);
-            }
-        }
-        accessibility_->Release();
-    }
+    spokenNames_.takeBack(window_ != nullptr ? std::span<const PlacedControl>(controls_)
+                                             : std::span<const PlacedControl>());
     if (window_ != nullptr) {
         DestroyWindow(window_);
     }
-    for (HGDIOBJ object : {static_cast<HGDIOBJ>(regular_), static_cast<HGDIOBJ>(song_),
-                           static_cast<HGDIOBJ>(face_), static_cast<HGDIOBJ>(picture_)}) {
-        if (object != nullptr) {
-            DeleteObject(object);
-        }
-    }
-    if (comEnd_ != nullptr) {
-        comEnd_();
-    }
-}
-
-int Win32Window::scaled(int pixels) const {
-    return MulDiv(pixels, static_cast<int>(dpi_), 96);
+    look_.fonts.release();
+    look_.picture.release();
+    spokenNames_.endCom();
 }
 
 void Win32Window::build(const WindowDescription& description) {
@@ -226,7 +60,7 @@ void Win32Window::build(const WindowDescription& description) {
 
     clientWidth_ = TwipsToPixels(description.clientArea.width);
     clientHeight_ = TwipsToPixels(description.clientArea.height);
-    face_ = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    look_.face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
 
     // A fixed border, the window menu and the close box: no minimize or maximize box.
     // The client area paints its picture under every control: the frame and some labels show
@@ -240,14 +74,14 @@ void Win32Window::build(const WindowDescription& description) {
     if (window_ == nullptr) {
         throw std::runtime_error("the window could not be created");
     }
-    dpi_ = WindowDpi(window_);
-    loadFonts();
+    look_.dpi = WindowDpi(window_);
+    look_.fonts.load(look_.dpi);
     std::wstring texts;
     for (const Control& c : description.controls) {
         texts += WideString(Joined(c.text));
     }
-    PrepareFaces({regular_, song_}, std::move(texts));
-    picture_ = LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
+    PrepareFaces({look_.fonts.regular(), look_.fonts.song()}, std::move(texts));
+    look_.picture.load(look_.dpi);
 
     std::map<std::string_view, std::pair<int, int>> origins;  // frames' corners
     controls_.reserve(description.controls.size());
@@ -263,56 +97,32 @@ void Win32Window::build(const WindowDescription& description) {
         if (c.kind == Kind::Frame) {
             origins.emplace(c.name, std::pair{left, top});
         }
-        controls_.push_back(Entry{&c, nullptr, left, top, Narrowed(WideString(Joined(c.text)))});
+        controls_.push_back(
+            PlacedControl{&c, nullptr, left, top, Narrowed(WideString(Joined(c.text)))});
     }
     // Each new child goes to the bottom of its siblings' stacking: made topmost first, the
     // controls stand in their final order as they are made, with nothing to restack.
     const std::vector<ControlId> bottomUp = stackingOrder(description);
     for (auto it = bottomUp.rbegin(); it != bottomUp.rend(); ++it) {
         const ControlId id = *it;
-        Entry& e = controls_[id];
+        PlacedControl& e = controls_[id];
         const Control& c = *e.control;
-        const wchar_t* windowClass = L"STATIC";
+        const ControlClass kind = ClassFor(c);
         // Overlapping controls draw in stacking order.
-        DWORD controlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
-        DWORD extended = 0;
-        switch (c.kind) {
-            case Kind::Label:
-                // Drawn here, by the caption rule (WM_DRAWITEM): its text keeps to the table.
-                controlStyle |= SS_OWNERDRAW | SS_NOPREFIX;
-                break;
-            case Kind::Frame:
-                windowClass = L"BUTTON";
-                controlStyle |= BS_GROUPBOX;
-                break;
-            case Kind::Input:
-            case Kind::Output:
-                windowClass = L"EDIT";
-                controlStyle |= EditAlignment(c.alignment) | ES_AUTOHSCROLL;
-                if (c.kind == Kind::Output) {
-                    controlStyle |= ES_READONLY;
-                }
-                extended |= WS_EX_CLIENTEDGE;
-                break;
-            case Kind::DefaultButton:
-            case Kind::CancelButton:
-                windowClass = L"BUTTON";
-                controlStyle |=
-                    (c.kind == Kind::DefaultButton ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | BS_NOTIFY;
-                (c.kind == Kind::DefaultButton ? default_ : cancel_) = id;
-                break;
+        DWORD controlStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | kind.style;
+        if (c.kind == Kind::DefaultButton || c.kind == Kind::CancelButton) {
+            (c.kind == Kind::DefaultButton ? default_ : cancel_) = id;
         }
         if (c.tabIndex >= 0) {
             controlStyle |= WS_TABSTOP;
         }
-        const int dpi = static_cast<int>(dpi_);
-        HWND control = CreateWindowExW(
-            extended, windowClass, Wide(e.shown), controlStyle, TwipsToPixels(e.left, dpi),
+        const int dpi = static_cast<int>(look_.dpi);
+        e.handle = CreateWindowExW(
+            kind.extended, kind.name, Wide(e.shown), controlStyle, TwipsToPixels(e.left, dpi),
             TwipsToPixels(e.top, dpi), TwipsToPixels(c.box.width, dpi),
             TwipsToPixels(c.box.height, dpi), window_,
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
             nullptr);
-        e.handle = control;
         subclass(e);
     }
     // The spoken names once the window has painted: no one asks for a name before it shows.
@@ -353,92 +163,12 @@ std::vector<ControlId> Win32Window::stackingOrder(const WindowDescription& descr
     return bottomUp;
 }
 
-// What a screen reader says for a field where the description gives it (each input's label
-// with its unit, each result the meaning of its line, as on Linux): the field's accessible
-// name, annotated through the system's accessibility services. Without them (an older or a
-// stripped system) the inputs keep the names their labels give them.
-void Win32Window::nameForScreenReaders() {
-    if (description_ == nullptr || description_->spokenNames.empty()) {
-        return;
-    }
-    // COM only for this: its DLL is loaded here, after the first paint, not at start.
-    HMODULE ole = SystemLibrary(L"ole32.dll");
-    auto begin = SystemFunction<HRESULT(WINAPI*)(LPVOID, DWORD)>(ole, "CoInitializeEx");
-    auto create = SystemFunction<HRESULT(WINAPI*)(REFCLSID, LPUNKNOWN, DWORD, REFIID, LPVOID*)>(
-        ole, "CoCreateInstance");
-    auto end = SystemFunction<void(WINAPI*)()>(ole, "CoUninitialize");
-    if (begin == nullptr || create == nullptr || end == nullptr) {
-        return;
-    }
-    if (SUCCEEDED(begin(nullptr, COINIT_APARTMENTTHREADED))) {
-        comEnd_ = end;
-    }
-    IAccPropServices* services = nullptr;
-    if (FAILED(create(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER, IID_IAccPropServices,
-                      reinterpret_cast<void**>(&services)))) {
-        return;
-    }
-    for (const auto& [id, spoken] : description_->spokenNames) {
-        const std::wstring name = WideString(spoken);
-        services->SetHwndPropStr(controls_.at(id).handle, static_cast<DWORD>(OBJID_CLIENT),
-                                 CHILDID_SELF, PROPID_ACC_NAME, name.c_str());
-    }
-    accessibility_ = services;
-}
-
-// One tooltip window for the whole window, one tool per control with a tooltip; the message
-// loop hands it the controls' mouse messages (relayToTooltips), so no control is subclassed
-// for it.
-void Win32Window::addTooltips() {
-    tooltips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
-                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window_,
-                                nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (tooltips_ == nullptr) {
-        return;  // the window works without them
-    }
-    for (const Entry& e : controls_) {
-        if (e.control->tooltip.empty()) {
-            continue;
-        }
-        std::wstring text = WideString(e.control->tooltip);
-        TOOLINFOW tool{};
-        tool.cbSize = sizeof tool;
-        tool.uFlags = TTF_IDISHWND;
-        tool.hwnd = window_;
-        tool.uId = reinterpret_cast<UINT_PTR>(e.handle);
-        tool.lpszText = text.data();  // copied by the tooltip window
-        SendMessageW(tooltips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    }
-}
-
-void Win32Window::loadFonts() {
-    for (HFONT font : {regular_, song_}) {
-        if (font != nullptr) {
-            DeleteObject(font);
-        }
-    }
-    regular_ = MakeFont(L"Vantrel Sans", false, dpi_);
-    const wchar_t* song = L"Vantrel Serif";
-    for (const wchar_t* installed : {L"SimSun", L"宋体", L"NSimSun", L"新宋体"}) {
-        if (FaceInstalled(installed)) {
-            song = installed;
-            break;
-        }
-    }
-    song_ = MakeFont(song, true, dpi_);
-    HDC dc = CreateCompatibleDC(nullptr);
-    const HGDIOBJ old = SelectObject(dc, song_);
-    songWidened_ = emboldened(dc, song_);
-    SelectObject(dc, old);
-    DeleteDC(dc);
-}
-
 // Every control at its table place, from its twips at the window's dpi, each label clipped
 // and every control with its face. Just BUILT, the controls stand at their places already and
 // the window is not shown yet.
 void Win32Window::placeControls(bool built) {
-    const int dpi = static_cast<int>(dpi_);
-    for (const Entry& e : controls_) {
+    const int dpi = static_cast<int>(look_.dpi);
+    for (const PlacedControl& e : controls_) {
         const Twips& box = e.control->box;
         if (!built) {
             SetWindowPos(e.handle, nullptr, TwipsToPixels(e.left, dpi), TwipsToPixels(e.top, dpi),
@@ -446,21 +176,18 @@ void Win32Window::placeControls(bool built) {
                          SWP_NOZORDER | SWP_NOACTIVATE);
         }
         if (e.control->kind == Kind::Label) {
-            clipLabel(e, built);
+            ClipLabel(e, controls_, dpi, built);
         }
         SendMessageW(e.handle, WM_SETFONT,
-                     reinterpret_cast<WPARAM>(e.control->font == Font::BoldSong ? song_ : regular_),
-                     FALSE);
+                     reinterpret_cast<WPARAM>(look_.fonts.of(e.control->font)), FALSE);
     }
-    if (tooltips_ != nullptr) {
-        SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
-    }
+    tooltips_.setFont(look_.fonts.regular());
 }
 
 void Win32Window::showCentred() {
-    RECT frame{0, 0, scaled(clientWidth_), scaled(clientHeight_)};
+    RECT frame{0, 0, look_.scaled(clientWidth_), look_.scaled(clientHeight_)};
     const DWORD style = static_cast<DWORD>(GetWindowLongPtrW(window_, GWL_STYLE));
-    AdjustFrameForDpi(frame, style, GetMenu(window_) != nullptr, 0, dpi_);
+    AdjustFrameForDpi(frame, style, GetMenu(window_) != nullptr, 0, look_.dpi);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
@@ -473,13 +200,14 @@ void Win32Window::showCentred() {
     // The menu bar may wrap onto a second line: the client area keeps its size all the same.
     RECT client{};
     GetClientRect(window_, &client);
-    if (client.bottom != scaled(clientHeight_)) {
-        SetWindowPos(window_, nullptr, 0, 0, width, height + scaled(clientHeight_) - client.bottom,
+    const int clientHeight = look_.scaled(clientHeight_);
+    if (client.bottom != clientHeight) {
+        SetWindowPos(window_, nullptr, 0, 0, width, height + clientHeight - client.bottom,
                      SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
     }
     ShowWindow(window_, SW_SHOWNORMAL);
     UpdateWindow(window_);
-    SetTimer(window_, kTooltipTimer, kTooltipsAfterMs, nullptr);
+    SetTimer(window_, Win32Tooltips::kTimer, Win32Tooltips::kAfterMs, nullptr);
     SetForegroundWindow(window_);
     if (!tabOrder_.empty()) {
         // Where the focus is when the window manager activates the window, a moment later.
@@ -488,10 +216,18 @@ void Win32Window::showCentred() {
     }
 }
 
+void Win32Window::SetMenuBar(std::span<const MenuItem> items, MenuEvents& events) {
+    menuEvents_ = &events;
+    FillMenuBar(GetMenu(window_), items);
+    if (IsWindowVisible(window_)) {
+        DrawMenuBar(window_);
+    }
+}
+
 int Win32Window::run() {
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        relayToTooltips(message);
+        tooltips_.relay(message, window_);
         if (translateKey(message)) {
             continue;
         }
@@ -499,37 +235,6 @@ int Win32Window::run() {
         DispatchMessageW(&message);
     }
     return static_cast<int>(message.wParam);
-}
-
-// The mouse over the window and its controls, told to the tooltip window, which shows and
-// hides each control's tooltip from it.
-void Win32Window::relayToTooltips(MSG& message) const {
-    // The window itself too: the mouse leaving a control for it hides the tooltip.
-    if (tooltips_ == nullptr || message.message < WM_MOUSEFIRST || message.message > WM_MOUSELAST ||
-        message.hwnd == nullptr ||
-        (message.hwnd != window_ && GetParent(message.hwnd) != window_)) {
-        return;
-    }
-    SendMessageW(tooltips_, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&message));
-}
-
-// A mouse already resting on a control when the tooltips come moves no more: the tooltip
-// window hears where it is, and shows that control's tooltip in its own time.
-void Win32Window::tellTooltipsWhereTheMouseIs() const {
-    POINT at{};
-    if (!GetCursorPos(&at)) {
-        return;
-    }
-    HWND under = WindowFromPoint(at);
-    POINT inside = at;
-    ScreenToClient(under, &inside);
-    MSG moved{under,
-              WM_MOUSEMOVE,
-              0,
-              MAKELPARAM(inside.x, inside.y),
-              static_cast<DWORD>(GetMessageTime()),
-              at};
-    relayToTooltips(moved);
 }
 
 // Tab and Shift+Tab move in the table's tab order; Enter presses the focused button, or the
@@ -583,136 +288,6 @@ void Win32Window::moveInTabOrder(bool backwards) {
     SetFocus(controls_[tabOrder_[next]].handle);
 }
 
-void Win32Window::press(ControlId button) {
-    if (events_ != nullptr) {
-        events_->Pressed(button);
-    }
-}
-
-bool Win32Window::isField(ControlId id) const {
-    const Kind kind = controls_[id].control->kind;
-    return kind == Kind::Input || kind == Kind::Output;
-}
-
-ControlId Win32Window::idOf(HWND control) const {
-    for (ControlId id = 0; id < controls_.size(); ++id) {
-        if (controls_[id].handle == control) {
-            return id;
-        }
-    }
-    return static_cast<ControlId>(-1);
-}
-
-void Win32Window::SetMenuBar(std::span<const MenuItem> items, MenuEvents& events) {
-    menuEvents_ = &events;
-    HMENU bar = GetMenu(window_);
-    std::map<std::string_view, HMENU> menus;
-    auto hasChildren = [items](std::string_view name) {
-        return std::any_of(items.begin(), items.end(),
-                           [name](const MenuItem& item) { return item.parent == name; });
-    };
-    for (MenuId id = 0; id < items.size(); ++id) {
-        const MenuItem& item = items[id];
-        // Captions are shown as written: an '&' is text, not an access key.
-        std::wstring caption;
-        for (wchar_t c : WideString(item.caption)) {
-            caption += c;
-            if (c == L'&') {
-                caption += L'&';
-            }
-        }
-        HMENU parent = item.parent.empty() ? bar : menus.at(item.parent);
-        if (hasChildren(item.name)) {
-            HMENU menu = CreatePopupMenu();
-            AppendMenuW(parent, MF_POPUP | MF_STRING, reinterpret_cast<UINT_PTR>(menu),
-                        caption.c_str());
-            menus.emplace(item.name, menu);
-        } else {
-            AppendMenuW(parent, MF_STRING, kFirstMenuId + id, caption.c_str());
-        }
-    }
-    if (IsWindowVisible(window_)) {
-        DrawMenuBar(window_);
-    }
-}
-
-std::u16string Win32Window::Text(ControlId field) const {
-    return Narrowed(WindowText(controls_.at(field).handle));
-}
-
-void Win32Window::SetText(ControlId field, std::u16string_view text) {
-    Entry& e = controls_.at(field);
-    if (WindowText(e.handle) == WideString(text)) {
-        return;
-    }
-    // EN_CHANGE arrives inside this call: the reactions nest in it.
-    SetWindowTextW(e.handle, WideString(text).c_str());
-    textMaybeChanged(field);
-}
-
-void Win32Window::Select(ControlId field, int start, int length) {
-    SendMessageW(controls_.at(field).handle, EM_SETSEL, static_cast<WPARAM>(start),
-                 static_cast<LPARAM>(start + length));
-}
-
-void Win32Window::Focus(ControlId field) {
-    HWND target = controls_.at(field).handle;
-    if (GetFocus() == target) {
-        return;
-    }
-    if (GetActiveWindow() != window_ || !IsWindowEnabled(window_)) {
-        // A box or another program has the keyboard: the field takes it when the window is
-        // active again, and hears of it then.
-        savedFocus_ = target;
-        return;
-    }
-    SetFocus(target);
-}
-
-void Win32Window::fieldFocused(ControlId id) {
-    HWND field = controls_[id].handle;
-    const bool fromElsewhere = lastFocus_ != field;
-    lastFocus_ = field;
-    savedFocus_ = field;
-    if (fromElsewhere && events_ != nullptr) {
-        events_->FocusGained(id);
-    }
-}
-
-void Win32Window::textMaybeChanged(ControlId id) {
-    Entry& e = controls_[id];
-    std::u16string now = Narrowed(WindowText(e.handle));
-    if (now == e.shown) {
-        return;
-    }
-    e.shown = std::move(now);
-    if (events_ != nullptr) {
-        events_->TextChanged(id);
-    }
-}
-
-void Win32Window::paintBackground(HDC dc) {
-    RECT client{};
-    GetClientRect(window_, &client);
-    FillRect(dc, &client, face_);
-    if (picture_ != nullptr) {
-        HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(memory, picture_);
-        // The 2x picture on displays above 96 dpi, reduced to the window's scale.
-        const int width = scaled(dpi_ > 96 ? pictureSize_.cx / 2 : pictureSize_.cx);
-        const int height = scaled(dpi_ > 96 ? pictureSize_.cy / 2 : pictureSize_.cy);
-        if (width == pictureSize_.cx && height == pictureSize_.cy) {
-            BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-        } else {
-            SetStretchBltMode(dc, HALFTONE);
-            StretchBlt(dc, 0, 0, width, height, memory, 0, 0, pictureSize_.cx, pictureSize_.cy,
-                       SRCCOPY);
-        }
-        SelectObject(memory, old);
-        DeleteDC(memory);
-    }
-}
-
 LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l) {
     if (message == WM_NCCREATE) {
         auto* self = static_cast<Win32Window*>(reinterpret_cast<CREATESTRUCTW*>(l)->lpCreateParams);
@@ -726,399 +301,96 @@ LRESULT CALLBACK Win32Window::WindowProcedure(HWND window, UINT message, WPARAM 
     return self->handle(message, w, l);
 }
 
-LRESULT Win32Window::handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-        case WM_ERASEBKGND:
-            paintBackground(reinterpret_cast<HDC>(w));
-            return 1;
+        HANDLE_MSG(window_, WM_ERASEBKGND, onEraseBackground);
+        HANDLE_MSG(window_, WM_CTLCOLORSTATIC, onControlColour);
+        HANDLE_MSG(window_, WM_CTLCOLOREDIT, onControlColour);
+        HANDLE_MSG(window_, WM_COMMAND, onCommand);
+        HANDLE_MSG(window_, WM_ACTIVATE, onActivate);
+        HANDLE_MSG(window_, WM_TIMER, onTimer);
+        HANDLE_MSG(window_, WM_CLOSE, onClose);
+        HANDLE_MSG(window_, WM_QUERYENDSESSION, onQueryEndSession);
+        HANDLE_MSG(window_, WM_ENDSESSION, onEndSession);
+        HANDLE_MSG(window_, WM_DESTROY, onDestroy);
         case WM_PRINTCLIENT:
-            paintBackground(reinterpret_cast<HDC>(w));
+            look_.picture.paint(reinterpret_cast<HDC>(wParam), window_, look_.face, look_.dpi);
             return 0;
-        case WM_DRAWITEM: {
-            const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(l);
-            const ControlId id = idOf(item->hwndItem);
-            if (item->CtlType != ODT_STATIC || id >= controls_.size()) {
-                break;
-            }
-            drawLabel(controls_[id], item->hDC);
-            return TRUE;
-        }
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT: {
-            HDC dc = reinterpret_cast<HDC>(w);
-            const ControlId id = idOf(reinterpret_cast<HWND>(l));
-            if (id >= controls_.size()) {
-                break;
-            }
-            const Control& c = *controls_[id].control;
-            SetTextColor(dc, ColourFor(c.colour));
-            if (c.background == Background::Transparent) {
-                SetBkMode(dc, TRANSPARENT);
-                return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
-            }
-            if (c.background == Background::Opaque || c.kind == Kind::Label ||
-                c.kind == Kind::Frame) {
-                SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
-                return reinterpret_cast<LRESULT>(face_);
-            }
-            SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-        }
-        case WM_COMMAND: {
-            const UINT code = HIWORD(w);
-            const UINT number = LOWORD(w);
-            if (l == 0 && number >= kFirstMenuId) {
-                if (menuEvents_ != nullptr && code == 0) {
-                    menuEvents_->MenuChosen(number - kFirstMenuId);
-                }
-                return 0;
-            }
-            if (number < kFirstControlId || number - kFirstControlId >= controls_.size()) {
-                break;
-            }
-            const ControlId id = number - kFirstControlId;
-            switch (code) {
-                case EN_CHANGE:
-                    textMaybeChanged(id);
-                    break;
-                case EN_SETFOCUS:
-                    fieldFocused(id);
-                    break;
-                case BN_CLICKED:
-                    press(id);
-                    break;
-                case BN_SETFOCUS:
-                    lastFocus_ = controls_[id].handle;
-                    savedFocus_ = lastFocus_;
-                    break;
-                default:
-                    break;
-            }
-            return 0;
-        }
-        case WM_ACTIVATE:
-            if (LOWORD(w) == WA_INACTIVE) {
-                HWND focused = GetFocus();
-                if (focused != nullptr && GetParent(focused) == window_) {
-                    savedFocus_ = focused;
-                }
-            } else if (savedFocus_ != nullptr && !activating_) {
-                // Back where it was, with no FocusGained: the focus only comes back.
-                activating_ = true;
-                if (GetFocus() != savedFocus_) {
-                    SetFocus(savedFocus_);
-                }
-                activating_ = false;
-                return 0;
-            }
-            break;
-        case WM_DPICHANGED: {
-            dpi_ = HIWORD(w);
-            loadFonts();
-            if (picture_ != nullptr) {
-                DeleteObject(picture_);
-            }
-            picture_ =
-                LoadPicture(dpi_ > 96 ? VANTREL_BACKGROUND_2X : VANTREL_BACKGROUND, pictureSize_);
-            placeControls(false);
-            const RECT* suggested = reinterpret_cast<const RECT*>(l);
-            SetWindowPos(window_, nullptr, suggested->left, suggested->top,
-                         suggested->right - suggested->left, suggested->bottom - suggested->top,
-                         SWP_NOZORDER | SWP_NOACTIVATE);
-            InvalidateRect(window_, nullptr, TRUE);
-            return 0;
-        }
-        case kNameFields:
-            if (accessibility_ == nullptr) {
-                nameForScreenReaders();
-            }
-            return 0;
-        case WM_TIMER:
-            if (w != kTooltipTimer) {
-                break;
-            }
-            KillTimer(window_, kTooltipTimer);
-            if (tooltips_ == nullptr) {
-                addTooltips();
-                if (tooltips_ != nullptr) {
-                    SendMessageW(tooltips_, WM_SETFONT, reinterpret_cast<WPARAM>(regular_), FALSE);
-                    tellTooltipsWhereTheMouseIs();
-                }
-            }
-            return 0;
-        case WM_CLOSE:
-            if (closing_ || events_ == nullptr || events_->CloseRequested()) {
-                closing_ = true;
-                DestroyWindow(window_);
-            }
-            return 0;
-        case WM_QUERYENDSESSION:
-            if (closing_ || events_ == nullptr || events_->CloseRequested()) {
-                closing_ = true;
+        case WM_DRAWITEM:
+            if (onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) {
                 return TRUE;
             }
-            return FALSE;
-        case WM_ENDSESSION:
-            if (w != 0) {
-                DestroyWindow(window_);
-            }
+            break;
+        case WM_DPICHANGED:
+            onDpiChanged(HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
             return 0;
-        case WM_DESTROY:
-            SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
-            window_ = nullptr;
-            PostQuitMessage(0);
+        case kNameFields:
+            if (!spokenNames_.given() && description_ != nullptr) {
+                spokenNames_.give(*description_, controls_);
+            }
             return 0;
         default:
             break;
     }
-    return DefWindowProcW(window_, message, w, l);
+    return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-// Every control's messages come here first, then go on to its own procedure. The window is
-// found from the control itself: nothing is looked up per message.
-void Win32Window::subclass(Entry& e) {
-    SetWindowLongPtrW(e.handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    e.original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
-        e.handle, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::ControlProcedure)));
+BOOL Win32Window::onEraseBackground(HWND window, HDC dc) {
+    look_.picture.paint(dc, window, look_.face, look_.dpi);
+    return TRUE;
 }
 
-LRESULT CALLBACK Win32Window::ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l) {
-    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(control, GWLP_USERDATA));
-    const ControlId id = static_cast<ControlId>(GetDlgCtrlID(control)) - kFirstControlId;
-    return window->controlMessage(control, id, message, w, l);
+void Win32Window::onDpiChanged(UINT dpi, const RECT& suggested) {
+    look_.dpi = dpi;
+    look_.fonts.load(dpi);
+    look_.picture.load(dpi);
+    placeControls(false);
+    SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(window_, nullptr, TRUE);
 }
 
-LRESULT Win32Window::controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l) {
-    const Entry& e = controls_[id];
-    std::optional<LRESULT> answer;
-    if (isField(id)) {
-        answer = fieldMessage(control, id, message, w);
-    } else if (message == WM_NCPAINT) {
-        // Labels, buttons and the frame have no border: nothing of theirs lies outside their
-        // client area, so painting them fetches no device context for one.
-        answer = 0;
-    } else if (e.control->kind == Kind::Frame) {
-        answer = frameMessage(control, e, message, w);
+// The tooltips, a moment after the window shows.
+void Win32Window::onTimer(HWND window, UINT timer) {
+    if (timer != Win32Tooltips::kTimer) {
+        FORWARD_WM_TIMER(window, timer, DefWindowProcW);
+        return;
     }
-    if (answer) {
-        return *answer;
-    }
-    if (message == WM_NCDESTROY) {
-        SetWindowLongPtrW(control, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(e.original));
-    }
-    return CallWindowProcW(e.original, control, message, w, l);
-}
-
-// What a field answers itself: a typed character the input refuses.
-std::optional<LRESULT> Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM w) {
-    if (message == WM_CHAR && events_ != nullptr && controls_[id].control->kind == Kind::Input &&
-        !(GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY)) {
-        // Characters outside the basic plane arrive as two WM_CHARs; they are never digits,
-        // so each half is asked about on its own.
-        if (!events_->CharacterTyped(id, static_cast<char32_t>(w))) {
-            return 0;
+    KillTimer(window_, Win32Tooltips::kTimer);
+    if (!tooltips_.made()) {
+        tooltips_.make(window_, controls_);
+        if (tooltips_.made()) {
+            tooltips_.setFont(look_.fonts.regular());
+            tooltips_.tellWhereTheMouseIs(window_);
         }
     }
-    return std::nullopt;
 }
 
-// A label's region: its box without whatever the table stacks above it, so a field stays
-// whole wherever its label lies in the sibling order. A label nothing covers has no region;
-// one just BUILT has had none yet.
-void Win32Window::clipLabel(const Entry& label, bool built) {
-    const int dpi = static_cast<int>(dpi_);
-    auto boxOf = [dpi](const Entry& e) {
-        const int left = TwipsToPixels(e.left, dpi);
-        const int top = TwipsToPixels(e.top, dpi);
-        return RECT{left, top, left + TwipsToPixels(e.control->box.width, dpi),
-                    top + TwipsToPixels(e.control->box.height, dpi)};
-    };
-    const RECT own = boxOf(label);
-    HRGN region = nullptr;
-    bool above = false;
-    for (const Entry& e : controls_) {
-        if (&e == &label) {
-            above = true;
-            continue;
-        }
-        RECT other = boxOf(e);
-        RECT overlap{};
-        if (!above || !IntersectRect(&overlap, &own, &other)) {
-            continue;
-        }
-        if (region == nullptr) {
-            region = CreateRectRgn(0, 0, own.right - own.left, own.bottom - own.top);
-        }
-        HRGN cover = CreateRectRgn(overlap.left - own.left, overlap.top - own.top,
-                                   overlap.right - own.left, overlap.bottom - own.top);
-        CombineRgn(region, region, cover, RGN_DIFF);
-        DeleteObject(cover);
-    }
-    if (region != nullptr || !built) {
-        SetWindowRgn(label.handle, region, !built);  // the window owns the region now
+void Win32Window::onClose(HWND) {
+    if (closing_ || events_ == nullptr || events_->CloseRequested()) {
+        closing_ = true;
+        DestroyWindow(window_);
     }
 }
 
-// A label as the Qt binding draws it: the window's background under a transparent one, the
-// button face under an opaque one, and its text where the caption rule puts it.
-void Win32Window::drawLabel(const Entry& e, HDC dc) {
-    const Control& c = *e.control;
-    RECT box{};
-    GetClientRect(e.handle, &box);
-    if (c.background == Background::Transparent) {
-        // What lies below: the client area's face and picture, seen from the label's corner.
-        RECT place = box;
-        MapWindowPoints(e.handle, window_, reinterpret_cast<POINT*>(&place), 2);
-        POINT old{};
-        SetViewportOrgEx(dc, -place.left, -place.top, &old);
-        paintBackground(dc);
-        SetViewportOrgEx(dc, old.x, old.y, nullptr);
-    } else {
-        FillRect(dc, &box, face_);
+BOOL Win32Window::onQueryEndSession(HWND) {
+    if (closing_ || events_ == nullptr || events_->CloseRequested()) {
+        closing_ = true;
+        return TRUE;
     }
-    const std::wstring text = WindowText(e.handle);
-    drawCaption(dc, c.font == Font::BoldSong ? song_ : regular_, c.font == Font::BoldSong,
-                Narrowed(text), c.alignment, 0, box.right, ColourFor(c.colour), nullptr);
+    return FALSE;
 }
 
-// How much wider the system draws an ideograph of `font` (selected into `dc`) than the same
-// face at regular weight: a pixel where the face has no bold of its own and the system
-// makes one, nothing where it has.
-int Win32Window::emboldened(HDC dc, HFONT font) {
-    LOGFONTW regular{};
-    GetObjectW(font, sizeof regular, &regular);
-    regular.lfWeight = FW_NORMAL;
-    HFONT plain = CreateFontIndirectW(&regular);
-    SIZE bold{};
-    SIZE normal{};
-    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &bold);
-    const HGDIOBJ old = SelectObject(dc, plain);
-    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &normal);
-    SelectObject(dc, old);
-    DeleteObject(plain);
-    return std::max(0, static_cast<int>(bold.cx - normal.cx));
+void Win32Window::onEndSession(HWND, BOOL ending) {
+    if (ending) {
+        DestroyWindow(window_);
+    }
 }
 
-// Draws `text` in a box from `left` to `left + width` whose top is the DC's, by the caption
-// rule the bindings share; `behind`, if given, fills the caption's line first.
-void Win32Window::drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text,
-                              Align align, int left, int width, COLORREF colour,
-                              HBRUSH behind) const {
-    const HGDIOBJ oldFont = SelectObject(dc, font);
-    LOGFONTW described{};
-    GetObjectW(font, sizeof described, &described);
-    const int em = std::abs(described.lfHeight);
-    SetTextCharacterExtra(dc, 0);
-    SIZE ideograph{};
-    GetTextExtentPoint32W(dc, L"\u4E2D", 1, &ideograph);  // 中
-    // The bold Song face is drawn a layout pixel apart, as the Qt binding spaces it: at
-    // 144 dpi that is a pixel and a half, so each character is placed on its own. A face
-    // without a bold of its own (SimSun) is made bold by the system, which widens every
-    // character by a pixel already: that pixel is part of the spacing.
-    const double spacing = spaced ? dpi_ / 96.0 : 0.0;
-    const int widened = spaced ? std::min(songWidened_, static_cast<int>(spacing)) : 0;
-    const double added = spacing - widened;
-    // Where each character of a run ends, from the run's start, spacing included.
-    auto ends = [dc, added](std::u16string_view run) {
-        std::vector<int> fits(run.size());
-        SIZE size{};
-        GetTextExtentExPointW(dc, Wide(run), static_cast<int>(run.size()), 0, nullptr, fits.data(),
-                              &size);
-        std::vector<double> out(run.size());
-        for (std::size_t i = 0; i < run.size(); ++i) {
-            out[i] = fits[i] + added * static_cast<double>(i + 1);
-        }
-        return out;
-    };
-    const CaptionLayout layout = LayOutCaption(
-        text, align, width, em, ideograph.cx - widened, spacing,
-        [&](std::u16string_view run) { return run.empty() ? 0.0 : ends(run).back(); });
-    if (behind != nullptr && !layout.runs.empty()) {
-        const int start = left + static_cast<int>(std::lround(layout.runs.front().x));
-        RECT line{start - 1, 0, start + static_cast<int>(std::ceil(layout.width)) + 1,
-                  layout.baseline + 3};
-        FillRect(dc, &line, behind);
-    }
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, colour);
-    const UINT oldAlign = SetTextAlign(dc, TA_LEFT | TA_BASELINE | TA_NOUPDATECP);
-    for (const CaptionRun& run : layout.runs) {
-        const double x = left + run.x;
-        const std::vector<double> end = ends(run.text);
-        std::vector<INT> advances(run.text.size());
-        long from = std::lround(x);
-        for (std::size_t i = 0; i < run.text.size(); ++i) {
-            const long to = std::lround(x + end[i]);
-            advances[i] = static_cast<INT>(to - from);
-            from = to;
-        }
-        ExtTextOutW(dc, static_cast<int>(std::lround(x)), layout.baseline, 0, nullptr,
-                    Wide(run.text), static_cast<UINT>(run.text.size()), advances.data());
-    }
-    SetTextAlign(dc, oldAlign);
-    SetTextCharacterExtra(dc, 0);
-    SelectObject(dc, oldFont);
-}
-
-// The frame as the Qt binding draws it: an opaque button face, an etched border whose top
-// line runs through the middle of the caption, the caption in its table colour on the face.
-void Win32Window::drawFrame(const Entry& e, HDC dc) {
-    RECT box{};
-    GetClientRect(e.handle, &box);
-    FillRect(dc, &box, face_);
-    LOGFONTW described{};
-    GetObjectW(regular_, sizeof described, &described);
-    const int em = std::abs(described.lfHeight);
-    const int line = FrameLine(em);
-    const int right = box.right - 2;
-    const int bottom = box.bottom - 2;
-    const HPEN dark = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
-    const HPEN light = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNHIGHLIGHT));
-    auto lineFrom = [dc](int x0, int y0, int x1, int y1) {
-        MoveToEx(dc, x0, y0, nullptr);
-        LineTo(dc, x1, y1);
-    };
-    const HGDIOBJ oldPen = SelectObject(dc, dark);
-    lineFrom(0, line, right, line);
-    lineFrom(right, line, right, bottom);
-    lineFrom(right, bottom, 0, bottom);
-    lineFrom(0, bottom, 0, line);
-    SelectObject(dc, light);
-    lineFrom(1, line + 1, right - 1, line + 1);
-    lineFrom(1, line + 1, 1, bottom);
-    lineFrom(0, bottom + 1, right + 2, bottom + 1);
-    lineFrom(right + 1, line, right + 1, bottom + 1);
-    SelectObject(dc, oldPen);
-    DeleteObject(dark);
-    DeleteObject(light);
-
-    const Control& c = *e.control;
-    const std::u16string caption = Joined(c.text);
-    const int indent = scaled(kFrameCaptionIndent);
-    // On the face, where the line would cross it.
-    drawCaption(dc, regular_, false, caption, Align::Left, indent, box.right - indent,
-                ColourFor(c.colour), face_);
-}
-
-// What the frame answers itself: the whole of its painting, by drawFrame.
-std::optional<LRESULT> Win32Window::frameMessage(HWND frame, const Entry& e, UINT message,
-                                                 WPARAM w) {
-    switch (message) {
-        case WM_ERASEBKGND:
-            return 1;  // the whole face is painted below
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = BeginPaint(frame, &paint);
-            drawFrame(e, dc);
-            EndPaint(frame, &paint);
-            return 0;
-        }
-        case WM_PRINTCLIENT:
-            drawFrame(e, reinterpret_cast<HDC>(w));
-            return 0;
-        default:
-            return std::nullopt;
-    }
+void Win32Window::onDestroy(HWND) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    window_ = nullptr;
+    PostQuitMessage(0);
 }
 
 }  // namespace vantrel::platform

@@ -1,7 +1,13 @@
 // The window binding on Win32: a top-level window built from the control table, its fields
-// EDIT controls, its labels STATIC controls, its frame a group box, its buttons push buttons,
-// the menu bar a menu. Keys that move between controls (Tab, Enter, Esc) are handled by the
-// message loop here, in the table's tab order.
+// EDIT controls (win32_text_field.*), its labels STATIC controls drawn by the caption rule
+// (win32_label.*), its frame a group box (win32_group_frame.*), its buttons push buttons
+// (win32_button.*), the menu bar a menu (win32_menu_bar.*), the picture under them all
+// (win32_picture.*); the tooltips, the faces and the spoken names in files of their own.
+// win32_window.cpp keeps the window: its creation, its placing, its DPI and the message loop,
+// where the keys that move between controls (Tab, Enter, Esc) are handled in the table's tab
+// order. win32_window_controls.cpp keeps the window's side of its controls: the procedure
+// ahead of each control's own, what the window paints for them, their notifications routed by
+// control id to the reactions, and what the reactions ask of the fields.
 #pragma once
 
 #ifndef NOMINMAX
@@ -9,13 +15,13 @@
 #endif
 #include <windows.h>
 
-#include <oleacc.h>
-
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/desktop.h"
+#include "platform/win32/win32_accessibility.h"
+#include "platform/win32/win32_control.h"
+#include "platform/win32/win32_tooltips.h"
 
 namespace vantrel::platform {
 
@@ -43,68 +49,58 @@ public:
     void Focus(ControlId field) override;
 
 private:
-    struct Entry {
-        const Control* control;
-        HWND handle;
-        int left;  // in the client area, in twips
-        int top;
-        std::u16string shown;  // the text last reported, so that an unchanged text raises nothing
-        WNDPROC original = nullptr;  // the control's own procedure, behind ControlProcedure
-    };
-
-    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
-    static LRESULT CALLBACK ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
-    LRESULT handle(UINT message, WPARAM w, LPARAM l);
-    LRESULT controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l);
-    std::optional<LRESULT> fieldMessage(HWND field, ControlId id, UINT message, WPARAM w);
-    std::optional<LRESULT> frameMessage(HWND frame, const Entry& e, UINT message, WPARAM w);
-    void subclass(Entry& e);
-    void drawLabel(const Entry& e, HDC dc);
-    void drawFrame(const Entry& e, HDC dc);
-    static int emboldened(HDC dc, HFONT font);
-    std::vector<ControlId> stackingOrder(const WindowDescription& description) const;
-    void drawCaption(HDC dc, HFONT font, bool spaced, std::u16string_view text, Align align,
-                     int left, int width, COLORREF colour, HBRUSH behind) const;
-    bool translateKey(const MSG& message);
-    void relayToTooltips(MSG& message) const;
-    void tellTooltipsWhereTheMouseIs() const;
+    // Creation and placing.
     void build(const WindowDescription& description);
-    void addTooltips();
-    void nameForScreenReaders();
-    void clipLabel(const Entry& label, bool built);
+    std::vector<ControlId> stackingOrder(const WindowDescription& description) const;
+    void subclass(PlacedControl& e);
     void placeControls(bool built);
-    void loadFonts();
-    void paintBackground(HDC dc);
+
+    // The window's messages, one handler each.
+    static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM w, LPARAM l);
+    LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
+    BOOL onEraseBackground(HWND window, HDC dc);
+    bool onDrawItem(const DRAWITEMSTRUCT& item);
+    HBRUSH onControlColour(HWND window, HDC dc, HWND control, int type);
+    void onCommand(HWND window, int number, HWND control, UINT code);
+    void onActivate(HWND window, UINT state, HWND other, BOOL minimized);
+    void onDpiChanged(UINT dpi, const RECT& suggested);
+    void onTimer(HWND window, UINT timer);
+    void onClose(HWND window);
+    BOOL onQueryEndSession(HWND window);
+    void onEndSession(HWND window, BOOL ending);
+    void onDestroy(HWND window);
+
+    // Every control's messages, ahead of its own procedure.
+    static LRESULT CALLBACK ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
+    LRESULT controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l);
+
+    // The message loop's own: the keys that move between controls.
+    bool translateKey(const MSG& message);
+    void moveInTabOrder(bool backwards);
+
+    // The reactions, as the controls' notifications reach them.
     void fieldFocused(ControlId id);
     void textMaybeChanged(ControlId id);
     void press(ControlId button);
-    void moveInTabOrder(bool backwards);
+
     bool isField(ControlId id) const;
     ControlId idOf(HWND control) const;
-    int scaled(int pixels) const;
 
     HWND window_ = nullptr;
-    HWND tooltips_ = nullptr;  // owned by the window: destroyed with it
+    Win32Tooltips tooltips_;  // owned by the window: destroyed with it
     WindowEvents* events_ = nullptr;
     MenuEvents* menuEvents_ = nullptr;
-    std::vector<Entry> controls_;  // by row of the table
+    std::vector<PlacedControl> controls_;  // by row of the table
     std::vector<ControlId> tabOrder_;
     ControlId default_ = static_cast<ControlId>(-1);
     ControlId cancel_ = static_cast<ControlId>(-1);
     int clientWidth_ = 0;  // layout pixels
     int clientHeight_ = 0;
-    UINT dpi_ = 96;
+    Win32Look look_;
     HWND lastFocus_ = nullptr;   // the control of this window that last had the focus
     HWND savedFocus_ = nullptr;  // where the focus goes back to when the window is active again
-    HFONT regular_ = nullptr;
-    HFONT song_ = nullptr;
-    int songWidened_ = 0;  // what the system's emboldening adds to an ideograph of song_
-    HBRUSH face_ = nullptr;
-    HBITMAP picture_ = nullptr;
-    SIZE pictureSize_{};
     const WindowDescription* description_ = nullptr;
-    IAccPropServices* accessibility_ = nullptr;  // holds the fields' spoken names
-    void(WINAPI* comEnd_)() = nullptr;           // CoUninitialize, once COM is started
+    Win32SpokenNames spokenNames_;
     bool closing_ = false;
     bool activating_ = false;
 };
