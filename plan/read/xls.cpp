@@ -463,40 +463,73 @@ std::vector<unsigned char> WorkbookStream(const QString& path) {
     return file.stream(u"Workbook");
 }
 
-// The shared strings, in UTF-8 one after another, each with what is wrong with it, if anything:
-// the fault is told only when a cell shows the string.
+// The shared strings one after another as the file keeps their characters, one byte each
+// where all fit in one (so never more bytes than the file's), each with what is wrong with it,
+// if anything: the fault is told only when a cell shows the string.
 class SharedStrings {
 public:
     void add(std::u16string_view text) {
-        const QString fault = TextFault(text);
-        if (fault.isEmpty()) {
-            text_ += Utf8(text);
+        const bool wide =
+            std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+        for (const char16_t c : text) {
+            bytes_ += static_cast<char>(c & 0xFF);
+            if (wide) {
+                bytes_ += static_cast<char>(c >> 8);
+            }
         }
-        ends_.push_back(static_cast<std::uint32_t>(text_.size()));
-        faults_.push_back(fault.isEmpty() ? 0 : fault.contains(u"NUL") ? 1 : 2);
+        const QString fault = TextFault(text);
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        flags_.push_back(static_cast<unsigned char>((wide ? kWide : 0) |
+                                                    (fault.isEmpty()          ? 0
+                                                     : fault.contains(u"NUL") ? kNul
+                                                                              : kSurrogate)));
     }
     std::size_t size() const { return ends_.size(); }
-    std::string_view at(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends_[i - 1];
-        return std::string_view(text_).substr(begin, ends_[i] - begin);
-    }
+    bool empty(std::size_t i) const { return begin(i) == ends_[i]; }
     // Empty for a string a cell may show.
     QString fault(std::size_t i) const {
-        switch (faults_[i]) {
-            case 0:
-                return {};
-            case 1:
-                return QStringLiteral("含有 NUL 字符");
-            default:
-                return QStringLiteral("含有不成对的 UTF-16 代理项");
+        if ((flags_[i] & kNul) != 0) {
+            return QStringLiteral("含有 NUL 字符");
         }
+        if ((flags_[i] & kSurrogate) != 0) {
+            return QStringLiteral("含有不成对的 UTF-16 代理项");
+        }
+        return {};
     }
-    bool empty(std::size_t i) const { return faults_[i] == 0 && at(i).empty(); }
+    std::string utf8(std::size_t i) const {
+        const std::string_view bytes =
+            std::string_view(bytes_).substr(begin(i), ends_[i] - begin(i));
+        if ((flags_[i] & kWide) != 0) {
+            std::u16string text;
+            for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+                text += static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                              static_cast<unsigned char>(bytes[k + 1]) << 8);
+            }
+            return Utf8(std::u16string_view(text));
+        }
+        std::string out;
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80) {
+                out += c;
+            } else {
+                out += static_cast<char>(0xC0 | u >> 6);
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    }
 
 private:
-    std::string text_;
-    std::vector<std::uint32_t> ends_;  // the texts stay far below 4 GB, as the file does
-    std::vector<unsigned char> faults_;
+    static constexpr unsigned char kWide = 1;
+    static constexpr unsigned char kNul = 2;
+    static constexpr unsigned char kSurrogate = 4;
+
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;  // the bytes stay below the file's size
+    std::vector<unsigned char> flags_;
 };
 
 // What the workbook's globals say: its sheets, shared strings, what each cell style shows and
@@ -951,7 +984,7 @@ private:
                                    .arg(index)
                                    .arg(fault));
                 }
-                text(row, column, std::string(strings.at(index)));
+                text(row, column, strings.utf8(index));
                 break;
             }
             case 0x0204: {

@@ -448,9 +448,13 @@ TEST_F(XlsFiles, texts_are_utf8_without_nul_or_refused_naming_the_cell) {
             EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
         }
     }
-    const std::unique_ptr<RowSource> emoji = OpenWorkbook(
-        write(MakeCompound(Workbook({{"s", Label(0, 0, u"\xD83D\xDE00")}})).bytes), {});
-    EXPECT_EQ(Rows(*emoji), (Texts{{"\xF0\x9F\x98\x80"}}));
+    const std::unique_ptr<RowSource> shown = OpenWorkbook(
+        write(MakeCompound(Workbook({{"s", Label(0, 0, u"\xD83D\xDE00") + SharedLabel(0, 1, 1) +
+                                               SharedLabel(0, 2, 2)}},
+                                    Sst({u"名称", u"café", u"经线"}, 3)))
+                  .bytes),
+        {});
+    EXPECT_EQ(Rows(*shown), (Texts{{"\xF0\x9F\x98\x80", "caf\xC3\xA9", "经线"}}));
     // A sheet's name is shown: one holding a NUL is refused.
     EXPECT_NE(refusal(MakeCompound(Workbook({{std::string("a\0b", 3), Label(0, 0, u"x")}})).bytes)
                   .find("第 1 个工作表的名称（BOUNDSHEET 记录）含有 NUL 字符"),
