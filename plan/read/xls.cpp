@@ -148,7 +148,10 @@ public:
                 }
                 // The root entry first; of the rest only streams are ever read.
                 if (entries_.empty() || e[0x42] == 2) {
-                    entries_.push_back({std::move(name), e[0x42], U32(e + 0x74), U32(e + 0x78)});
+                    // With 512-byte sectors the size's high half is left to chance.
+                    const std::uint64_t bytes =
+                        U32(e + 0x78) | (sector_ == 512 ? 0 : std::uint64_t{U32(e + 0x7C)} << 32);
+                    entries_.push_back({std::move(name), e[0x42], U32(e + 0x74), bytes});
                 }
             }
         }
@@ -181,8 +184,8 @@ public:
         const Entry& root = entries_[0];
         const std::vector<std::uint32_t> container =
             chain(root.start, QStringLiteral("小流（mini stream）"), root.size);
-        const std::size_t miniSectors = std::min<std::size_t>((std::size_t{root.size} + 63) / 64,
-                                                              container.size() * (sector_ / 64));
+        const std::size_t miniSectors =
+            std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
         std::vector<std::uint32_t> miniFat;
         for (const std::uint32_t s :
              chain(U32(data() + 0x3C), QStringLiteral("小分配表（mini FAT）"), std::nullopt)) {
@@ -218,7 +221,7 @@ private:
         std::u16string name;
         unsigned char type;
         std::uint32_t start;
-        std::uint32_t size;
+        std::uint64_t size;
     };
 
     const unsigned char* data() const {
@@ -250,7 +253,7 @@ private:
     // The sectors of the chain from `s`: all of it, or as many as `size` bytes take, the size
     // checked against the file before any is followed.
     std::vector<std::uint32_t> chain(std::uint32_t s, const QString& what,
-                                     std::optional<std::uint32_t> size) const {
+                                     std::optional<std::uint64_t> size) const {
         if (size && *size > std::uint64_t{sectors_} * sector_) {
             Damaged(QStringLiteral("%1声称有 %2 字节，比整个文件还大").arg(what).arg(*size));
         }
