@@ -26,6 +26,10 @@ namespace {
 // A larger file is refused: it, its Workbook stream and what is made of them stay well inside
 // the program's memory.
 constexpr qint64 kMaxFileBytes = qint64{128} << 20;
+// The cells' texts a sheet may show in one reading: a real one's are about as many bytes as
+// its records, however often its strings repeat.
+constexpr std::size_t kShownFloor = std::size_t{64} << 20;
+constexpr std::size_t kShownPerByte = 2;
 // A BIFF8 sheet's grid.
 constexpr int kColumns = 256;
 constexpr int kRows = 65536;
@@ -678,6 +682,7 @@ public:
         const Biff& biff = globals_->biff;
         const std::size_t start = sheet.offset;
         end_ = globals_->endOfSheet(start);
+        budget_ = kShownFloor + kShownPerByte * biff.size();
         Record r;
         if (start < globals_->globalsEnd || start >= biff.size() || !biff.record(start, r, end_) ||
             r.type != 0x0809) {
@@ -839,6 +844,7 @@ public:
     qint64 line() const override { return at_; }
     void rewind() override {
         at_ = 0;
+        shown_ = 0;
         entryAt_ = 0;
         fillAt_ = 0;
         for (const int column : activeColumns_) {
@@ -928,7 +934,17 @@ private:
         }
     }
 
-    void put(Row& row, int column, Cell cell) const {
+    // Every cell's text counts against what the sheet may show in one reading: a shared
+    // string or a merged value is shown again for a few bytes of the file each time.
+    void put(Row& row, int column, Cell cell) {
+        shown_ += cell.text.size();
+        if (shown_ > budget_) {
+            Unreadable(
+                QStringLiteral("工作表“%1”%2：单元格的文字（共享字符串和合并单元格重复显示的）"
+                               "超过了 %3 MB，远多于文件本身，不是可以读取的工作表")
+                    .arg(name_, RowWhere(at_ + 1))
+                    .arg(budget_ >> 20));
+        }
         const auto at = static_cast<std::size_t>(column);
         if (at >= row.size()) {
             row.resize(at + 1);
@@ -1061,6 +1077,8 @@ private:
     std::bitset<kColumns> own_;  // of the row being made
     std::array<Active, kColumns> active_;
     std::vector<int> activeColumns_;
+    std::size_t shown_ = 0;  // bytes of the cells' texts in this reading
+    std::size_t budget_ = 0;
 };
 
 }  // namespace

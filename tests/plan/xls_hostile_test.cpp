@@ -414,6 +414,31 @@ TEST_F(XlsFiles, many_merges_cost_what_they_show) {
     EXPECT_EQ(rows[65535], (std::vector<std::string>{"c", "b"}));
 }
 
+TEST_F(XlsFiles, a_sheet_shows_no_more_text_than_its_file_could_hold) {
+    // One long shared string in every column, merged down every row: some kilobytes that
+    // would show as hundreds of gigabytes.
+    const std::u16string note(30000, u'x');
+    std::string records;
+    std::vector<std::array<int, 3>> merges;
+    for (int column = 0; column < 256; ++column) {
+        records += SharedLabel(0, column, 0);
+        merges.push_back({0, 65535, column});
+    }
+    const std::string message =
+        refusal(MakeCompound(Workbook({{"s", records + Merged(merges)}}, Sst({note}, 1))).bytes);
+    EXPECT_NE(message.find("工作表“s”第 "), std::string::npos) << message;
+    EXPECT_NE(message.find("超过了 64 MB"), std::string::npos) << message;
+
+    // The same note in a few thousand rows is a sheet like any other.
+    std::string rows;
+    for (int row = 0; row < 2000; ++row) {
+        rows += SharedLabel(row, 0, 0);
+    }
+    const std::unique_ptr<RowSource> notes =
+        OpenWorkbook(write(MakeCompound(Workbook({{"s", rows}}, Sst({note}, 1))).bytes), {});
+    EXPECT_EQ(Rows(*notes).size(), 2000u);
+}
+
 TEST_F(XlsFiles, texts_are_utf8_without_nul_or_refused_naming_the_cell) {
     struct Case {
         const char* name;
