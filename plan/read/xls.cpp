@@ -77,33 +77,34 @@ private:
     QString what_;
 };
 
-// The streams of a compound file (OLE2), each read whole, none larger than the file.
+// The streams of a compound file (OLE2), each read whole, none larger than the file. Only the
+// allocation table and the stream asked for are held, each sector read from the file as needed.
 class CompoundFile {
 public:
-    explicit CompoundFile(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Unreadable(file.errorString());
+    explicit CompoundFile(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly)) {
+            Unreadable(file_.errorString());
         }
-        if (file.size() > kMaxFileBytes) {
+        const qint64 size = file_.size();
+        if (size > kMaxFileBytes) {
             Unreadable(QStringLiteral("Excel 97–2003 工作簿大于 %1 MB，无法读取，请另存为 .xlsx")
                            .arg(kMaxFileBytes >> 20));
         }
-        bytes_ = file.read(kMaxFileBytes);
-        if (bytes_.size() < 512 ||
-            std::memcmp(bytes_.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+        unsigned char h[512];
+        if (size < 512 || file_.read(reinterpret_cast<char*>(h), 512) != 512 ||
+            std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
             Damaged(QStringLiteral("文件头不是复合文件的"));
         }
-        const unsigned char* h = data();
         const unsigned shift = U16(h + 0x1E);
         const unsigned miniShift = U16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6) {
             Damaged(QStringLiteral("复合文件的扇区大小不对"));
         }
         sector_ = std::size_t{1} << shift;
-        const auto size = static_cast<std::size_t>(bytes_.size());
-        sectors_ = size >= sector_ ? size / sector_ - 1 : 0;
+        const auto bytes = static_cast<std::size_t>(size);
+        sectors_ = bytes >= sector_ ? bytes / sector_ - 1 : 0;
         cutoff_ = U32(h + 0x38);
+        miniFatStart_ = U32(h + 0x3C);
 
         // The sectors of the allocation table: 109 in the header, the rest in the DIFAT chain,
         // as many as the header counts and no more than the file has.
@@ -113,36 +114,40 @@ public:
                         .arg(fatCount)
                         .arg(sectors_));
         }
-        fatSectors_.reserve(fatCount);
-        for (int i = 0; i < 109 && fatSectors_.size() < fatCount; ++i) {
-            fatSectors_.push_back(U32(h + 0x4C + 4 * i));
+        std::vector<std::uint32_t> fatSectors;
+        fatSectors.reserve(fatCount);
+        for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
+            fatSectors.push_back(U32(h + 0x4C + 4 * i));
         }
         ChainWalk difat(sectors_, QStringLiteral("主分配表（DIFAT）"));
-        for (std::uint32_t s = U32(h + 0x44); fatSectors_.size() < fatCount;) {
+        std::vector<unsigned char> sector(sector_);
+        for (std::uint32_t s = U32(h + 0x44); fatSectors.size() < fatCount;) {
             if (s >= kEndOfChain) {
                 Damaged(QStringLiteral("主分配表（DIFAT）只列出了 %1 个分配表扇区，应有 %2 个")
-                            .arg(fatSectors_.size())
+                            .arg(fatSectors.size())
                             .arg(fatCount));
             }
             difat.visit(s);
-            const unsigned char* p = sectorAt(s);
-            for (std::size_t i = 0; i + 1 < sector_ / 4 && fatSectors_.size() < fatCount; ++i) {
-                fatSectors_.push_back(U32(p + 4 * i));
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t i = 0; i + 1 < sector_ / 4 && fatSectors.size() < fatCount; ++i) {
+                fatSectors.push_back(U32(sector.data() + 4 * i));
             }
-            s = U32(p + sector_ - 4);
+            s = U32(sector.data() + sector_ - 4);
         }
+        // No entry past the file's sectors is ever followed, so none is kept.
         ChainWalk fat(sectors_, QStringLiteral("分配表（FAT）"));
-        for (const std::uint32_t s : fatSectors_) {
+        for (const std::uint32_t s : fatSectors) {
             fat.visit(s);
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t i = 0; i < sector_ / 4 && fat_.size() < sectors_; ++i) {
+                fat_.push_back(U32(sector.data() + 4 * i));
+            }
         }
-        fatEntries_ = std::min<std::size_t>(std::size_t{fatCount} * (sector_ / 4), sectors_);
 
-        const std::vector<std::uint32_t> directory =
-            chain(U32(h + 0x30), QStringLiteral("目录"), std::nullopt);
-        for (const std::uint32_t s : directory) {
-            const unsigned char* p = sectorAt(s);
+        for (const std::uint32_t s : chain(U32(h + 0x30), QStringLiteral("目录"), std::nullopt)) {
+            read(s, 0, sector.data(), sector_);
             for (std::size_t at = 0; at + 128 <= sector_; at += 128) {
-                const unsigned char* e = p + at;
+                const unsigned char* e = sector.data() + at;
                 const std::size_t nameBytes = std::min<std::size_t>(U16(e + 0x40), 64);
                 std::u16string name;
                 for (std::size_t i = 0; i + 2 <= nameBytes; i += 2) {
@@ -153,9 +158,9 @@ public:
                 // The root entry first; of the rest only streams are ever read.
                 if (entries_.empty() || e[0x42] == 2) {
                     // With 512-byte sectors the size's high half is left to chance.
-                    const std::uint64_t bytes =
+                    const std::uint64_t streamSize =
                         U32(e + 0x78) | (sector_ == 512 ? 0 : std::uint64_t{U32(e + 0x7C)} << 32);
-                    entries_.push_back({std::move(name), e[0x42], U32(e + 0x74), bytes});
+                    entries_.push_back({std::move(name), e[0x42], U32(e + 0x74), streamSize});
                 }
             }
         }
@@ -166,7 +171,7 @@ public:
 
     bool has(std::u16string_view name) const { return find(name) != nullptr; }
 
-    std::vector<unsigned char> stream(std::u16string_view name) const {
+    std::vector<unsigned char> stream(std::u16string_view name) {
         const Entry* entry = find(name);
         if (entry == nullptr) {
             Damaged(
@@ -178,8 +183,7 @@ public:
             const std::vector<std::uint32_t> sectors = chain(entry->start, what, entry->size);
             out.resize(entry->size);
             for (std::size_t i = 0, at = 0; at < out.size(); ++i, at += sector_) {
-                std::memcpy(out.data() + at, sectorAt(sectors[i]),
-                            std::min(sector_, out.size() - at));
+                read(sectors[i], 0, out.data() + at, std::min(sector_, out.size() - at));
             }
             return out;
         }
@@ -191,11 +195,12 @@ public:
         const std::size_t miniSectors =
             std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
         std::vector<std::uint32_t> miniFat;
+        std::vector<unsigned char> sector(sector_);
         for (const std::uint32_t s :
-             chain(U32(data() + 0x3C), QStringLiteral("小分配表（mini FAT）"), std::nullopt)) {
-            const unsigned char* p = sectorAt(s);
+             chain(miniFatStart_, QStringLiteral("小分配表（mini FAT）"), std::nullopt)) {
+            read(s, 0, sector.data(), sector_);
             for (std::size_t i = 0; i < sector_ / 4 && miniFat.size() < miniSectors; ++i) {
-                miniFat.push_back(U32(p + 4 * i));
+                miniFat.push_back(U32(sector.data() + 4 * i));
             }
         }
         if (entry->size > miniSectors * 64) {
@@ -213,8 +218,8 @@ public:
             }
             walk.visit(s);
             const std::size_t inMini = std::size_t{s} * 64;
-            std::memcpy(out.data() + at, sectorAt(container[inMini / sector_]) + inMini % sector_,
-                        std::min<std::size_t>(64, out.size() - at));
+            read(container[inMini / sector_], inMini % sector_, out.data() + at,
+                 std::min<std::size_t>(64, out.size() - at));
             s = miniFat[s];
         }
         return out;
@@ -228,10 +233,6 @@ private:
         std::uint64_t size;
     };
 
-    const unsigned char* data() const {
-        return reinterpret_cast<const unsigned char*>(bytes_.constData());
-    }
-
     const Entry* find(std::u16string_view name) const {
         for (const Entry& entry : entries_) {
             if (entry.type == 2 && entry.name == name) {
@@ -241,17 +242,16 @@ private:
         return nullptr;
     }
 
-    // Only for a sector below sectors_: each is whole in the file.
-    const unsigned char* sectorAt(std::uint32_t s) const {
+    // `n` bytes from `offset` in sector `s`, one of the file's whole sectors.
+    void read(std::uint32_t s, std::size_t offset, unsigned char* to, std::size_t n) {
         if (s >= sectors_) {
             Damaged(QStringLiteral("扇区 %1 在文件之外").arg(s));
         }
-        return data() + (std::size_t{s} + 1) * sector_;
-    }
-
-    std::uint32_t fatEntry(std::uint32_t s) const {
-        const std::size_t perSector = sector_ / 4;
-        return U32(sectorAt(fatSectors_[s / perSector]) + 4 * (s % perSector));
+        const auto at = static_cast<qint64>((std::size_t{s} + 1) * sector_ + offset);
+        if (!file_.seek(at) || file_.read(reinterpret_cast<char*>(to), static_cast<qint64>(n)) !=
+                                   static_cast<qint64>(n)) {
+            Unreadable(file_.errorString());
+        }
     }
 
     // The sectors of the chain from `s`: all of it, or as many as `size` bytes take, the size
@@ -262,12 +262,12 @@ private:
             Damaged(QStringLiteral("%1声称有 %2 字节，比整个文件还大").arg(what).arg(*size));
         }
         const std::size_t wanted = size ? (std::size_t{*size} + sector_ - 1) / sector_ : sectors_;
-        ChainWalk walk(fatEntries_, what);
+        ChainWalk walk(fat_.size(), what);
         std::vector<std::uint32_t> out;
         while (out.size() < wanted && s < kEndOfChain) {
             walk.visit(s);
             out.push_back(s);
-            s = fatEntry(s);
+            s = fat_[s];
         }
         if (size && out.size() < wanted) {
             Damaged(QStringLiteral("%1在 %2 字节处就断了，声称有 %3 字节")
@@ -278,12 +278,12 @@ private:
         return out;
     }
 
-    QByteArray bytes_;
+    QFile file_;
     std::size_t sector_ = 512;
     std::size_t sectors_ = 0;  // whole sectors after the header
     std::uint32_t cutoff_ = 4096;
-    std::vector<std::uint32_t> fatSectors_;
-    std::size_t fatEntries_ = 0;  // entries of the table, none past the file's sectors
+    std::uint32_t miniFatStart_ = kEndOfChain;
+    std::vector<std::uint32_t> fat_;  // an entry for each of the file's sectors at most
     std::vector<Entry> entries_;
 };
 
@@ -460,7 +460,7 @@ QString ErrorText(unsigned char code) {
 
 // The Workbook stream of an .xls file. Throws ReadError.
 std::vector<unsigned char> WorkbookStream(const QString& path) {
-    const CompoundFile file(path);
+    CompoundFile file(path);
     if (!file.has(u"Workbook")) {
         Unreadable(
             file.has(u"Book") ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
