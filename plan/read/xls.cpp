@@ -23,16 +23,15 @@
 namespace vantrel::plan {
 namespace {
 
-// A larger file is refused: it, its Workbook stream and what is made of them stay well inside
-// the program's memory.
+// A larger file is refused: its Workbook stream, held whole, and what is made of it stay well
+// inside the program's memory.
 constexpr qint64 kMaxFileBytes = qint64{128} << 20;
 // The cells' texts a sheet may show in one reading: a real one's are about as many bytes as
 // its records, however often its strings repeat.
 constexpr std::size_t kShownFloor = std::size_t{64} << 20;
 constexpr std::size_t kShownPerByte = 2;
-// A BIFF8 sheet's grid.
+// A BIFF8 sheet's grid is 256 columns wide; its 65,536 rows are all a record can name.
 constexpr int kColumns = 256;
-constexpr int kRows = 65536;
 
 [[noreturn]] void Damaged(const QString& what) {
     Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿（%1）").arg(what));
