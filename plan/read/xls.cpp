@@ -981,6 +981,19 @@ private:
         text(row, column, Utf8(std::u16string_view(value)));
     }
 
+    // The string of a cell's own record, after `skip` bytes; one the records do not hold is
+    // refused naming the cell.
+    std::u16string ownString(const Record& r, std::size_t skip, int column) const {
+        try {
+            StringReader s(globals_->biff, r, end_);
+            s.skip(skip);
+            return s.string();
+        } catch (const ReadError& e) {
+            Unreadable(
+                QStringLiteral("工作表“%1”%2：%3").arg(name_, CellWhere(at_, column), e.message));
+        }
+    }
+
     void decode(std::uint64_t entry, Row& row) {
         const Biff& biff = globals_->biff;
         const int column = ColumnOf(entry);
@@ -988,8 +1001,7 @@ private:
         biff.record(OffsetOf(entry), r, end_);
         const unsigned char* d = biff.at(r.at);
         if (StringOf(entry)) {
-            StringReader s(biff, r, end_);
-            text(row, column, s.string());
+            text(row, column, ownString(r, 0, column));
             return;
         }
         switch (r.type) {
@@ -1005,12 +1017,9 @@ private:
                 text(row, column, strings.utf8(index));
                 break;
             }
-            case 0x0204: {
-                StringReader s(biff, r, end_);
-                s.skip(6);
-                text(row, column, s.string());
+            case 0x0204:
+                text(row, column, ownString(r, 6, column));
                 break;
-            }
             case 0x0203:
                 number(row, column, U16(d + 4), F64(d + 6));
                 break;
