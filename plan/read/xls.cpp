@@ -1,11 +1,19 @@
 #include "plan/read/xls.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 
+#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,8 +23,18 @@
 namespace vantrel::plan {
 namespace {
 
-[[noreturn]] void Damaged() {
-    Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿"));
+// A larger file is refused: its Workbook stream, held whole, and what is made of it stay well
+// inside the program's memory.
+constexpr qint64 kMaxFileBytes = qint64{128} << 20;
+// The cells' texts a sheet may show in one reading: a real one's are about as many bytes as
+// its records, however often its strings repeat.
+constexpr std::size_t kShownFloor = std::size_t{64} << 20;
+constexpr std::size_t kShownPerByte = 2;
+// A BIFF8 sheet's grid is 256 columns wide; its 65,536 rows are all a record can name.
+constexpr int kColumns = 256;
+
+[[noreturn]] void Damaged(const QString& what) {
+    Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿（%1）").arg(what));
 }
 
 std::uint16_t U16(const unsigned char* p) {
@@ -36,99 +54,173 @@ double F64(const unsigned char* p) {
     return value;
 }
 
-constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;  // 0xFFFFFFFF, a free sector, ends one too
 
-// The streams of a compound file (OLE2), each read whole.
+// The sectors of one chain, each taken once: a sector seen again is a loop, one past the table
+// or the file is not there. So no chain is longer than the file has sectors.
+class ChainWalk {
+public:
+    ChainWalk(std::size_t sectors, QString what) : seen_(sectors, false), what_(std::move(what)) {}
+    void visit(std::uint32_t s) {
+        if (s >= seen_.size()) {
+            Damaged(QStringLiteral("%1指向文件之外的扇区 %2").arg(what_).arg(s));
+        }
+        if (seen_[s]) {
+            Damaged(QStringLiteral("%1的扇区链成环，扇区 %2 出现了两次").arg(what_).arg(s));
+        }
+        seen_[s] = true;
+    }
+
+private:
+    std::vector<bool> seen_;
+    QString what_;
+};
+
+// The streams of a compound file (OLE2), each read whole, none larger than the file. Only the
+// allocation table and the stream asked for are held, each sector read from the file as needed.
 class CompoundFile {
 public:
-    explicit CompoundFile(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            Unreadable(file.errorString());
+    explicit CompoundFile(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly)) {
+            Unreadable(file_.errorString());
         }
-        const QByteArray all = file.readAll();
-        bytes_.assign(all.begin(), all.end());
-        if (bytes_.size() < 512 ||
-            std::memcmp(bytes_.data(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-            Damaged();
+        const qint64 size = file_.size();
+        if (size > kMaxFileBytes) {
+            Unreadable(QStringLiteral("Excel 97–2003 工作簿大于 %1 MB，无法读取，请另存为 .xlsx")
+                           .arg(kMaxFileBytes >> 20));
         }
-        const unsigned char* h = bytes_.data();
+        unsigned char h[512];
+        if (size < 512 || file_.read(reinterpret_cast<char*>(h), 512) != 512 ||
+            std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+            Damaged(QStringLiteral("文件头不是复合文件的"));
+        }
         const unsigned shift = U16(h + 0x1E);
         const unsigned miniShift = U16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6) {
-            Damaged();
+            Damaged(QStringLiteral("复合文件的扇区大小不对"));
         }
         sector_ = std::size_t{1} << shift;
+        const auto bytes = static_cast<std::size_t>(size);
+        sectors_ = bytes >= sector_ ? bytes / sector_ - 1 : 0;
         cutoff_ = U32(h + 0x38);
-        // The sectors of the allocation table: 109 in the header, the rest in a chain.
+        miniFatStart_ = U32(h + 0x3C);
+
+        // The sectors of the allocation table: 109 in the header, the rest in the DIFAT chain,
+        // as many as the header counts and no more than the file has.
+        const std::uint32_t fatCount = U32(h + 0x2C);
+        if (fatCount > sectors_) {
+            Damaged(QStringLiteral("分配表（FAT）声称有 %1 个扇区，文件只有 %2 个")
+                        .arg(fatCount)
+                        .arg(sectors_));
+        }
         std::vector<std::uint32_t> fatSectors;
-        for (int i = 0; i < 109; ++i) {
+        fatSectors.reserve(fatCount);
+        for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
             fatSectors.push_back(U32(h + 0x4C + 4 * i));
         }
-        std::uint32_t difat = U32(h + 0x44);
-        for (std::uint32_t n = U32(h + 0x48); n > 0 && difat < kEndOfChain; --n) {
-            const unsigned char* s = sectorAt(difat);
-            for (std::size_t i = 0; i + 1 < sector_ / 4; ++i) {
-                fatSectors.push_back(U32(s + 4 * i));
+        ChainWalk difat(sectors_, QStringLiteral("主分配表（DIFAT）"));
+        std::vector<unsigned char> sector(sector_);
+        for (std::uint32_t s = U32(h + 0x44); fatSectors.size() < fatCount;) {
+            if (s >= kEndOfChain) {
+                Damaged(QStringLiteral("主分配表（DIFAT）只列出了 %1 个分配表扇区，应有 %2 个")
+                            .arg(fatSectors.size())
+                            .arg(fatCount));
             }
-            difat = U32(s + sector_ - 4);
+            difat.visit(s);
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t i = 0; i + 1 < sector_ / 4 && fatSectors.size() < fatCount; ++i) {
+                fatSectors.push_back(U32(sector.data() + 4 * i));
+            }
+            s = U32(sector.data() + sector_ - 4);
         }
-        const std::uint32_t fatCount = U32(h + 0x2C);
-        for (std::uint32_t i = 0; i < fatCount && i < fatSectors.size(); ++i) {
-            const unsigned char* s = sectorAt(fatSectors[i]);
-            for (std::size_t j = 0; j < sector_ / 4; ++j) {
-                fat_.push_back(U32(s + 4 * j));
+        // No entry past the file's sectors is ever followed, so none is kept.
+        ChainWalk fat(sectors_, QStringLiteral("分配表（FAT）"));
+        for (const std::uint32_t s : fatSectors) {
+            fat.visit(s);
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t i = 0; i < sector_ / 4 && fat_.size() < sectors_; ++i) {
+                fat_.push_back(U32(sector.data() + 4 * i));
             }
         }
-        const std::vector<unsigned char> directory = chain(U32(h + 0x30), fat_, sector_, 0);
-        for (std::size_t at = 0; at + 128 <= directory.size(); at += 128) {
-            const unsigned char* e = directory.data() + at;
-            const std::size_t nameBytes = std::min<std::size_t>(U16(e + 0x40), 64);
-            std::u16string name;
-            for (std::size_t i = 0; i + 2 <= nameBytes; i += 2) {
-                if (const char16_t c = U16(e + i)) {
-                    name += c;
+
+        for (const std::uint32_t s : chain(U32(h + 0x30), QStringLiteral("目录"), std::nullopt)) {
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t at = 0; at + 128 <= sector_; at += 128) {
+                const unsigned char* e = sector.data() + at;
+                const std::size_t nameBytes = std::min<std::size_t>(U16(e + 0x40), 64);
+                std::u16string name;
+                for (std::size_t i = 0; i + 2 <= nameBytes; i += 2) {
+                    if (const char16_t c = U16(e + i)) {
+                        name += c;
+                    }
+                }
+                // The root entry first; of the rest only streams are ever read.
+                if (entries_.empty() || e[0x42] == 2) {
+                    // With 512-byte sectors the size's high half is left to chance.
+                    const std::uint64_t streamSize =
+                        U32(e + 0x78) | (sector_ == 512 ? 0 : std::uint64_t{U32(e + 0x7C)} << 32);
+                    entries_.push_back({std::move(name), e[0x42], U32(e + 0x74), streamSize});
                 }
             }
-            entries_.push_back({name, e[0x42], U32(e + 0x74), U32(e + 0x78)});
         }
         if (entries_.empty() || entries_[0].type != 5) {
-            Damaged();
+            Damaged(QStringLiteral("目录中没有根条目"));
         }
     }
 
     bool has(std::u16string_view name) const { return find(name) != nullptr; }
 
-    std::vector<unsigned char> stream(std::u16string_view name) const {
+    std::vector<unsigned char> stream(std::u16string_view name) {
         const Entry* entry = find(name);
         if (entry == nullptr) {
-            Damaged();
+            Damaged(
+                QStringLiteral("没有“%1”流").arg(QString::fromStdU16String(std::u16string(name))));
         }
-        if (entry->size >= cutoff_) {
-            return chain(entry->start, fat_, sector_, entry->size);
-        }
-        // Small streams live in the mini stream, itself a stream of the root entry.
-        const std::vector<unsigned char> mini =
-            chain(entries_[0].start, fat_, sector_, entries_[0].size);
-        const std::vector<unsigned char> miniFatBytes =
-            chain(U32(bytes_.data() + 0x3C), fat_, sector_, 0);
-        std::vector<std::uint32_t> miniFat;
-        for (std::size_t i = 0; i + 4 <= miniFatBytes.size(); i += 4) {
-            miniFat.push_back(U32(miniFatBytes.data() + i));
-        }
+        const QString what = QStringLiteral("“%1”流").arg(QString::fromStdU16String(entry->name));
         std::vector<unsigned char> out;
-        std::uint32_t s = entry->start;
-        for (std::size_t guard = 0; s < kEndOfChain && out.size() < entry->size; ++guard) {
-            if (guard > miniFat.size() || (std::size_t{s} + 1) * 64 > mini.size()) {
-                Damaged();
+        if (entry->size >= cutoff_) {
+            const std::vector<std::uint32_t> sectors = chain(entry->start, what, entry->size);
+            out.resize(entry->size);
+            for (std::size_t i = 0, at = 0; at < out.size(); ++i, at += sector_) {
+                read(sectors[i], 0, out.data() + at, std::min(sector_, out.size() - at));
             }
-            out.insert(out.end(), mini.begin() + s * 64, mini.begin() + (s + 1) * 64);
-            s = s < miniFat.size() ? miniFat[s] : kEndOfChain;
+            return out;
         }
-        if (out.size() < entry->size) {
-            Damaged();
+        // Small streams live in the mini stream, itself the root entry's stream, in sectors of
+        // 64 bytes that the mini allocation table chains.
+        const Entry& root = entries_[0];
+        const std::vector<std::uint32_t> container =
+            chain(root.start, QStringLiteral("小流（mini stream）"), root.size);
+        const std::size_t miniSectors =
+            std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
+        std::vector<std::uint32_t> miniFat;
+        std::vector<unsigned char> sector(sector_);
+        for (const std::uint32_t s :
+             chain(miniFatStart_, QStringLiteral("小分配表（mini FAT）"), std::nullopt)) {
+            read(s, 0, sector.data(), sector_);
+            for (std::size_t i = 0; i < sector_ / 4 && miniFat.size() < miniSectors; ++i) {
+                miniFat.push_back(U32(sector.data() + 4 * i));
+            }
+        }
+        if (entry->size > miniSectors * 64) {
+            Damaged(QStringLiteral("%1声称有 %2 字节，比小流还大").arg(what).arg(entry->size));
         }
         out.resize(entry->size);
+        ChainWalk walk(miniFat.size(), what);
+        std::uint32_t s = entry->start;
+        for (std::size_t at = 0; at < out.size(); at += 64) {
+            if (s >= kEndOfChain) {
+                Damaged(QStringLiteral("%1在 %2 字节处就断了，声称有 %3 字节")
+                            .arg(what)
+                            .arg(at)
+                            .arg(entry->size));
+            }
+            walk.visit(s);
+            const std::size_t inMini = std::size_t{s} * 64;
+            read(container[inMini / sector_], inMini % sector_, out.data() + at,
+                 std::min<std::size_t>(64, out.size() - at));
+            s = miniFat[s];
+        }
         return out;
     }
 
@@ -137,7 +229,7 @@ private:
         std::u16string name;
         unsigned char type;
         std::uint32_t start;
-        std::uint32_t size;
+        std::uint64_t size;
     };
 
     const Entry* find(std::u16string_view name) const {
@@ -149,42 +241,48 @@ private:
         return nullptr;
     }
 
-    const unsigned char* sectorAt(std::uint32_t s) const {
-        const std::size_t offset = (std::size_t{s} + 1) * sector_;
-        if (s >= kEndOfChain || offset + sector_ > bytes_.size()) {
-            Damaged();
+    // `n` bytes from `offset` in sector `s`, one of the file's whole sectors.
+    void read(std::uint32_t s, std::size_t offset, unsigned char* to, std::size_t n) {
+        if (s >= sectors_) {
+            Damaged(QStringLiteral("扇区 %1 在文件之外").arg(s));
         }
-        return bytes_.data() + offset;
+        const auto at = static_cast<qint64>((std::size_t{s} + 1) * sector_ + offset);
+        if (!file_.seek(at) || file_.read(reinterpret_cast<char*>(to), static_cast<qint64>(n)) !=
+                                   static_cast<qint64>(n)) {
+            Unreadable(file_.errorString());
+        }
     }
 
-    // The sectors of a chain, in order; `size` bytes of them, or all when 0.
-    std::vector<unsigned char> chain(std::uint32_t s, const std::vector<std::uint32_t>& table,
-                                     std::size_t sectorSize, std::size_t size) const {
-        std::vector<unsigned char> out;
-        for (std::size_t guard = 0; s < kEndOfChain; ++guard) {
-            if (guard > table.size() || s >= table.size()) {
-                Damaged();  // a loop, or a sector outside the table
-            }
-            const unsigned char* p = sectorAt(s);
-            out.insert(out.end(), p, p + sectorSize);
-            if (size != 0 && out.size() >= size) {
-                break;
-            }
-            s = table[s];
+    // The sectors of the chain from `s`: all of it, or as many as `size` bytes take, the size
+    // checked against the file before any is followed.
+    std::vector<std::uint32_t> chain(std::uint32_t s, const QString& what,
+                                     std::optional<std::uint64_t> size) const {
+        if (size && *size > std::uint64_t{sectors_} * sector_) {
+            Damaged(QStringLiteral("%1声称有 %2 字节，比整个文件还大").arg(what).arg(*size));
         }
-        if (size != 0) {
-            if (out.size() < size) {
-                Damaged();
-            }
-            out.resize(size);
+        const std::size_t wanted = size ? (std::size_t{*size} + sector_ - 1) / sector_ : sectors_;
+        ChainWalk walk(fat_.size(), what);
+        std::vector<std::uint32_t> out;
+        while (out.size() < wanted && s < kEndOfChain) {
+            walk.visit(s);
+            out.push_back(s);
+            s = fat_[s];
+        }
+        if (size && out.size() < wanted) {
+            Damaged(QStringLiteral("%1在 %2 字节处就断了，声称有 %3 字节")
+                        .arg(what)
+                        .arg(out.size() * sector_)
+                        .arg(*size));
         }
         return out;
     }
 
-    std::vector<unsigned char> bytes_;
+    QFile file_;
     std::size_t sector_ = 512;
+    std::size_t sectors_ = 0;  // whole sectors after the header
     std::uint32_t cutoff_ = 4096;
-    std::vector<std::uint32_t> fat_;
+    std::uint32_t miniFatStart_ = kEndOfChain;
+    std::vector<std::uint32_t> fat_;  // an entry for each of the file's sectors at most
     std::vector<Entry> entries_;
 };
 
@@ -199,16 +297,24 @@ class Biff {
 public:
     explicit Biff(std::vector<unsigned char> stream) : data_(std::move(stream)) {}
 
-    // The record at `offset`; false past the end.
-    bool record(std::size_t offset, Record& r) const {
-        if (offset + 4 > data_.size()) {
+    // The record at `offset`; false at `end` (of the stream, or of the sheet being read).
+    bool record(std::size_t offset, Record& r, std::size_t end) const {
+        if (offset + 4 > end) {
+            if (offset < end) {
+                Damaged(QStringLiteral("第 %1 字节处的记录不完整").arg(offset));
+            }
             return false;
         }
         r.type = U16(&data_[offset]);
         r.size = U16(&data_[offset + 2]);
         r.at = offset + 4;
-        if (r.at + r.size > data_.size()) {
-            Damaged();
+        if (r.at + r.size > end) {
+            Damaged(QStringLiteral("第 %1 字节处的记录（类型 0x%2，%3 字节）越过了%4的结尾")
+                        .arg(offset)
+                        .arg(r.type, 4, 16, QLatin1Char('0'))
+                        .arg(r.size)
+                        .arg(end == data_.size() ? QStringLiteral("Workbook 流")
+                                                 : QStringLiteral("工作表")));
         }
         return true;
     }
@@ -219,28 +325,46 @@ private:
     std::vector<unsigned char> data_;
 };
 
+// What is wrong with a text of the file for a cell or a name; empty when nothing.
+QString TextFault(std::u16string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c == 0) {
+            return QStringLiteral("含有 NUL 字符");
+        }
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            return QStringLiteral("含有不成对的 UTF-16 代理项 0x%1").arg(int{c}, 4, 16);
+        }
+    }
+    return {};
+}
+
 // Reads strings that may run on into CONTINUE records: at each record boundary inside the
 // characters a new option byte says whether they are one or two bytes wide.
 class StringReader {
 public:
-    StringReader(const Biff& biff, const Record& first) : biff_(biff), record_(first) {
+    StringReader(const Biff& biff, const Record& first, std::size_t end)
+        : biff_(biff), limit_(end) {
         at_ = first.at;
         end_ = first.at + first.size;
     }
-    std::size_t left() const { return end_ - at_; }
     bool nextRecord() {
         Record next;
-        if (!biff_.record(end_, next) || next.type != 0x003C) {
+        if (!biff_.record(end_, next, limit_) || next.type != 0x003C) {
             return false;
         }
-        record_ = next;
         at_ = next.at;
         end_ = next.at + next.size;
         return true;
     }
+    // Whether the record and the CONTINUE records after it are read to their end.
+    bool atEnd() { return at_ >= end_ && !nextRecord(); }
     unsigned char byte() {
         if (at_ >= end_ && !nextRecord()) {
-            Damaged();
+            Damaged(QStringLiteral("第 %1 字节处的记录在字符串中间断了").arg(end_));
         }
         return *biff_.at(at_++);
     }
@@ -252,35 +376,37 @@ public:
         const std::uint32_t lo = u16();
         return lo | static_cast<std::uint32_t>(u16()) << 16;
     }
+    // Every byte skipped is one the records hold, so a claimed length costs no more than them.
     void skip(std::size_t n) {
         while (n > 0) {
             if (at_ >= end_ && !nextRecord()) {
-                Damaged();
+                Damaged(QStringLiteral("第 %1 字节处的记录在字符串中间断了").arg(end_));
             }
             const std::size_t step = std::min(n, end_ - at_);
             at_ += step;
             n -= step;
         }
     }
-    // An XLUnicodeRichExtendedString (or, with `count16` false and no extras, a short one).
-    QString string(bool count16 = true) {
+    // An XLUnicodeRichExtendedString (or, with `count16` false and no extras, a short one). The
+    // characters are read as the records hold them, never reserved from the count.
+    std::u16string string(bool count16 = true) {
         const std::size_t count = count16 ? u16() : byte();
         const unsigned char flags = byte();
         bool wide = (flags & 1) != 0;
         const std::size_t runs = (flags & 8) != 0 ? u16() : 0;
         const std::size_t extra = (flags & 4) != 0 ? u32() : 0;
         std::u16string text;
-        text.reserve(count);
         while (text.size() < count) {
             if (at_ >= end_) {
                 if (!nextRecord()) {
-                    Damaged();
+                    Damaged(QStringLiteral("第 %1 字节处的字符串比它的记录还长").arg(end_));
                 }
                 wide = (byte() & 1) != 0;  // a new option byte for the rest
+                continue;
             }
             if (wide) {
                 if (end_ - at_ < 2) {
-                    Damaged();
+                    Damaged(QStringLiteral("第 %1 字节处的字符被记录切断了").arg(at_));
                 }
                 text += static_cast<char16_t>(U16(biff_.at(at_)));
                 at_ += 2;
@@ -290,12 +416,12 @@ public:
             }
         }
         skip(runs * 4 + extra);
-        return QString::fromStdU16String(text);
+        return text;
     }
 
 private:
     const Biff& biff_;
-    Record record_;
+    std::size_t limit_;
     std::size_t at_ = 0;
     std::size_t end_ = 0;
 };
@@ -333,7 +459,7 @@ QString ErrorText(unsigned char code) {
 
 // The Workbook stream of an .xls file. Throws ReadError.
 std::vector<unsigned char> WorkbookStream(const QString& path) {
-    const CompoundFile file(path);
+    CompoundFile file(path);
     if (!file.has(u"Workbook")) {
         Unreadable(
             file.has(u"Book") ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
@@ -343,7 +469,77 @@ std::vector<unsigned char> WorkbookStream(const QString& path) {
     return file.stream(u"Workbook");
 }
 
-// What the workbook's globals say: its sheets, shared strings, formats and date system.
+// The shared strings one after another as the file keeps their characters, one byte each
+// where all fit in one (so never more bytes than the file's), each with what is wrong with it,
+// if anything: the fault is told only when a cell shows the string.
+class SharedStrings {
+public:
+    void add(std::u16string_view text) {
+        const bool wide =
+            std::any_of(text.begin(), text.end(), [](char16_t c) { return c > 0xFF; });
+        for (const char16_t c : text) {
+            bytes_ += static_cast<char>(c & 0xFF);
+            if (wide) {
+                bytes_ += static_cast<char>(c >> 8);
+            }
+        }
+        const QString fault = TextFault(text);
+        ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+        flags_.push_back(static_cast<unsigned char>((wide ? kWide : 0) |
+                                                    (fault.isEmpty()          ? 0
+                                                     : fault.contains(u"NUL") ? kNul
+                                                                              : kSurrogate)));
+    }
+    std::size_t size() const { return ends_.size(); }
+    bool empty(std::size_t i) const { return begin(i) == ends_[i]; }
+    // Empty for a string a cell may show.
+    QString fault(std::size_t i) const {
+        if ((flags_[i] & kNul) != 0) {
+            return QStringLiteral("含有 NUL 字符");
+        }
+        if ((flags_[i] & kSurrogate) != 0) {
+            return QStringLiteral("含有不成对的 UTF-16 代理项");
+        }
+        return {};
+    }
+    std::string utf8(std::size_t i) const {
+        const std::string_view bytes =
+            std::string_view(bytes_).substr(begin(i), ends_[i] - begin(i));
+        if ((flags_[i] & kWide) != 0) {
+            std::u16string text;
+            for (std::size_t k = 0; k + 1 < bytes.size(); k += 2) {
+                text += static_cast<char16_t>(static_cast<unsigned char>(bytes[k]) |
+                                              static_cast<unsigned char>(bytes[k + 1]) << 8);
+            }
+            return Utf8(std::u16string_view(text));
+        }
+        std::string out;
+        for (const char c : bytes) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x80) {
+                out += c;
+            } else {
+                out += static_cast<char>(0xC0 | u >> 6);
+                out += static_cast<char>(0x80 | (u & 0x3F));
+            }
+        }
+        return out;
+    }
+
+private:
+    static constexpr unsigned char kWide = 1;
+    static constexpr unsigned char kNul = 2;
+    static constexpr unsigned char kSurrogate = 4;
+
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : ends_[i - 1]; }
+
+    std::string bytes_;
+    std::vector<std::uint32_t> ends_;  // the bytes stay below the file's size
+    std::vector<unsigned char> flags_;
+};
+
+// What the workbook's globals say: its sheets, shared strings, what each cell style shows and
+// the date system.
 struct Globals {
     struct Sheet {
         QString name;
@@ -354,7 +550,10 @@ struct Globals {
 
     explicit Globals(const QString& path) : biff(WorkbookStream(path)) {
         Record r;
-        for (std::size_t offset = 0; biff.record(offset, r); offset = r.at + r.size) {
+        std::map<int, std::string> formats;
+        std::vector<int> xfFormats;
+        std::size_t offset = 0;
+        for (; biff.record(offset, r, biff.size()); offset = r.at + r.size) {
             const unsigned char* d = biff.at(r.at);
             if (offset == 0 && (r.type != 0x0809 || r.size < 4 || U16(d) != 0x0600)) {
                 Unreadable(QStringLiteral("不是 Excel 97–2003（BIFF8）工作簿"));
@@ -362,249 +561,565 @@ struct Globals {
             if (r.type == 0x002F) {
                 Unreadable(QStringLiteral("工作簿已加密"));
             } else if (r.type == 0x0085 && r.size >= 8) {
-                StringReader name(biff, r);
-                name.skip(6);
-                sheets.push_back({name.string(false), U32(d), d[4] != 0, d[5] == 0});
+                StringReader reader(biff, r, biff.size());
+                reader.skip(6);
+                const std::u16string name = reader.string(false);
+                if (const QString fault = TextFault(name); !fault.isEmpty()) {
+                    Damaged(QStringLiteral("第 %1 个工作表的名称（BOUNDSHEET 记录）%2")
+                                .arg(sheets.size() + 1)
+                                .arg(fault));
+                }
+                sheets.push_back({QString::fromStdU16String(name), U32(d), d[4] != 0, d[5] == 0});
+                if (!byName.contains(sheets.back().name)) {
+                    byName.insert(sheets.back().name, sheets.size() - 1);
+                }
             } else if (r.type == 0x0022 && r.size >= 2) {
                 date1904 = U16(d) == 1;
             } else if (r.type == 0x041E && r.size >= 2) {
-                StringReader code(biff, r);
+                // A format code only classifies the cells; it is never shown.
+                StringReader code(biff, r, biff.size());
                 const int id = code.u16();
                 formats[id] = Utf8(code.string());
             } else if (r.type == 0x00E0 && r.size >= 4) {
                 xfFormats.push_back(U16(d + 2));
             } else if (r.type == 0x00FC && r.size >= 8) {
-                StringReader sst(biff, r);
+                // The counts are claims: each string is read from the bytes the records hold,
+                // and those run out first.
+                StringReader sst(biff, r, biff.size());
                 sst.skip(4);
                 const std::uint32_t unique = sst.u32();
-                strings.reserve(std::min<std::uint32_t>(unique, 1 << 20));
                 for (std::uint32_t i = 0; i < unique; ++i) {
-                    strings.push_back(sst.string());
+                    if (sst.atEnd()) {
+                        Damaged(
+                            QStringLiteral("共享字符串表（SST 记录）声称有 %1 个字符串，只有 %2 个")
+                                .arg(unique)
+                                .arg(i));
+                    }
+                    strings.add(sst.string());
                 }
             } else if (r.type == 0x000A) {
+                offset = r.at + r.size;
                 break;  // the end of the workbook's globals
             }
         }
+        globalsEnd = offset;
+        // Each format classified once, however many styles name it.
+        std::map<int, CellKind> kindOf;
+        for (const int id : xfFormats) {
+            auto kind = kindOf.find(id);
+            if (kind == kindOf.end()) {
+                const auto code = formats.find(id);
+                kind = kindOf
+                           .emplace(id, KindOfNumberFormat(
+                                            id, code != formats.end() ? code->second : ""))
+                           .first;
+            }
+            kinds.push_back(kind->second);
+        }
+        for (const Sheet& sheet : sheets) {
+            starts.push_back(sheet.offset);
+        }
+        std::sort(starts.begin(), starts.end());
+    }
+
+    // Where the substream starting at `offset` must end at the latest: where the next one
+    // starts, or the stream's end.
+    std::size_t endOfSheet(std::size_t offset) const {
+        const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
+        return next != starts.end() ? *next : biff.size();
     }
 
     Biff biff;
     std::vector<Sheet> sheets;
-    std::vector<QString> strings;
-    std::map<int, std::string> formats;
-    std::vector<int> xfFormats;
+    QHash<QString, std::size_t> byName;
+    std::vector<std::size_t> starts;  // of the sheets' substreams, in order
+    std::size_t globalsEnd = 0;
+    SharedStrings strings;
+    std::vector<CellKind> kinds;  // what each cell style shows
     bool date1904 = false;
 };
 
+// The globals of the file last opened, while a sheet of it is being read: a workbook's sheets
+// are opened one after another, and each would otherwise read the whole file again.
+std::shared_ptr<const Globals> GlobalsOf(const QString& path) {
+    static std::mutex mutex;
+    static std::weak_ptr<const Globals> last;
+    static QString lastKey;
+    const QFileInfo info(path);
+    const QString key = QStringLiteral("%1\n%2\n%3")
+                            .arg(info.absoluteFilePath())
+                            .arg(info.size())
+                            .arg(info.lastModified().toMSecsSinceEpoch());
+    const std::lock_guard lock(mutex);
+    if (std::shared_ptr<const Globals> kept = last.lock(); kept && key == lastKey) {
+        return kept;
+    }
+    auto globals = std::make_shared<const Globals>(path);
+    last = globals;
+    lastKey = key;
+    return globals;
+}
+
+static_assert(kMaxFileBytes < (qint64{1} << 31), "a record's offset is kept in 31 bits");
+
+// Where a cell stands, as messages name it: "第 12 行 C 列".
+QString CellWhere(int row, int column) {
+    QString letters;
+    for (int c = column + 1; c > 0; c = (c - 1) / 26) {
+        letters.prepend(QChar(u'A' + (c - 1) % 26));
+    }
+    return QStringLiteral("第 %1 行 %2 列").arg(row + 1).arg(letters);
+}
+
+// The rows of one sheet's substream, from its BOF record to its own EOF. Its value records are
+// found first, and each row is made of them only when it is read: the sheet is never held as
+// cells, and a row costs what its records and the merges over it hold.
 class XlsSource : public RowSource {
 public:
-    XlsSource(const QString& path, const QString& sheetName) {
-        const Globals globals(path);
-        const Biff& biff = globals.biff;
-        const auto& strings = globals.strings;
-        const auto& formats = globals.formats;
-        const bool date1904 = globals.date1904;
-        using Sheet = Globals::Sheet;
-        const std::vector<Sheet>& sheets = globals.sheets;
+    XlsSource(std::shared_ptr<const Globals> globals, const Globals::Sheet& sheet)
+        : globals_(std::move(globals)), name_(sheet.name) {
+        const Biff& biff = globals_->biff;
+        const std::size_t start = sheet.offset;
+        end_ = globals_->endOfSheet(start);
+        budget_ = kShownFloor + kShownPerByte * biff.size();
         Record r;
-        const Sheet* chosen = nullptr;
-        for (const Sheet& sheet : sheets) {
-            if (sheetName.isEmpty() ? sheet.worksheet && !sheet.hidden : sheet.name == sheetName) {
-                chosen = &sheet;
-                break;
-            }
+        if (start < globals_->globalsEnd || start >= biff.size() || !biff.record(start, r, end_) ||
+            r.type != 0x0809) {
+            Damaged(QStringLiteral("工作表“%1”的位置 %2（BOUNDSHEET 记录）处不是工作表的开头")
+                        .arg(name_)
+                        .arg(start));
         }
-        if (chosen == nullptr) {
-            Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
-                                           : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
-        }
-        if (!chosen->worksheet) {
-            Unreadable(
-                QStringLiteral("“%1”是图表或宏表，不是工作表，没有可以读取的行").arg(chosen->name));
-        }
-        std::vector<CellKind> kinds;
-        for (const int id : globals.xfFormats) {
-            const auto code = formats.find(id);
-            kinds.push_back(KindOfNumberFormat(id, code != formats.end() ? code->second : ""));
-        }
-        auto number = [&](int row, int column, int xf, double value) {
-            FoundCell found;
-            found.value = FoundCell::Value::Number;
-            found.number = value;
-            found.shown = xf >= 0 && static_cast<std::size_t>(xf) < kinds.size()
-                              ? kinds[static_cast<std::size_t>(xf)]
-                              : CellKind::Number;
-            found.date1904 = date1904;
-            put(row, column, DecideCell(std::move(found)));
-        };
-        auto text = [&](int row, int column, const QString& value) {
-            FoundCell found;
-            found.value = FoundCell::Value::Text;
-            found.text = Utf8(value);
-            if (Cell cell = DecideCell(std::move(found)); !cell.text.empty()) {
-                put(row, column, std::move(cell));  // an empty text is no value
-            }
-        };
-        struct Merge {
-            int first;
-            int last;
-            std::size_t column;
-        };
-        std::vector<Merge> merges;
-        int formulaRow = -1;  // a formula whose string result follows in a STRING record
-        int formulaColumn = -1;
-        for (std::size_t offset = chosen->offset; biff.record(offset, r); offset = r.at + r.size) {
+        std::vector<std::uint64_t> merges;  // first row << 24 | column << 16 | last row
+        int depth = 0;  // of substreams: a chart within the sheet has its own BOF and EOF
+        bool ended = false;
+        bool stringFollows = false;  // a formula whose string result is in the next STRING
+        int formulaRow = 0;
+        int formulaColumn = 0;
+        for (std::size_t offset = start; biff.record(offset, r, end_); offset = r.at + r.size) {
             const unsigned char* d = biff.at(r.at);
-            if (r.type == 0x000A) {
-                break;
+            if (r.type == 0x0809) {
+                ++depth;
+                continue;
             }
-            if (r.type == 0x0207 && formulaRow >= 0) {
-                StringReader s(biff, r);
-                text(formulaRow, formulaColumn, s.string());
-                formulaRow = -1;
+            if (r.type == 0x000A) {
+                if (--depth == 0) {
+                    ended = true;
+                    break;
+                }
+                continue;
+            }
+            if (depth > 1) {
+                continue;
+            }
+            if (r.type == 0x0207 && stringFollows) {
+                if (r.size < 2 || U16(d) != 0) {
+                    add(formulaRow, formulaColumn, offset, true);  // an empty text is no value
+                }
+                stringFollows = false;
             }
             if (r.size < 6) {
                 continue;
             }
             const int row = U16(d);
             const int column = U16(d + 2);
-            const int xf = U16(d + 4);
             switch (r.type) {
                 case 0x00FD:  // a shared string
                     if (r.size >= 10) {
                         const std::uint32_t index = U32(d + 6);
-                        if (index >= strings.size()) {
+                        if (index >= globals_->strings.size()) {
                             Unreadable(QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2")
                                            .arg(row + 1)
                                            .arg(index));
                         }
-                        text(row, column, strings[index]);
+                        if (!globals_->strings.empty(index)) {
+                            add(row, column, offset);
+                        }
                     }
                     break;
-                case 0x0204: {  // a string of its own
-                    StringReader s(biff, r);
-                    s.skip(6);
-                    text(row, column, s.string());
+                case 0x0204:  // a string of its own
+                    if (r.size < 8 || U16(d + 6) != 0) {
+                        add(row, column, offset);
+                    }
                     break;
-                }
                 case 0x0203:
                     if (r.size >= 14) {
-                        number(row, column, xf, F64(d + 6));
+                        add(row, column, offset);
                     }
                     break;
                 case 0x027E:
                     if (r.size >= 10) {
-                        number(row, column, xf, RkValue(U32(d + 6)));
+                        add(row, column, offset);
                     }
                     break;
                 case 0x00BD:  // several RK numbers in a row
-                    for (std::size_t i = 4, c = column; i + 6 <= r.size - 2; i += 6, ++c) {
-                        number(row, static_cast<int>(c), U16(d + i), RkValue(U32(d + i + 2)));
+                    if (const std::size_t n = (r.size - 6) / 6; n > 0) {
+                        checkColumn(row, column + static_cast<int>(n) - 1);
+                        add(row, column, offset);
                     }
                     break;
-                case 0x0205: {  // a logical or error value
-                    if (r.size < 8) {
-                        break;
-                    }
-                    FoundCell found;
-                    if (d[7] == 0) {
-                        found.value = FoundCell::Value::Boolean;
-                        found.number = d[6] != 0 ? 1 : 0;
-                    } else {
-                        found.value = FoundCell::Value::Error;
-                        found.text = Utf8(ErrorText(d[6]));
-                    }
-                    put(row, column, DecideCell(std::move(found)));
-                    break;
-                }
-                case 0x0006: {  // a formula, with the value it had when saved
-                    if (r.size < 20) {
-                        break;
-                    }
-                    if (U16(d + 12) != 0xFFFF) {
-                        number(row, column, xf, F64(d + 6));
-                    } else if (d[6] == 0) {
-                        formulaRow = row;
-                        formulaColumn = column;
-                    } else if (d[6] == 1 || d[6] == 2) {
-                        FoundCell found;
-                        found.formula = true;
-                        found.value =
-                            d[6] == 1 ? FoundCell::Value::Boolean : FoundCell::Value::Error;
-                        found.number = d[8] != 0 ? 1 : 0;
-                        found.text = d[6] == 2 ? Utf8(ErrorText(d[8])) : std::string();
-                        put(row, column, DecideCell(std::move(found)));
+                case 0x0205:  // a logical or error value
+                    if (r.size >= 8) {
+                        add(row, column, offset);
                     }
                     break;
-                }
+                case 0x0006:  // a formula, with the value it had when saved
+                    if (r.size >= 20) {
+                        if (U16(d + 12) != 0xFFFF || d[6] == 1 || d[6] == 2) {
+                            add(row, column, offset);
+                        } else if (d[6] == 0) {
+                            stringFollows = true;
+                            formulaRow = row;
+                            formulaColumn = column;
+                        }
+                    }
+                    break;
+                case 0x00E5:  // MERGEDCELLS
+                    for (std::size_t i = 0, n = U16(d); i < n && 2 + 8 * (i + 1) <= r.size; ++i) {
+                        const unsigned char* m = d + 2 + 8 * i;
+                        const std::uint64_t first = U16(m);
+                        const std::uint64_t last = U16(m + 2);
+                        const std::uint64_t left = U16(m + 4);
+                        // Only a merge reaching below its top and inside the grid shows a
+                        // value in more rows; no cell stands beyond the grid.
+                        if (last > first && left < kColumns) {
+                            merges.push_back(first << 24 | left << 16 | last);
+                        }
+                    }
+                    break;
                 default:
                     break;
             }
-            if (r.type == 0x00E5 && r.size >= 2) {  // MERGEDCELLS
-                for (std::size_t i = 0, n = U16(d); i < n && 2 + 8 * (i + 1) <= r.size; ++i) {
-                    const unsigned char* m = d + 2 + 8 * i;
-                    merges.push_back({U16(m), U16(m + 2), U16(m + 4)});
-                }
-            }
         }
-        // A value merged down more rows shows in each row it spans.
-        for (const Merge& merge : merges) {
-            const auto top = rows_.find(merge.first);
-            if (top == rows_.end() || merge.column >= top->second.size() ||
-                top->second[merge.column].text.empty()) {
-                continue;
-            }
-            const Cell cell = top->second[merge.column];
-            for (int row = merge.first + 1; row <= merge.last; ++row) {
-                Row& cells = rows_[row];
-                if (cells.size() <= merge.column || cells[merge.column].text.empty()) {
-                    put(row, static_cast<int>(merge.column), cell);
-                }
-            }
+        if (!ended) {
+            Damaged(
+                end_ == biff.size()
+                    ? QStringLiteral("工作表“%1”没有结尾（缺少 EOF 记录）").arg(name_)
+                    : QStringLiteral("工作表“%1”在下一个工作表开始之前没有结尾（缺少 EOF 记录）")
+                          .arg(name_));
         }
-        for (auto& [row, cells] : rows_) {
-            last_ = row + 1;
-        }
+        std::sort(entries_.begin(), entries_.end());
+        resolveMerges(merges);
     }
 
     bool next(Row& row) override {
         if (at_ >= last_) {
             return false;
         }
-        const auto found = rows_.find(at_);
-        if (found != rows_.end()) {
-            row = found->second;
-        } else {
-            row.clear();
+        row.clear();
+        own_.reset();
+        for (; entryAt_ < entries_.size() && RowOf(entries_[entryAt_]) == at_; ++entryAt_) {
+            decode(entries_[entryAt_], row);
+        }
+        // A merge whose top is in this row shows the top's value in the rows below it.
+        for (; fillAt_ < fills_.size() && fills_[fillAt_].first == at_; ++fillAt_) {
+            const Fill& fill = fills_[fillAt_];
+            if (static_cast<std::size_t>(fill.column) < row.size()) {
+                Active& active = active_[static_cast<std::size_t>(fill.column)];
+                active.cell = row[static_cast<std::size_t>(fill.column)];
+                active.last = fill.last;
+                if (!active.listed) {
+                    active.listed = true;
+                    activeColumns_.push_back(fill.column);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < activeColumns_.size();) {
+            const int column = activeColumns_[i];
+            Active& active = active_[static_cast<std::size_t>(column)];
+            if (active.last < at_) {
+                active.listed = false;
+                activeColumns_[i] = activeColumns_.back();
+                activeColumns_.pop_back();
+                continue;
+            }
+            if (!own_[static_cast<std::size_t>(column)]) {
+                put(row, column, active.cell);
+            }
+            ++i;
         }
         ++at_;
         return true;
     }
     qint64 line() const override { return at_; }
-    void rewind() override { at_ = 0; }
-
-private:
-    void put(int row, int column, Cell cell) {
-        Row& cells = rows_[row];
-        if (static_cast<std::size_t>(column) >= cells.size()) {
-            cells.resize(static_cast<std::size_t>(column) + 1);
+    void rewind() override {
+        at_ = 0;
+        shown_ = 0;
+        entryAt_ = 0;
+        fillAt_ = 0;
+        for (const int column : activeColumns_) {
+            active_[static_cast<std::size_t>(column)].listed = false;
         }
-        cells[static_cast<std::size_t>(column)] = std::move(cell);
+        activeColumns_.clear();
     }
 
-    std::map<int, Row> rows_;
+private:
+    // A value record of the sheet: its row, where it starts (for a formula's string result,
+    // where the STRING record starts), and its column; in the order of the rows, and in a row
+    // as the file has them, so a later record for a cell is the one that shows.
+    static std::uint64_t Entry(int row, std::size_t offset, bool string, int column) {
+        return std::uint64_t(row) << 40 | std::uint64_t(offset) << 9 |
+               std::uint64_t(string ? 1 : 0) << 8 | std::uint64_t(column);
+    }
+    static int RowOf(std::uint64_t entry) { return static_cast<int>(entry >> 40); }
+    static std::size_t OffsetOf(std::uint64_t entry) { return (entry >> 9) & 0x7FFFFFFF; }
+    static bool StringOf(std::uint64_t entry) { return (entry >> 8 & 1) != 0; }
+    static int ColumnOf(std::uint64_t entry) { return static_cast<int>(entry & 0xFF); }
+
+    void checkColumn(int row, int column) const {
+        if (column >= kColumns) {
+            Unreadable(
+                QStringLiteral(
+                    "工作表“%1”第 %2 行的单元格在第 %3 列，超出了 Excel 97–2003 工作表的 %4 列")
+                    .arg(name_)
+                    .arg(row + 1)
+                    .arg(column + 1)
+                    .arg(kColumns));
+        }
+    }
+    void add(int row, int column, std::size_t offset, bool string = false) {
+        checkColumn(row, column);
+        entries_.push_back(Entry(row, offset, string, column));
+    }
+
+    // The columns of `row` that hold a value of their own, `at` the first entry not before it.
+    std::bitset<kColumns> ownColumns(int row, std::size_t& at) const {
+        std::bitset<kColumns> own;
+        for (; at < entries_.size() && RowOf(entries_[at]) < row; ++at) {
+        }
+        for (std::size_t i = at; i < entries_.size() && RowOf(entries_[i]) == row; ++i) {
+            const std::size_t column = static_cast<std::size_t>(ColumnOf(entries_[i]));
+            Record r;
+            globals_->biff.record(OffsetOf(entries_[i]), r, end_);
+            const std::size_t n = !StringOf(entries_[i]) && r.type == 0x00BD ? (r.size - 6) / 6 : 1;
+            for (std::size_t k = 0; k < n; ++k) {
+                own.set(column + k);
+            }
+        }
+        return own;
+    }
+
+    // The merges that show a value, each once, ordered by their top rows. In a column, a merge
+    // whose top holds a value of its own takes over from one above it; one whose top only shows
+    // the merged value above runs that on as far as it reaches.
+    void resolveMerges(std::vector<std::uint64_t>& merges) {
+        std::sort(merges.begin(), merges.end());
+        merges.erase(std::unique(merges.begin(), merges.end()), merges.end());
+        std::array<int, kColumns> activeLast;
+        activeLast.fill(-1);
+        std::array<std::size_t, kColumns> activeFill{};
+        std::size_t at = 0;
+        int ownRow = -1;
+        std::bitset<kColumns> own;
+        for (const std::uint64_t merge : merges) {
+            const int first = static_cast<int>(merge >> 24);
+            const auto column = static_cast<std::size_t>(merge >> 16 & 0xFF);
+            const int last = static_cast<int>(merge & 0xFFFF);
+            if (first != ownRow) {
+                own = ownColumns(first, at);
+                ownRow = first;
+            }
+            if (own[column]) {
+                fills_.push_back({first, static_cast<int>(column), last});
+                activeLast[column] = last;
+                activeFill[column] = fills_.size() - 1;
+            } else if (activeLast[column] >= first && last > activeLast[column]) {
+                activeLast[column] = last;
+                fills_[activeFill[column]].last = last;
+            }
+        }
+        last_ = entries_.empty() ? 0 : RowOf(entries_.back()) + 1;
+        for (const Fill& fill : fills_) {
+            last_ = std::max(last_, fill.last + 1);
+        }
+    }
+
+    // Every cell's text counts against what the sheet may show in one reading: a shared
+    // string or a merged value is shown again for a few bytes of the file each time.
+    void put(Row& row, int column, Cell cell) {
+        shown_ += cell.text.size();
+        if (shown_ > budget_) {
+            Unreadable(
+                QStringLiteral("工作表“%1”%2：单元格的文字（共享字符串和合并单元格重复显示的）"
+                               "超过了 %3 MB，远多于文件本身，不是可以读取的工作表")
+                    .arg(name_, RowWhere(at_ + 1))
+                    .arg(budget_ >> 20));
+        }
+        const auto at = static_cast<std::size_t>(column);
+        if (at >= row.size()) {
+            row.resize(at + 1);
+        }
+        row[at] = std::move(cell);
+    }
+    void own(Row& row, int column, Cell cell) {
+        own_.set(static_cast<std::size_t>(column));
+        put(row, column, std::move(cell));
+    }
+    void number(Row& row, int column, int xf, double value) {
+        const std::vector<CellKind>& kinds = globals_->kinds;
+        FoundCell found;
+        found.value = FoundCell::Value::Number;
+        found.number = value;
+        found.shown = static_cast<std::size_t>(xf) < kinds.size()
+                          ? kinds[static_cast<std::size_t>(xf)]
+                          : CellKind::Number;
+        found.date1904 = globals_->date1904;
+        own(row, column, DecideCell(std::move(found)));
+    }
+    void text(Row& row, int column, std::string value) {
+        FoundCell found;
+        found.value = FoundCell::Value::Text;
+        found.text = std::move(value);
+        if (Cell cell = DecideCell(std::move(found)); !cell.text.empty()) {
+            own(row, column, std::move(cell));  // an empty text is no value
+        }
+    }
+    void text(Row& row, int column, const std::u16string& value) {
+        if (const QString fault = TextFault(value); !fault.isEmpty()) {
+            Unreadable(
+                QStringLiteral("工作表“%1”%2的文字%3").arg(name_, CellWhere(at_, column), fault));
+        }
+        text(row, column, Utf8(std::u16string_view(value)));
+    }
+
+    // The string of a cell's own record, after `skip` bytes; one the records do not hold is
+    // refused naming the cell.
+    std::u16string ownString(const Record& r, std::size_t skip, int column) const {
+        try {
+            StringReader s(globals_->biff, r, end_);
+            s.skip(skip);
+            return s.string();
+        } catch (const ReadError& e) {
+            Unreadable(
+                QStringLiteral("工作表“%1”%2：%3").arg(name_, CellWhere(at_, column), e.message));
+        }
+    }
+
+    void decode(std::uint64_t entry, Row& row) {
+        const Biff& biff = globals_->biff;
+        const int column = ColumnOf(entry);
+        Record r;
+        biff.record(OffsetOf(entry), r, end_);
+        const unsigned char* d = biff.at(r.at);
+        if (StringOf(entry)) {
+            text(row, column, ownString(r, 0, column));
+            return;
+        }
+        switch (r.type) {
+            case 0x00FD: {
+                const SharedStrings& strings = globals_->strings;
+                const std::uint32_t index = U32(d + 6);
+                if (const QString fault = strings.fault(index); !fault.isEmpty()) {
+                    Unreadable(QStringLiteral("工作表“%1”%2的文字（共享字符串 %3）%4")
+                                   .arg(name_, CellWhere(at_, column))
+                                   .arg(index)
+                                   .arg(fault));
+                }
+                text(row, column, strings.utf8(index));
+                break;
+            }
+            case 0x0204:
+                text(row, column, ownString(r, 6, column));
+                break;
+            case 0x0203:
+                number(row, column, U16(d + 4), F64(d + 6));
+                break;
+            case 0x027E:
+                number(row, column, U16(d + 4), RkValue(U32(d + 6)));
+                break;
+            case 0x00BD:
+                for (std::size_t i = 4, c = static_cast<std::size_t>(column); i + 6 <= r.size - 2;
+                     i += 6, ++c) {
+                    number(row, static_cast<int>(c), U16(d + i), RkValue(U32(d + i + 2)));
+                }
+                break;
+            case 0x0205: {
+                FoundCell found;
+                if (d[7] == 0) {
+                    found.value = FoundCell::Value::Boolean;
+                    found.number = d[6] != 0 ? 1 : 0;
+                } else {
+                    found.value = FoundCell::Value::Error;
+                    found.text = Utf8(ErrorText(d[6]));
+                }
+                own(row, column, DecideCell(std::move(found)));
+                break;
+            }
+            case 0x0006: {
+                if (U16(d + 12) != 0xFFFF) {
+                    number(row, column, U16(d + 4), F64(d + 6));
+                    break;
+                }
+                FoundCell found;
+                found.formula = true;
+                found.value = d[6] == 1 ? FoundCell::Value::Boolean : FoundCell::Value::Error;
+                found.number = d[8] != 0 ? 1 : 0;
+                found.text = d[6] == 2 ? Utf8(ErrorText(d[8])) : std::string();
+                own(row, column, DecideCell(std::move(found)));
+                break;
+            }
+            default:
+                break;
+        }
+    }
+
+    struct Fill {
+        int first;
+        int column;
+        int last;
+    };
+    struct Active {
+        Cell cell;
+        int last = -1;
+        bool listed = false;
+    };
+
+    std::shared_ptr<const Globals> globals_;
+    QString name_;
+    std::size_t end_ = 0;  // of the sheet's substream at the latest
+    std::vector<std::uint64_t> entries_;
+    std::vector<Fill> fills_;
+    int last_ = 0;  // rows after the last value are no rows
     int at_ = 0;
-    int last_ = 0;
+    std::size_t entryAt_ = 0;
+    std::size_t fillAt_ = 0;
+    std::bitset<kColumns> own_;  // of the row being made
+    std::array<Active, kColumns> active_;
+    std::vector<int> activeColumns_;
+    std::size_t shown_ = 0;  // bytes of the cells' texts in this reading
+    std::size_t budget_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheet) {
-    return std::make_unique<XlsSource>(path, sheet);
+std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheetName) {
+    const std::shared_ptr<const Globals> globals = GlobalsOf(path);
+    const Globals::Sheet* chosen = nullptr;
+    if (sheetName.isEmpty()) {
+        for (const Globals::Sheet& sheet : globals->sheets) {
+            if (sheet.worksheet && !sheet.hidden) {
+                chosen = &sheet;
+                break;
+            }
+        }
+    } else if (const auto found = globals->byName.constFind(sheetName);
+               found != globals->byName.constEnd()) {
+        chosen = &globals->sheets[found.value()];
+    }
+    if (chosen == nullptr) {
+        Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
+                                       : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
+    }
+    if (!chosen->worksheet) {
+        Unreadable(
+            QStringLiteral("“%1”是图表或宏表，不是工作表，没有可以读取的行").arg(chosen->name));
+    }
+    return std::make_unique<XlsSource>(globals, *chosen);
 }
 
 QStringList XlsWorksheets(const QString& path) {
     QStringList names;
-    for (const Globals::Sheet& sheet : Globals(path).sheets) {
+    const std::shared_ptr<const Globals> globals = GlobalsOf(path);
+    for (const Globals::Sheet& sheet : globals->sheets) {
         if (sheet.worksheet && !sheet.hidden) {
             names << sheet.name;
         }

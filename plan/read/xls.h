@@ -11,8 +11,9 @@
 
 namespace vantrel::plan {
 
-// Rows of a sheet of an .xls file: `sheet` by name, or the first visible worksheet. Throws
-// ReadError.
+// Rows of a sheet of an .xls file: `sheet` by name, or the first visible worksheet, made one at
+// a time as they are read. A file over 128 MB, or whose chains, sizes, counts or texts are not
+// what the file holds, is refused. Throws ReadError.
 std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheet);
 
 // The names of the visible worksheets, in the workbook's order.

@@ -1,0 +1,531 @@
+// .xls files put together here, a few records each: what the reader makes of a sound one, and
+// how it refuses a damaged one (a chain that loops, a size larger than the file, a cell outside
+// the grid, a text that is not one) without following what the file claims.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "plan/read/workbooks.h"
+
+namespace vantrel::plan {
+namespace {
+
+void Put(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out += static_cast<char>(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
+    }
+}
+void Patch32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    }
+}
+
+std::string Rec(std::uint16_t type, const std::string& data) {
+    std::string out;
+    Put(out, type, 2);
+    Put(out, data.size(), 2);
+    return out + data;
+}
+std::string Cell(int row, int column) {
+    std::string out;
+    Put(out, static_cast<std::uint64_t>(row), 2);
+    Put(out, static_cast<std::uint64_t>(column), 2);
+    Put(out, 0, 2);  // the cell's style
+    return out;
+}
+std::string Number(int row, int column, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    std::string data = Cell(row, column);
+    Put(data, bits, 8);
+    return Rec(0x0203, data);
+}
+std::string Wide(const std::u16string& text) {
+    std::string out;
+    Put(out, text.size(), 2);
+    out += '\x01';
+    for (const char16_t c : text) {
+        Put(out, c, 2);
+    }
+    return out;
+}
+std::string Label(int row, int column, const std::u16string& text) {
+    return Rec(0x0204, Cell(row, column) + Wide(text));
+}
+std::string SharedLabel(int row, int column, std::uint32_t index) {
+    std::string data = Cell(row, column);
+    Put(data, index, 4);
+    return Rec(0x00FD, data);
+}
+std::string Sst(const std::vector<std::u16string>& strings, std::uint32_t claimed) {
+    std::string data;
+    Put(data, strings.size(), 4);
+    Put(data, claimed, 4);
+    for (const std::u16string& s : strings) {
+        data += Wide(s);
+    }
+    return Rec(0x00FC, data);
+}
+std::string Merged(const std::vector<std::array<int, 3>>& merges) {  // first, last, column
+    std::string data;
+    Put(data, merges.size(), 2);
+    for (const auto& [first, last, column] : merges) {
+        for (const int v : {first, last, column, column}) {
+            Put(data, static_cast<std::uint64_t>(v), 2);
+        }
+    }
+    return Rec(0x00E5, data);
+}
+std::string Bof(int kind) {
+    std::string data;
+    Put(data, 0x0600, 2);
+    Put(data, static_cast<std::uint64_t>(kind), 2);
+    Put(data, 0, 12);
+    return Rec(0x0809, data);
+}
+const std::string kEof = Rec(0x000A, {});
+
+struct Sheet {
+    std::string name;
+    std::string records;  // between its BOF and EOF
+    bool eof = true;
+};
+
+// The Workbook stream: the globals, then each sheet's substream where its BOUNDSHEET says;
+// padded past the size a stream needs to be kept in the big sectors. `offsetOf` may move a
+// sheet's claimed start.
+std::string Workbook(const std::vector<Sheet>& sheets, const std::string& globals = {},
+                     const std::function<std::uint32_t(std::size_t, std::uint32_t)>& offsetOf = {},
+                     bool pad = true) {
+    std::size_t size = Bof(5).size() + globals.size() + kEof.size();
+    for (const Sheet& sheet : sheets) {
+        size += 4 + 8 + sheet.name.size();
+    }
+    std::string out = Bof(5) + globals;
+    std::string bodies;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+        std::string data;
+        auto offset = static_cast<std::uint32_t>(size + bodies.size());
+        if (offsetOf) {
+            offset = offsetOf(i, offset);
+        }
+        Put(data, offset, 4);
+        Put(data, 0, 2);  // visible worksheet
+        Put(data, sheets[i].name.size(), 1);
+        data += '\0';
+        data += sheets[i].name;
+        out += Rec(0x0085, data);
+        bodies += Bof(0x10) + sheets[i].records + (sheets[i].eof ? kEof : std::string());
+    }
+    out += kEof + bodies;
+    if (pad) {
+        out.resize(std::max<std::size_t>(out.size(), 4096), '\0');
+    }
+    return out;
+}
+
+constexpr std::uint32_t kEnd = 0xFFFFFFFE;
+constexpr std::uint32_t kFree = 0xFFFFFFFF;
+
+// A compound file holding `stream` as its Workbook: the allocation table's sectors first, then
+// the directory, then (with `mini`, the mini allocation table and) the stream's sectors.
+struct Compound {
+    std::string bytes;
+    std::size_t sector = 512;
+    std::uint32_t directory = 0;
+    std::uint32_t miniFat = kEnd;
+    std::uint32_t streamStart = 0;  // a mini sector with `mini`
+
+    std::size_t at(std::uint32_t s) const { return (s + 1) * sector; }
+    std::size_t fatEntry(std::uint32_t s) const {
+        return at(static_cast<std::uint32_t>(s / (sector / 4))) + 4 * (s % (sector / 4));
+    }
+};
+
+Compound MakeCompound(const std::string& stream, int shift = 9, bool mini = false) {
+    Compound c;
+    c.sector = std::size_t{1} << shift;
+    const std::size_t per = c.sector / 4;
+    const std::size_t data = (stream.size() + c.sector - 1) / c.sector;  // sectors of it
+    const std::size_t before = mini ? 2 : 1;                             // directory, mini FAT
+    std::size_t fat = 1;
+    while (fat * per < fat + before + data) {
+        ++fat;
+    }
+    std::string header;
+    header += "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    Put(header, 0, 16);
+    Put(header, 0x3E, 2);
+    Put(header, shift == 9 ? 3 : 4, 2);
+    Put(header, 0xFFFE, 2);
+    Put(header, static_cast<std::uint64_t>(shift), 2);
+    Put(header, 6, 2);
+    Put(header, 0, 10);
+    Put(header, fat, 4);
+    c.directory = static_cast<std::uint32_t>(fat);
+    Put(header, c.directory, 4);
+    Put(header, 0, 4);
+    Put(header, 4096, 4);
+    c.miniFat = mini ? c.directory + 1 : kEnd;
+    Put(header, c.miniFat, 4);
+    Put(header, mini ? 1 : 0, 4);
+    Put(header, kEnd, 4);  // no DIFAT sectors
+    Put(header, 0, 4);
+    for (std::size_t i = 0; i < 109; ++i) {
+        Put(header, i < fat ? i : kFree, 4);
+    }
+    header.resize(c.sector, '\0');
+
+    std::vector<std::uint32_t> table(fat * per, kFree);
+    for (std::size_t i = 0; i < fat; ++i) {
+        table[i] = 0xFFFFFFFD;
+    }
+    table[c.directory] = kEnd;
+    if (mini) {
+        table[c.miniFat] = kEnd;
+    }
+    const auto first = static_cast<std::uint32_t>(fat + before);
+    for (std::size_t i = 0; i < data; ++i) {
+        table[first + i] = i + 1 < data ? static_cast<std::uint32_t>(first + i + 1) : kEnd;
+    }
+    std::string sectors;
+    for (const std::uint32_t entry : table) {
+        Put(sectors, entry, 4);
+    }
+    auto entry = [&](const std::u16string& name, int type, std::uint32_t start, std::size_t size) {
+        std::string e;
+        for (const char16_t ch : name) {
+            Put(e, ch, 2);
+        }
+        e.resize(64, '\0');
+        Put(e, (name.size() + 1) * 2, 2);
+        Put(e, static_cast<std::uint64_t>(type), 1);
+        Put(e, 1, 1);
+        Put(e, kFree, 4);
+        Put(e, kFree, 4);
+        Put(e, type == 5 ? 1 : kFree, 4);
+        e.resize(0x74, '\0');
+        Put(e, start, 4);
+        Put(e, size, 8);
+        return e;
+    };
+    std::string directory =
+        mini ? entry(u"Root Entry", 5, first, stream.size()) : entry(u"Root Entry", 5, kEnd, 0);
+    c.streamStart = mini ? 0 : first;
+    directory += entry(u"Workbook", 2, c.streamStart, stream.size());
+    directory.resize(c.sector, '\0');
+    sectors += directory;
+    if (mini) {
+        std::string miniTable;
+        const std::size_t pieces = (stream.size() + 63) / 64;
+        for (std::size_t i = 0; i < c.sector / 4; ++i) {
+            Put(miniTable, i + 1 < pieces ? i + 1 : i + 1 == pieces ? kEnd : kFree, 4);
+        }
+        sectors += miniTable;
+    }
+    std::string body = stream;
+    body.resize(data * c.sector, '\0');
+    c.bytes = header + sectors + body;
+    return c;
+}
+
+class XlsFiles : public ::testing::Test {
+protected:
+    QString write(const std::string& bytes) {
+        const QString path = dir_.filePath(QStringLiteral("book%1.xls").arg(++made_));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+    // The texts of the sheet's rows, each as wide as its last value.
+    static std::vector<std::vector<std::string>> Rows(RowSource& source) {
+        std::vector<std::vector<std::string>> rows;
+        Row row;
+        while (source.next(row)) {
+            std::vector<std::string>& texts = rows.emplace_back();
+            for (std::size_t i = 0; i < UsedWidth(row); ++i) {
+                texts.push_back(row[i].text);
+            }
+        }
+        return rows;
+    }
+    // The refusal of reading the sheet whole, or "" when it reads.
+    std::string refusal(const std::string& bytes, const QString& sheet = {}) {
+        try {
+            const std::unique_ptr<RowSource> source = OpenWorkbook(write(bytes), sheet);
+            Rows(*source);
+        } catch (const ReadError& e) {
+            return e.message.toStdString();
+        }
+        return {};
+    }
+
+private:
+    QTemporaryDir dir_;
+    int made_ = 0;
+};
+
+using Texts = std::vector<std::vector<std::string>>;
+
+// A sheet with a text header, numbers, a shared string, a value merged down, and a chart of
+// its own (whose substream's records are not the sheet's) before its merges.
+const std::vector<Sheet> kSheets = {
+    {"jobs", Label(0, 0, u"名称") + Label(0, 1, u"长度") + SharedLabel(1, 0, 1) +
+                 Number(1, 1, 12.5) + Number(3, 1, 7) + Bof(0x20) + Number(2, 1, 99) + kEof +
+                 Merged({{1, 3, 0}})},
+    {"other", Label(0, 0, u"别的") + Number(5, 0, 1)},
+};
+const std::string kStrings = Sst({u"", u"经线"}, 2);
+const Texts kJobs = {{"名称", "长度"}, {"经线", "12.5"}, {"经线"}, {"经线", "7"}};
+
+TEST_F(XlsFiles, a_sound_workbook_reads_the_same_whatever_its_sectors) {
+    const std::string stream = Workbook(kSheets, kStrings);
+    const std::string small = Workbook(kSheets, kStrings, {}, false);
+    ASSERT_LT(small.size(), 4096u);
+    struct Case {
+        const char* name;
+        Compound file;
+    };
+    for (const Case& c : {Case{"512-byte sectors", MakeCompound(stream)},
+                          Case{"4096-byte sectors", MakeCompound(stream, 12)},
+                          Case{"in the mini stream", MakeCompound(small, 9, true)}}) {
+        SCOPED_TRACE(c.name);
+        const QString path = write(c.file.bytes);
+        const std::unique_ptr<RowSource> jobs = OpenWorkbook(path, {});
+        EXPECT_EQ(Rows(*jobs), kJobs);
+        jobs->rewind();
+        EXPECT_EQ(Rows(*jobs), kJobs);
+        const std::unique_ptr<RowSource> other = OpenWorkbook(path, "other");
+        EXPECT_EQ(Rows(*other), (Texts{{"别的"}, {}, {}, {}, {}, {"1"}}));
+    }
+}
+
+TEST_F(XlsFiles, a_damaged_compound_file_is_refused_naming_what_is_damaged) {
+    // Large enough that the allocation table takes more sectors than the header lists.
+    const std::string big = Workbook(kSheets, kStrings + std::string(300 * 512, '\0'));
+    struct Case {
+        const char* name;
+        Compound file;
+        std::function<void(Compound&)> damage;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"a DIFAT sector naming itself", MakeCompound(big),
+         [](Compound& c) {
+             const auto last = static_cast<std::uint32_t>(c.bytes.size() / c.sector - 2);
+             Patch32(c.bytes, 0x2C, 250);
+             Patch32(c.bytes, 0x44, last);
+             Patch32(c.bytes, 0x48, 0xFFFFFFFF);
+             Patch32(c.bytes, c.at(last) + c.sector - 4, last);
+         },
+         "主分配表（DIFAT）的扇区链成环"},
+        {"more FAT sectors than the file has", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, 0x2C, 100000); }, "分配表（FAT）声称有 100000 个扇区"},
+        {"a FAT sector listed twice", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, 0x4C + 4, 0); }, "分配表（FAT）的扇区链成环，扇区 0"},
+        {"the stream's chain looping", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, c.fatEntry(c.streamStart + 3), c.streamStart + 1); },
+         "“Workbook”流的扇区链成环"},
+        {"a FAT loop in 4096-byte sectors", MakeCompound(Workbook(kSheets, kStrings), 12),
+         [](Compound& c) {
+             Patch32(c.bytes, c.fatEntry(c.streamStart), c.streamStart);
+             Patch32(c.bytes, c.at(c.directory) + 128 + 0x78, 8192);
+         },
+         "“Workbook”流的扇区链成环"},
+        {"the directory's chain looping", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, c.fatEntry(c.directory), c.directory); },
+         "目录的扇区链成环"},
+        {"a stream claiming more than the file", MakeCompound(Workbook(kSheets, kStrings), 12),
+         [](Compound& c) { Patch32(c.bytes, c.at(c.directory) + 128 + 0x78, 527u << 20); },
+         "“Workbook”流声称有 552599552 字节，比整个文件还大"},
+        {"a size past 4 GB in 4096-byte sectors", MakeCompound(Workbook(kSheets, kStrings), 12),
+         [](Compound& c) { Patch32(c.bytes, c.at(c.directory) + 128 + 0x7C, 1); },
+         "“Workbook”流声称有 4294971392 字节，比整个文件还大"},
+        {"a stream's chain ending early", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, c.fatEntry(c.streamStart), kEnd); },
+         "“Workbook”流在 512 字节处就断了"},
+        {"a chain leaving the file", MakeCompound(big),
+         [](Compound& c) { Patch32(c.bytes, c.fatEntry(c.streamStart), 0x7FFFFFFF); },
+         "“Workbook”流指向文件之外的扇区 2147483647"},
+        {"a mini chain looping", MakeCompound(Workbook(kSheets, kStrings, {}, false), 9, true),
+         [](Compound& c) { Patch32(c.bytes, c.at(c.miniFat) + 4, 0); }, "“Workbook”流的扇区链成环"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Compound file = c.file;
+        c.damage(file);
+        EXPECT_NE(refusal(file.bytes).find(c.refusal), std::string::npos) << refusal(file.bytes);
+    }
+}
+
+TEST_F(XlsFiles, cells_and_merges_stay_in_the_grid) {
+    // A value at the last column a record can name, merged down: refused, never made a row.
+    EXPECT_NE(
+        refusal(
+            MakeCompound(Workbook({{"s", Number(0, 65535, 1) + Merged({{0, 100, 65535}})}})).bytes)
+            .find("第 1 行的单元格在第 65536 列，超出了 Excel 97–2003 工作表的 256 列"),
+        std::string::npos);
+    std::string rk;  // ten numbers from column 250 on
+    Put(rk, 0, 2);
+    Put(rk, 250, 2);
+    for (int i = 0; i < 10; ++i) {
+        Put(rk, 0, 2);
+        Put(rk, 2 | (static_cast<std::uint32_t>(i) << 2), 4);
+    }
+    Put(rk, 259, 2);
+    EXPECT_NE(refusal(MakeCompound(Workbook({{"s", Rec(0x00BD, rk)}})).bytes)
+                  .find("第 1 行的单元格在第 260 列"),
+              std::string::npos);
+
+    // A merge past the grid holds nothing; one down to the last row shows its value in each.
+    const QString path = write(
+        MakeCompound(Workbook({{"s", Label(0, 0, u"头") +
+                                         Merged({{0, 65535, 0}, {0, 65535, 300}, {5, 2, 0}})}}))
+            .bytes);
+    const Texts rows = Rows(*OpenWorkbook(path, {}));
+    ASSERT_EQ(rows.size(), 65536u);
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"头"}));
+}
+
+TEST_F(XlsFiles, many_merges_cost_what_they_show) {
+    // A hundred thousand merges, most the same or reaching the same rows: each row shows the
+    // value above it once, and a top with a value of its own takes over below it.
+    std::string records = Label(0, 0, u"a") + Label(0, 1, u"b") + Label(30000, 0, u"c");
+    for (int i = 0; i < 100000; ++i) {
+        records += Merged({{i % 3 == 0 ? 0 : i % 65000, 65535, i % 2}});
+    }
+    records += Merged({{30000, 65535, 0}});
+    const Texts rows =
+        Rows(*OpenWorkbook(write(MakeCompound(Workbook({{"s", records}})).bytes), {}));
+    ASSERT_EQ(rows.size(), 65536u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(rows[29999], (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(rows[30001], (std::vector<std::string>{"c", "b"}));
+    EXPECT_EQ(rows[65535], (std::vector<std::string>{"c", "b"}));
+}
+
+TEST_F(XlsFiles, a_sheet_shows_no_more_text_than_its_file_could_hold) {
+    // One long shared string in every column, merged down every row: some kilobytes that
+    // would show as hundreds of gigabytes.
+    const std::u16string note(30000, u'x');
+    std::string records;
+    std::vector<std::array<int, 3>> merges;
+    for (int column = 0; column < 256; ++column) {
+        records += SharedLabel(0, column, 0);
+        merges.push_back({0, 65535, column});
+    }
+    const std::string message =
+        refusal(MakeCompound(Workbook({{"s", records + Merged(merges)}}, Sst({note}, 1))).bytes);
+    EXPECT_NE(message.find("工作表“s”第 "), std::string::npos) << message;
+    EXPECT_NE(message.find("超过了 64 MB"), std::string::npos) << message;
+
+    // The same note in a few thousand rows is a sheet like any other.
+    std::string rows;
+    for (int row = 0; row < 2000; ++row) {
+        rows += SharedLabel(row, 0, 0);
+    }
+    const std::unique_ptr<RowSource> notes =
+        OpenWorkbook(write(MakeCompound(Workbook({{"s", rows}}, Sst({note}, 1))).bytes), {});
+    EXPECT_EQ(Rows(*notes).size(), 2000u);
+}
+
+TEST_F(XlsFiles, texts_are_utf8_without_nul_or_refused_naming_the_cell) {
+    struct Case {
+        const char* name;
+        std::string globals;
+        std::string records;
+        const char* refusal;  // "" when the sheet reads
+    };
+    const Case cases[] = {
+        {"a NUL in a cell's own string",
+         {},
+         Label(0, 0, u"名称") + Label(1, 1, std::u16string(u"a\0b", 3)),
+         "工作表“s”第 2 行 B 列的文字含有 NUL 字符"},
+        {"a lone surrogate",
+         {},
+         Label(0, 0, u"名称") + Label(2, 0, u"x\xD800y"),
+         "工作表“s”第 3 行 A 列的文字含有不成对的 UTF-16 代理项 0xd800"},
+        {"a shared string with a NUL", Sst({u"名称", std::u16string(u"\0", 1)}, 2),
+         SharedLabel(0, 0, 0) + SharedLabel(4, 2, 1),
+         "工作表“s”第 5 行 C 列的文字（共享字符串 1）含有 NUL 字符"},
+        {"a faulty shared string no cell shows", Sst({u"名称", u"\xDC00"}, 2), SharedLabel(0, 0, 0),
+         ""},
+        {"a string longer than its record",
+         {},
+         Label(0, 0, u"名称") + Rec(0x0204, Cell(1, 0) + Wide(u"ab").replace(0, 2, "\xFF\xFF")),
+         "工作表“s”第 2 行 A 列：不是可以读取的 Excel 97–2003 工作簿（第 "},
+        {"a pair of surrogates", {}, Label(0, 0, u"\xD83D\xDE00"), ""},
+        {"a string table claiming more strings than it holds", Sst({u"名称"}, 0xFFFFFFFF),
+         SharedLabel(0, 0, 0), "共享字符串表（SST 记录）声称有 4294967295 个字符串，只有 1 个"},
+        {"a shared string that is not there", Sst({u"名称"}, 1), SharedLabel(0, 0, 7),
+         "第 1 行的单元格引用了不存在的共享字符串 7"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message =
+            refusal(MakeCompound(Workbook({{"s", c.records}}, c.globals)).bytes);
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(message, "");
+        } else {
+            EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+        }
+    }
+    const std::unique_ptr<RowSource> shown = OpenWorkbook(
+        write(MakeCompound(Workbook({{"s", Label(0, 0, u"\xD83D\xDE00") + SharedLabel(0, 1, 1) +
+                                               SharedLabel(0, 2, 2)}},
+                                    Sst({u"名称", u"café", u"经线"}, 3)))
+                  .bytes),
+        {});
+    EXPECT_EQ(Rows(*shown), (Texts{{"\xF0\x9F\x98\x80", "caf\xC3\xA9", "经线"}}));
+    // A sheet's name is shown: one holding a NUL is refused.
+    EXPECT_NE(refusal(MakeCompound(Workbook({{std::string("a\0b", 3), Label(0, 0, u"x")}})).bytes)
+                  .find("第 1 个工作表的名称（BOUNDSHEET 记录）含有 NUL 字符"),
+              std::string::npos);
+}
+
+TEST_F(XlsFiles, a_sheet_ends_at_its_own_eof_and_nowhere_else) {
+    const Sheet first{"first", Label(0, 0, u"名称") + Number(1, 0, 1)};
+    const Sheet second{"second", Label(0, 0, u"名称") + Number(1, 0, 2) + Number(9, 0, 3)};
+    struct Case {
+        const char* name;
+        std::string stream;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no EOF before the next sheet", Workbook({{first.name, first.records, false}, second}),
+         "工作表“first”在下一个工作表开始之前没有结尾（缺少 EOF 记录）"},
+        {"no EOF in the last sheet", Workbook({{first.name, first.records, false}}),
+         "工作表“first”没有结尾（缺少 EOF 记录）"},
+        {"a sheet starting in the globals",
+         Workbook({first}, {}, [](std::size_t, std::uint32_t) { return 0u; }),
+         "工作表“first”的位置 0（BOUNDSHEET 记录）处不是工作表的开头"},
+        {"a sheet starting past the stream",
+         Workbook({first}, {}, [](std::size_t, std::uint32_t) { return 0x7FFFFFF0u; }),
+         "不是工作表的开头"},
+        {"a record longer than the sheet",
+         Workbook({{first.name,
+                    first.records + Rec(0x0203, std::string(6, '\0')).substr(0, 2) + "\xFF\xFF"}}),
+         "越过了Workbook 流的结尾"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message = refusal(MakeCompound(c.stream).bytes, "first");
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    }
+    // With its EOF, the first sheet's rows are its own, whatever follows.
+    const QString path = write(MakeCompound(Workbook({first, second})).bytes);
+    EXPECT_EQ(Rows(*OpenWorkbook(path, "first")), (Texts{{"名称"}, {"1"}}));
+}
+
+}  // namespace
+}  // namespace vantrel::plan
