@@ -43,12 +43,11 @@ inline QString ToQString(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-// A text of the file in a message: enough of it to find it by, its first 40 characters and
-// "…" after them ("一千" stays "一千"), never a character cut in two.
-inline QString Quoted(std::string_view text) {
-    constexpr std::size_t kShown = 40;
+// A text of the file in a message: enough of it to find it by, its first `shown` characters
+// and "…" after them ("一千" stays "一千"), never a character cut in two.
+inline QString Quoted(std::string_view text, std::size_t shown = 40) {
     std::size_t end = 0;
-    for (std::size_t shown = 0; end < text.size() && shown < kShown; ++shown) {
+    for (std::size_t count = 0; end < text.size() && count < shown; ++count) {
         do {
             ++end;
         } while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);

@@ -95,6 +95,10 @@ std::optional<Role> RoleOfHeader(const QString& header) {
     return std::nullopt;
 }
 
+// A text that is no number is quoted in its row's note up to this many characters, so that
+// the note of six such inputs still fits a workbook's cell (32,767 characters).
+constexpr std::size_t kQuotedInNote = 1000;
+
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
     std::array<double, 6> values{};
@@ -106,7 +110,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (!given.empty() && !numeric) {
             result.error = true;
             result.refused << QStringLiteral("%1：“%2”不是数字")
-                                  .arg(ToQString(field.label), plan::Quoted(given));
+                                  .arg(ToQString(field.label), plan::Quoted(given, kQuotedInNote));
             continue;
         }
         // Each text is read once, for its range and for the calculation.

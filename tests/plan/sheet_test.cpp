@@ -152,12 +152,12 @@ TEST(Sheet, cells_that_are_no_number_make_their_row_an_error_that_says_what_they
          {"=", std::nullopt, CellKind::NoValue},
          "||",
          "整经机压轮周长：单元格是没有保存计算结果的公式，不是数字"},
-        // A long text is quoted by its first 40 characters, never cut inside one: the note
+        // A long text is quoted by its first 1,000 characters, never cut inside one: the note
         // must fit the cell it is written in.
         {2,
          {"三十" + std::string(100'000, 'x')},
          "||",
-         "正常损耗：“三十" + std::string(38, 'x') + "…”不是数字"},
+         "正常损耗：“三十" + std::string(998, 'x') + "…”不是数字"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cell.text);
