@@ -3,6 +3,7 @@
 // path.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <bit>
@@ -237,6 +238,28 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
             "rows read into a fresh row differ from those read into one kept");
     }
 }
+
+// The sanitizers see no file left open (the C library still holds it), so the target does: the
+// lowest free descriptor after an input is the one before it. Call before reading and after.
+class FilesOpen {
+public:
+    FilesOpen() : before_(Lowest()) {}
+    ~FilesOpen() {
+        if (Lowest() != before_) {
+            Broken("a file left open");
+        }
+    }
+    FilesOpen(const FilesOpen&) = delete;
+    FilesOpen& operator=(const FilesOpen&) = delete;
+
+private:
+    static int Lowest() {
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        ::close(fd);
+        return fd;
+    }
+    int before_;
+};
 
 // A file of this process's own for the readers that open a path, removed when it ends.
 class ScratchFile {

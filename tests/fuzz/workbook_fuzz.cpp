@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         input = package;
     }
     const QString path = QString::fromStdString(file.write(input));
+    const vantrel::fuzz::FilesOpen files;
     try {
         const auto sheet = plan::OpenWorkbook(path, {}, [](const QString& notice) {
             if (notice.isEmpty()) {

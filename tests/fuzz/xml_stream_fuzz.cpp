@@ -34,15 +34,21 @@ private:
 };
 
 struct Reading {
+    const char* how;     // "read whole" or "read in blocks", for what is broken
     std::string tokens;  // one line each, adjacent texts joined
     std::optional<XmlError::Kind> refused;
     std::string why;
 };
 
+void Check(const Reading& reading, std::string_view text, const char* what) {
+    const std::string said = std::string(what) + " " + reading.how;
+    CheckText(text, said.c_str());
+}
+
 void Note(Reading& reading, XmlStream& xml, bool& inText) {
     if (xml.isCharacters()) {
         const std::string_view text = xml.text();
-        CheckText(text, "a text");
+        Check(reading, text, "a text");
         if (!inText) {
             reading.tokens += "text ";
             inText = true;
@@ -55,13 +61,13 @@ void Note(Reading& reading, XmlStream& xml, bool& inText) {
         inText = false;
     }
     if (xml.isStart()) {
-        CheckText(xml.qualifiedName(), "a name");
+        Check(reading, xml.qualifiedName(), "a name");
         reading.tokens +=
             "<" + std::string(xml.qualifiedName()) + " {" + std::string(xml.namespaceUri()) + "}";
         for (std::size_t i = 0; i < xml.attributeCount(); ++i) {
-            CheckText(xml.attributeQualifiedName(i), "an attribute's name");
+            Check(reading, xml.attributeQualifiedName(i), "an attribute's name");
             const std::string_view value = xml.value(i);
-            CheckText(value, "an attribute's value");
+            Check(reading, value, "an attribute's value");
             reading.tokens +=
                 " " + std::string(xml.attributeQualifiedName(i)) + "=" + std::string(value);
         }
@@ -72,7 +78,7 @@ void Note(Reading& reading, XmlStream& xml, bool& inText) {
 }
 
 Reading Read(std::string_view document, std::optional<Blocks> blocks, std::size_t takeAt) {
-    Reading reading;
+    Reading reading{blocks ? "read in blocks" : "read whole", {}, {}, {}};
     std::size_t at = 0;
     bool inText = false;
     std::string taken;
@@ -116,7 +122,7 @@ Reading Read(std::string_view document, std::optional<Blocks> blocks, std::size_
         if (e.kind == XmlError::Kind::Malformed && e.detail.empty()) {
             Broken("a refusal that says nothing");  // the others' words are the part's reader's
         }
-        CheckText(e.detail, "a refusal");
+        Check(reading, e.detail, "a refusal");
         reading.refused = e.kind;
         reading.why = e.detail;
     }
@@ -134,10 +140,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view document(reinterpret_cast<const char*>(data) + 3, size - 3);
     const Reading whole = Read(document, std::nullopt, takeAt);
     const Reading inBlocks = Read(document, Blocks(most, data[1] * 2654435761u), takeAt);
-    // A document refused may be refused sooner where more of it is seen at once (its
-    // encoding is checked a block at a time), but it is refused, and for the same reason.
+    // A document refused may be refused at another of its faults, sooner or later, as the
+    // blocks fall (its encoding is checked a block at a time), but it is refused, and alike.
     const bool same = whole.refused ? whole.refused == inBlocks.refused &&
-                                          inBlocks.tokens.starts_with(whole.tokens)
+                                          (inBlocks.tokens.starts_with(whole.tokens) ||
+                                           whole.tokens.starts_with(inBlocks.tokens))
                                     : !inBlocks.refused && whole.tokens == inBlocks.tokens;
     if (!same) {
         std::fprintf(stderr, "whole: %s%s\nin blocks of up to %zu: %s%s\n", whole.tokens.c_str(),

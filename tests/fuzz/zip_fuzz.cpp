@@ -58,6 +58,7 @@ void CheckRefusal(const ZipError& e) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static vantrel::fuzz::ScratchFile file(".zip");
     const std::string& path = file.write({reinterpret_cast<const char*>(data), size});
+    const vantrel::fuzz::FilesOpen files;
     // However large the directory says a part is, it cannot have more packed bytes than the file.
     const std::uint64_t most = std::max<std::uint64_t>(kFloorBytes, size * kMaxRatio);
     try {
