@@ -169,8 +169,8 @@ fuzz_runs=(
     "csv_fuzz csv 8192"
 )
 
-# Fails on the first target that finds a crash, a leak, an input that runs past the time-out
-# or past the memory limit; its reproducer is kept in build/fuzz/found/.
+# Every target runs; the test fails after them when one has found a crash, a leak, an input that
+# runs past the time-out or past the memory limit. Reproducers are kept in build/fuzz/found/.
 run_fuzzer() {
     if ! command -v clang++ >/dev/null 2>&1; then
         say "clang++ not installed: fuzzer skipped"
@@ -178,7 +178,7 @@ run_fuzzer() {
     fi
     build fuzz
     local seconds="${VANTREL_FUZZ_SECONDS:-60}"
-    local work run target seeds most status found
+    local work run target seeds most status found failed=()
     work="$(mktemp -d)"
     made+=("$work")
     for run in "${fuzz_runs[@]}"; do
@@ -207,7 +207,8 @@ run_fuzzer() {
             done
             say "fuzzing $seeds failed (exit $status): ${found:-no reproducer written}"
             say "kept in build/fuzz/found/$seeds/; build/fuzz/tests/fuzz/$target FILE runs it again"
-            exit 1
+            failed+=("$seeds")
+            continue
         fi
         # The last progress line says the coverage (cov: edges, ft: features), the statistics
         # the executions and the peak memory.
@@ -216,6 +217,10 @@ run_fuzzer() {
             "$work/log" >&2 || true
     done
     rm -rf "$work"
+    if [ ${#failed[@]} -gt 0 ]; then
+        say "fuzzing found faults in: ${failed[*]}"
+        exit 1
+    fi
 }
 
 as_root() {
