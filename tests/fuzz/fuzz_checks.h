@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdio>
@@ -181,24 +182,42 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
         return;
     }
 
-    auto again = [&](auto&& read, const char* what) {
+    // A source may learn in its first reading what it gives the rows after it (the .xlsx
+    // reader's merged cells stand after the rows): a row may then hold more than it did, never
+    // less, and the widest is as wide. The readings after that one agree in every cell.
+    auto widest = [](const std::vector<RowSeen>& rows) {
+        std::size_t most = 0;
+        for (const RowSeen& row : rows) {
+            most = std::max(most, row.width);
+        }
+        return most;
+    };
+    auto again = [&](auto&& read, const char* what, bool learnt) {
         in.rewind();
-        std::size_t i = 0;
+        std::vector<RowSeen> rows;
         try {
-            for (RowSeen seen; read(seen); ++i) {
+            for (RowSeen seen; read(seen); rows.push_back(seen)) {
                 Show(what, seen);
+                const std::size_t i = rows.size();
                 if (i >= first.size()) {
                     Broken("a later reading gives more rows than the first");
                 }
-                CheckSame(first[i], seen, first[i].cells != 0, what);
-                first[i].cells = seen.cells;
+                if (learnt) {
+                    CheckSame(first[i], seen, true, what);
+                } else if (seen.line != first[i].line || seen.width < first[i].width) {
+                    CheckSame(first[i], seen, false, what);
+                }
             }
         } catch (const plan::ReadError&) {
             Broken("a later reading refuses a row the first took");
         }
-        if (i != first.size()) {
+        if (rows.size() != first.size()) {
             Broken("a later reading gives fewer rows than the first");
         }
+        if (widest(rows) != widest(first)) {
+            Broken("the widest row differs between readings");
+        }
+        first = std::move(rows);
     };
     again(
         [&](RowSeen& seen) {
@@ -208,7 +227,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
             seen = Seen(in, row, mostColumns);
             return true;
         },
-        "reading the rows again gives other rows");
+        "reading the rows again gives other rows", false);
     if (in.splits()) {
         std::string bytes;
         again(
@@ -224,7 +243,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
                 seen.line = line;
                 return true;
             },
-            "rows split from their bytes differ from the rows read");
+            "rows split from their bytes differ from the rows read", true);
     } else {
         again(
             [&](RowSeen& seen) {
@@ -235,7 +254,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
                 seen = Seen(in, fresh, mostColumns);
                 return true;
             },
-            "rows read into a fresh row differ from those read into one kept");
+            "rows read into a fresh row differ from those read into one kept", true);
     }
 }
 

@@ -118,6 +118,83 @@ def parts(package):
     return bytes(data)
 
 
+ODS_NS = (b'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+          b'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+          b'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0" '
+          b'xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0" '
+          b'xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0"')
+XLSX_NS = b'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+XLSX_REL = b"http://schemas.openxmlformats.org/officeDocument/2006/relationships"
+
+
+def small_parts():
+    """Packages of a few parts written here, each holding what the readers count and repeat:
+    small, so that the fuzzer changes mostly what matters."""
+    ods = [
+        (b"mimetype", b"application/vnd.oasis.opendocument.spreadsheet"),
+        (b"content.xml", b"<office:document-content " + ODS_NS + b"><office:automatic-styles>"
+         b'<number:percentage-style style:name="P"><number:number/></number:percentage-style>'
+         b'<style:style style:name="c1" style:family="table-cell" style:data-style-name="P"/>'
+         b"</office:automatic-styles><office:body><office:spreadsheet>"
+         b'<table:table table:name="notes"><table:table-row>'
+         b"<table:table-cell><text:p>no header</text:p></table:table-cell></table:table-row>"
+         b'</table:table><table:table table:name="jobs">'
+         b'<table:table-column table:number-columns-repeated="3"/><table:table-row>'
+         b'<table:table-cell table:number-columns-spanned="2" table:number-rows-spanned="2">'
+         b"<text:p>length</text:p></table:table-cell><table:covered-table-cell/>"
+         b'<table:table-cell office:value-type="string"><text:p>loss</text:p>'
+         b"</table:table-cell></table:table-row>"
+         b'<table:table-row table:number-rows-repeated="3"><table:covered-table-cell/>'
+         b'<table:table-cell table:number-columns-repeated="2" office:value-type="float" '
+         b'office:value="1.5"><text:p>1.5</text:p></table:table-cell>'
+         b'<table:table-cell table:style-name="c1" office:value-type="percentage" '
+         b'office:value="0.05"><text:p>5%</text:p></table:table-cell></table:table-row>'
+         b'<table:table-row table:number-rows-repeated="2"><table:table-cell '
+         b'table:number-columns-repeated="16384"/></table:table-row><table:table-row>'
+         b'<table:table-cell table:number-columns-repeated="3"/><table:table-cell '
+         b'office:value-type="boolean" office:boolean-value="true"><text:p>TRUE</text:p>'
+         b"</table:table-cell></table:table-row></table:table>"
+         b'<table:table table:name="next"><table:table-row><table:table-cell '
+         b'office:value-type="date" office:date-value="2026-05-01"><text:p>x</text:p>'
+         b"</table:table-cell></table:table-row></table:table>"
+         b"</office:spreadsheet></office:body></office:document-content>"),
+    ]
+    xlsx = [
+        (b"[Content_Types].xml", b"<Types/>"),
+        (b"_rels/.rels", b'<Relationships><Relationship Id="r1" Type="' + XLSX_REL +
+         b'/officeDocument" Target="xl/workbook.xml"/></Relationships>'),
+        (b"xl/workbook.xml", b"<workbook " + XLSX_NS + b' xmlns:r="' + XLSX_REL + b'"><sheets>'
+         b'<sheet name="hidden" sheetId="2" state="hidden" r:id="r2"/>'
+         b'<sheet name="jobs" sheetId="1" r:id="r1"/></sheets></workbook>'),
+        (b"xl/_rels/workbook.xml.rels", b'<Relationships><Relationship Id="r1" Type="' +
+         XLSX_REL + b'/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="r2" Type="' +
+         XLSX_REL + b'/worksheet" Target="/xl/worksheets/sheet2.xml"/><Relationship Id="s" '
+         b'Type="' + XLSX_REL + b'/sharedStrings" Target="sharedStrings.xml"/>'
+         b'<Relationship Id="t" Type="' + XLSX_REL + b'/styles" Target="styles.xml"/>'
+         b"</Relationships>"),
+        (b"xl/sharedStrings.xml", b"<sst " + XLSX_NS + b'><si><t>length</t></si><si><r><t>lo'
+         b'</t></r><r><t xml:space="preserve">ss </t></r></si><si><t>_x000D__x0041__x_</t>'
+         b"</si></sst>"),
+        (b"xl/styles.xml", b"<styleSheet " + XLSX_NS + b'><numFmts count="1"><numFmt '
+         b'numFmtId="164" formatCode="yyyy-mm-dd hh:mm"/></numFmts><cellXfs count="3"><xf/>'
+         b'<xf numFmtId="9"/><xf numFmtId="164"/></cellXfs></styleSheet>'),
+        (b"xl/worksheets/sheet1.xml", b"<worksheet " + XLSX_NS + b"><sheetData>"
+         b'<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1" t="s"><v>1</v></c></row>'
+         b'<row r="3"><c r="B3"><v>1.5</v></c><c r="C3" s="1"><v>0.05</v></c><c r="D3" s="2">'
+         b'<v>46143.5</v></c><c r="E3" t="b"><v>1</v></c><c r="F3" t="e"><v>#DIV/0!</v></c>'
+         b'<c r="G3" t="str"><f>A1</f><v>x</v></c><c r="H3" t="inlineStr"><is><t>y</t></is>'
+         b'</c><c r="I3" t="s"><v>2</v></c></row><row r="20"><c r="XFD20">'
+         b"<v>1</v></c></row></sheetData>"
+         b'<mergeCells count="2"><mergeCell ref="A1:B2"/><mergeCell ref="C3:C5"/>'
+         b"</mergeCells></worksheet>"),
+        (b"xl/worksheets/sheet2.xml", b"<worksheet " + XLSX_NS + b"><sheetData><row>"
+         b"<c><v>2</v></c></row></sheetData></worksheet>"),
+    ]
+    return {name: b"parts\0" + b"".join(n + b"\0" + d + b"\0" for n, d in package)
+            for name, package in (("workbook_ods/small.parts", ods),
+                                  ("workbook_xlsx/small.parts", xlsx))}
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -249,6 +326,8 @@ def main():
         write(os.path.join(out, "office-mixed.xls"), read(office_xls))
 
         zip_seeds(plain)
+    for name, data in small_parts().items():
+        write(os.path.join(CORPUS, name), data)
     xml_seeds()
     csv_seeds()
 
