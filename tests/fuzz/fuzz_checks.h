@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -259,7 +260,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
 }
 
 // The sanitizers see no file left open (the C library still holds it), so the target does: the
-// lowest free descriptor after an input is the one before it. Call before reading and after.
+// lowest free descriptor after an input is the one before it (taken when this is made).
 class FilesOpen {
 public:
     FilesOpen() : before_(Lowest()) {}
@@ -284,9 +285,7 @@ private:
 class ScratchFile {
 public:
     explicit ScratchFile(const char* suffix) {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                "/vantrel-fuzz-XXXXXX" + suffix;
+        path_ = (std::filesystem::temp_directory_path() / "vantrel-fuzz-XXXXXX").string() + suffix;
         const int fd = ::mkstemps(path_.data(), static_cast<int>(std::string_view(suffix).size()));
         if (fd < 0) {
             std::perror("mkstemps");
