@@ -157,19 +157,71 @@ runtime_folder() {
     fi
 }
 
+# The fuzz targets, each run on a copy of its seeds for VANTREL_FUZZ_SECONDS (60 by default):
+# target, seed folder under tests/fuzz/corpus, and the longest input made of them (a little
+# more than the largest seed, so that the fuzzer can grow them).
+fuzz_runs=(
+    "number_rules_fuzz number_rules 4096"
+    "xml_stream_fuzz xml_stream 16384"
+    "workbook_fuzz workbook_xlsx 32768"
+    "workbook_fuzz workbook_ods 32768"
+    "workbook_fuzz workbook_xls 16384"
+    "zip_fuzz zip 16384"
+    "csv_fuzz csv 8192"
+)
+
+# Every target runs; the test fails after them when one has found a crash, a leak, an input that
+# runs past the time-out or past the memory limit. Reproducers are kept in build/fuzz/found/.
 run_fuzzer() {
     if ! command -v clang++ >/dev/null 2>&1; then
         say "clang++ not installed: fuzzer skipped"
         return
     fi
     build fuzz
-    local corpus
-    corpus="$(mktemp -d)"
-    cp tests/fuzz/corpus/* "$corpus/"
-    say "fuzzing the number rules for ${VANTREL_FUZZ_SECONDS:-60} seconds"
-    ./build/fuzz/tests/fuzz/number_rules_fuzz "$corpus" -max_total_time="${VANTREL_FUZZ_SECONDS:-60}" \
-        -max_len=4096 -print_final_stats=1 2>&1 | tail -n 12
-    rm -rf "$corpus"
+    local seconds="${VANTREL_FUZZ_SECONDS:-60}"
+    local work run target seeds most status found failed=()
+    work="$(mktemp -d)"
+    made+=("$work")
+    for run in "${fuzz_runs[@]}"; do
+        read -r target seeds most <<<"$run"
+        rm -rf "${work:?}"/*
+        mkdir "$work/corpus"
+        cp tests/fuzz/corpus/"$seeds"/* "$work/corpus/"
+        say "fuzzing $seeds ($target) for $seconds seconds"
+        status=0
+        # The planner holds to 512 MB; under AddressSanitizer the same work takes more: red
+        # zones and shadow beside every block, freed blocks kept a while (a quarantine held
+        # small here), and the fuzzer's own corpus and counters, about 100 MB from the start.
+        # So the process may grow to 1 GB, and no single block may be larger than 512 MB.
+        # The slowest input a correct reader meets here, a million rows read four times,
+        # takes about 4 s under the sanitizers: 10 s is a hang.
+        (cd "$work" && TMPDIR="$work" ASAN_OPTIONS=quarantine_size_mb=64 \
+            "$here/build/fuzz/tests/fuzz/$target" corpus -max_total_time="$seconds" \
+            -max_len="$most" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
+            -artifact_prefix="$work/" -print_final_stats=1 >"$work/log" 2>&1) || status=$?
+        found="$(cd "$work" && ls -d crash-* leak-* timeout-* oom-* 2>/dev/null || true)"
+        if [ "$status" -ne 0 ] || [ -n "$found" ]; then
+            tail -n 40 "$work/log" >&2
+            mkdir -p build/fuzz/found/"$seeds"
+            for file in $found; do
+                cp "$work/$file" build/fuzz/found/"$seeds"/
+            done
+            say "fuzzing $seeds failed (exit $status): ${found:-no reproducer written}"
+            say "kept in build/fuzz/found/$seeds/; build/fuzz/tests/fuzz/$target FILE runs it again"
+            failed+=("$seeds")
+            continue
+        fi
+        # The last progress line says the coverage (cov: edges, ft: features), the statistics
+        # the executions and the peak memory.
+        grep -E '^#[0-9]+[[:space:]]+DONE' "$work/log" | tail -n 1 >&2 || true
+        grep -E '^stat::(number_of_executed_units|average_exec_per_sec|peak_rss_mb)' \
+            "$work/log" >&2 || true
+    done
+    rm -rf "$work"
+    if [ ${#failed[@]} -gt 0 ]; then
+        say "fuzzing found faults in: ${failed[*]}"
+        exit 1
+    fi
 }
 
 as_root() {
