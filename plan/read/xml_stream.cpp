@@ -212,7 +212,13 @@ void XmlStream::setFeed(Feed feed) {
             transcoding =
                 std::make_shared<Transcoding>(std::move(feed_), std::move(first), encoding.c_str());
             if (!transcoding->valid()) {
-                fail("不认识的编码“" + encoding + "”");
+                // A name of the document's own, shown as far as it can be one (ASCII letters,
+                // digits and punctuation): a message holds no bytes that are not text.
+                std::string shown;
+                for (const char c : std::string_view(encoding).substr(0, 40)) {
+                    shown += c > ' ' && c < 0x7F ? c : '?';
+                }
+                fail("不认识的编码“" + shown + (encoding.size() > 40 ? "…”" : "”"));
             }
         }
     }

@@ -341,6 +341,11 @@ TEST(XmlStream, parts_in_other_encodings_read_as_their_utf8_twins) {
     EXPECT_EQ(ByStream(latin1, 5), (Events{"start a {}", "text \xC3\xA9", "end a"}));
     EXPECT_EQ(ByStream(utf16le, 7),
               (Events{"start a {} v=\xC3\xA9", "text " + text.mid(9, 4).toStdString(), "end a"}));
+    // An encoding nobody knows is named in the refusal only as far as its name is text.
+    std::string said;
+    EXPECT_EQ(ByBlocks("<?xml version=\"1.0\" encoding=\"x\xE4\x01y\"?><a/>", {64}, &said),
+              Events{"error"});
+    EXPECT_EQ(said, "在第 1 个字节处：不认识的编码“x??y”");
 }
 
 // The reader on the reading thread takes a row whole; another thread reads it apart.
