@@ -1,6 +1,7 @@
 #include "platform/win32/win32_window.h"
 
 #include <commctrl.h>
+#include <imm.h>
 #include <initguid.h>  // the GUIDs of oleacc.h, defined here
 #include <oleacc.h>
 
@@ -154,6 +155,24 @@ void PrepareFaces(std::initializer_list<HFONT> fonts, std::wstring text) {
         }
         DeleteDC(dc);
     }).detach();
+}
+
+// The clipboard's text as a single-line EDIT pastes it: up to the first line break. Nothing
+// when the clipboard holds no text or another program has it open.
+std::optional<std::u16string> ClipboardText(HWND owner) {
+    if (!OpenClipboard(owner)) {
+        return std::nullopt;
+    }
+    std::optional<std::u16string> text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* locked = static_cast<const char16_t*>(GlobalLock(data))) {
+            std::u16string_view all(locked);
+            text.emplace(all.substr(0, all.find_first_of(u"\r\n")));
+            GlobalUnlock(data);
+        }
+    }
+    CloseClipboard();
+    return text;
 }
 
 DWORD EditAlignment(Align align) {
@@ -313,6 +332,10 @@ void Win32Window::build(const WindowDescription& description) {
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
             nullptr);
         e.handle = control;
+        if (c.kind == Kind::Input) {
+            // No input method composes into an input: the keys type digits and '.' themselves.
+            ImmAssociateContextEx(control, nullptr, 0);
+        }
         subclass(e);
     }
     // The spoken names once the window has painted: no one asks for a name before it shows.
@@ -909,15 +932,29 @@ LRESULT Win32Window::controlMessage(HWND control, ControlId id, UINT message, WP
     return CallWindowProcW(e.original, control, message, w, l);
 }
 
-// What a field answers itself: a typed character the input refuses.
-std::optional<LRESULT> Win32Window::fieldMessage(HWND field, ControlId id, UINT message, WPARAM w) {
-    if (message == WM_CHAR && events_ != nullptr && controls_[id].control->kind == Kind::Input &&
-        !(GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY)) {
+// What a field answers itself: a typed character the input refuses, or takes in another form
+// (put in its place in w, for the EDIT); a paste, which lands as the input takes it.
+std::optional<LRESULT> Win32Window::fieldMessage(HWND field, ControlId id, UINT message,
+                                                 WPARAM& w) {
+    if (events_ == nullptr || controls_[id].control->kind != Kind::Input ||
+        (GetWindowLongPtrW(field, GWL_STYLE) & ES_READONLY)) {
+        return std::nullopt;
+    }
+    if (message == WM_CHAR) {
         // Characters outside the basic plane arrive as two WM_CHARs; they are never digits,
         // so each half is asked about on its own.
-        if (!events_->CharacterTyped(id, static_cast<char32_t>(w))) {
+        const char32_t taken = events_->CharacterTyped(id, static_cast<char32_t>(w));
+        if (taken == 0) {
             return 0;
         }
+        w = static_cast<WPARAM>(taken);
+    } else if (message == WM_PASTE) {
+        // Every paste comes here: Ctrl+V, Shift+Insert and the context menu's send WM_PASTE.
+        if (const std::optional<std::u16string> pasted = ClipboardText(field)) {
+            const std::u16string landing = events_->TextPasting(id, *pasted);
+            SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(landing)));
+        }
+        return 0;
     }
     return std::nullopt;
 }

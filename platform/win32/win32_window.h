@@ -56,7 +56,7 @@ private:
     static LRESULT CALLBACK ControlProcedure(HWND control, UINT message, WPARAM w, LPARAM l);
     LRESULT handle(UINT message, WPARAM w, LPARAM l);
     LRESULT controlMessage(HWND control, ControlId id, UINT message, WPARAM w, LPARAM l);
-    std::optional<LRESULT> fieldMessage(HWND field, ControlId id, UINT message, WPARAM w);
+    std::optional<LRESULT> fieldMessage(HWND field, ControlId id, UINT message, WPARAM& w);
     std::optional<LRESULT> frameMessage(HWND frame, const Entry& e, UINT message, WPARAM w);
     void subclass(Entry& e);
     void drawLabel(const Entry& e, HDC dc);
