@@ -33,9 +33,6 @@ public:
     // button's.
     void setPasteFilter(PasteFilter filter);
 
-    // The context menu the field shows, its paste through the paste filter; the caller owns it.
-    QMenu* createContextMenu();
-
     // The program moving the focus here: the field gains the focus, now or, when the window
     // is not active, as soon as it is.
     void takeFocus();
@@ -58,6 +55,8 @@ protected:
 private:
     // Inserts the clipboard's text, as the paste filter has it, where QLineEdit's paste would.
     void pasteFiltered(QClipboard::Mode mode);
+    // QLineEdit's context menu, its paste through the paste filter; the caller owns it.
+    QMenu* createContextMenu();
 
     CharacterFilter filter_;
     PasteFilter pasteFilter_;

@@ -166,8 +166,10 @@ std::optional<std::u16string> ClipboardText(HWND owner) {
     std::optional<std::u16string> text;
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* locked = static_cast<const char16_t*>(GlobalLock(data))) {
-            std::u16string_view all(locked);
-            text.emplace(all.substr(0, all.find_first_of(u"\r\n")));
+            // To the text's end, and no further than the memory the other program gave.
+            constexpr char16_t kEnds[] = {u'\r', u'\n', u'\0'};
+            const std::u16string_view all(locked, GlobalSize(data) / sizeof(char16_t));
+            text.emplace(all.substr(0, all.find_first_of(std::u16string_view(kEnds, 3))));
             GlobalUnlock(data);
         }
     }
@@ -949,7 +951,8 @@ std::optional<LRESULT> Win32Window::fieldMessage(HWND field, ControlId id, UINT 
         }
         w = static_cast<WPARAM>(taken);
     } else if (message == WM_PASTE) {
-        // Every paste comes here: Ctrl+V, Shift+Insert and the context menu's send WM_PASTE.
+        // The EDIT pastes through WM_PASTE however the paste is asked for: Ctrl+V, Shift+Insert,
+        // its menu.
         if (const std::optional<std::u16string> pasted = ClipboardText(field)) {
             const std::u16string landing = events_->TextPasting(id, *pasted);
             SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(Wide(landing)));
