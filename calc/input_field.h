@@ -4,6 +4,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace vantrel {
@@ -70,6 +71,24 @@ const InputField& FieldFor(Role role);
 // The character filter shared by all six inputs: digits, '.', and backspace (8) pass; every
 // other character, control characters included, is discarded.
 bool AcceptsCharacter(char32_t code);
+
+// A character in the form the inputs read: the full-width digits, point and comma (as input
+// methods type them and order sheets hold them) as their ASCII forms, and the ideographic full
+// stop, which a Chinese input method types for the '.' key, as '.'. Any other character is
+// itself.
+char32_t AsciiForm(char32_t code);
+
+// What an input takes for a typed character: its ASCII form where the filter accepts that;
+// 0 where the filter discards it.
+char32_t AdmittedCharacter(char32_t code);
+
+// A pasted text as an input takes it, for the field to show what is computed: every character
+// in its ASCII form, and the commas of a whole part grouped in threes dropped. A comma that
+// groups nothing is kept, for the number rules to make of it what they do.
+//   "1,000" -> "1000"   "12,500.5" -> "12500.5"   "-1,234,567" -> "-1234567"
+//   "１，０００" -> "1000"   "1。2" -> "1.2"
+//   "1,00"  "1,2345"  ",5"  "0,500"  "1,000,"  "1,,000"  "0.123,456" -> as they are
+std::u16string PastedText(std::u16string_view text);
 
 // The field's range warning when the text is not numeric or reads outside the inclusive
 // range; nothing for a valid text or a field without a range.

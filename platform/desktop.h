@@ -122,11 +122,15 @@ public:
     // window, a box, a menu or a popup had it: the selection is then as it was.
     virtual void FocusGained(ControlId field) = 0;
 
-    // A character typed into an editable field, before the field takes it; false discards
-    // it. Control characters a key makes (Backspace is 8, Ctrl+V 22) are delivered too; keys
-    // that type nothing (arrows, Delete, Home, End) are not, nor is a paste, which only
-    // changes the text.
-    virtual bool CharacterTyped(ControlId field, char32_t character) = 0;
+    // A character typed into an editable field, before the field takes it; returns the
+    // character the field takes in its place, 0 to discard it. Control characters a key makes
+    // (Backspace is 8, Ctrl+V 22) are delivered too; keys that type nothing (arrows, Delete,
+    // Home, End) are not, nor is a paste, which raises TextPasting.
+    virtual char32_t CharacterTyped(ControlId field, char32_t character) = 0;
+
+    // A paste into an editable field (a paste key, the field's menu), before it lands; returns
+    // the text the field takes in its place, over the selection as the paste would have.
+    virtual std::u16string TextPasting(ControlId field, std::u16string_view text) = 0;
 
     // A field's text changed, by typing, pasting or SetText; never for an unchanged text.
     virtual void TextChanged(ControlId field) = 0;

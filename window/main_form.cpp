@@ -74,8 +74,12 @@ void MainForm::FocusGained(ControlId field) {
     }
 }
 
-bool MainForm::CharacterTyped(ControlId field, char32_t character) {
-    return InputFor(field) == nullptr || AcceptsCharacter(character);
+char32_t MainForm::CharacterTyped(ControlId field, char32_t character) {
+    return InputFor(field) == nullptr ? character : AdmittedCharacter(character);
+}
+
+std::u16string MainForm::TextPasting(ControlId field, std::u16string_view text) {
+    return InputFor(field) == nullptr ? std::u16string(text) : PastedText(text);
 }
 
 void MainForm::TextChanged(ControlId field) {

@@ -21,7 +21,8 @@ public:
     MainForm(platform::Window& window, platform::Desktop& desktop);
 
     void FocusGained(platform::ControlId field) override;
-    bool CharacterTyped(platform::ControlId field, char32_t character) override;
+    char32_t CharacterTyped(platform::ControlId field, char32_t character) override;
+    std::u16string TextPasting(platform::ControlId field, std::u16string_view text) override;
     void TextChanged(platform::ControlId field) override;
     void Pressed(platform::ControlId button) override;
     bool CloseRequested() override;

@@ -172,7 +172,12 @@ void QtWindow::build(const WindowDescription& description) {
                 });
                 if (c.kind == Kind::Input) {
                     field->setCharacterFilter([this, id](char32_t typed) {
-                        return events_ == nullptr || events_->CharacterTyped(id, typed);
+                        return events_ == nullptr ? typed : events_->CharacterTyped(id, typed);
+                    });
+                    field->setPasteFilter([this, id](const QString& pasted) {
+                        return events_ == nullptr
+                                   ? pasted
+                                   : ToQString(events_->TextPasting(id, ToView(pasted)));
                     });
                 }
                 widget = field;

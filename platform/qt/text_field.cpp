@@ -1,6 +1,11 @@
 #include "platform/qt/text_field.h"
 
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 
 #include <utility>
 
@@ -10,9 +15,56 @@ TextField::TextField(QWidget* parent) : QLineEdit(parent) {}
 
 void TextField::setCharacterFilter(CharacterFilter filter) {
     filter_ = std::move(filter);
-    // Typing reaches the filter only as key presses; an input method would bypass it.
+    // Typing reaches the filter only as key presses; an input method would bypass it, and
+    // with none the keys type their own characters ('.' is '.', never a composed '。').
     setAttribute(Qt::WA_InputMethodEnabled, !filter_);
     setAcceptDrops(!filter_);
+}
+
+void TextField::setPasteFilter(PasteFilter filter) {
+    pasteFilter_ = std::move(filter);
+}
+
+void TextField::pasteFiltered(QClipboard::Mode mode) {
+    const QString pasted = QGuiApplication::clipboard()->text(mode);
+    if (pasted.isEmpty() && !hasSelectedText()) {
+        return;  // as QLineEdit's own paste: nothing to put in, nothing to replace
+    }
+    insert(pasteFilter_(pasted));
+}
+
+QMenu* TextField::createContextMenu() {
+    QMenu* menu = createStandardContextMenu();
+    if (pasteFilter_) {
+        // The paste entry is the one whose command is QLineEdit's paste: it is not named.
+        for (QAction* action : menu->actions()) {
+            // Connected by name or by pointer, depending on the Qt version.
+            if (disconnect(action, SIGNAL(triggered(bool)), this, SLOT(paste())) ||
+                disconnect(action, &QAction::triggered, this, &QLineEdit::paste)) {
+                connect(action, &QAction::triggered, this,
+                        [this] { pasteFiltered(QClipboard::Clipboard); });
+            }
+        }
+    }
+    return menu;
+}
+
+void TextField::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void TextField::mouseReleaseEvent(QMouseEvent* event) {
+    // The middle button pastes the X selection at the caret.
+    if (pasteFilter_ && event->button() == Qt::MiddleButton && !isReadOnly() &&
+        QGuiApplication::clipboard()->supportsSelection()) {
+        deselect();
+        insert(pasteFilter_(QGuiApplication::clipboard()->text(QClipboard::Selection)));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 char32_t TypedCharacter(const QKeyEvent& event) {
@@ -97,10 +149,29 @@ void TextField::keyPressEvent(QKeyEvent* event) {
     }
     if (filter_) {
         const char32_t typed = TypedCharacter(*event);
-        if (typed != 0 && !filter_(typed)) {
+        const char32_t taken = typed != 0 ? filter_(typed) : 0;
+        if (typed != 0 && taken == 0) {
             event->accept();
             return;
         }
+        if (taken != typed) {
+            // The same key, typing the character the filter gives in its place.
+            QKeyEvent replaced(event->type(), event->key(), event->modifiers(),
+                               QString::fromUcs4(&taken, 1), event->isAutoRepeat(),
+                               static_cast<quint16>(event->count()));
+            QLineEdit::keyPressEvent(&replaced);
+            event->setAccepted(replaced.isAccepted());
+            return;
+        }
+    }
+    if (pasteFilter_ && !isReadOnly() && event->matches(QKeySequence::Paste)) {
+        // Ctrl+Shift+Insert pastes the X selection, as in QLineEdit.
+        const bool selection = event->key() == Qt::Key_Insert &&
+                               event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier) &&
+                               QGuiApplication::clipboard()->supportsSelection();
+        pasteFiltered(selection ? QClipboard::Selection : QClipboard::Clipboard);
+        event->accept();
+        return;
     }
     QLineEdit::keyPressEvent(event);
 }

@@ -1,11 +1,15 @@
 // A single-line text field that reports what the window's reactions need: focus gained,
-// Enter, and each typed character to a filter before the field takes it.
+// Enter, each typed character to a filter before the field takes it, and each paste to a
+// filter before it lands.
 #pragma once
 
+#include <QClipboard>
 #include <QLineEdit>
 
 #include <functional>
 #include <optional>
+
+class QMenu;
 
 namespace vantrel::platform {
 
@@ -13,13 +17,21 @@ class TextField : public QLineEdit {
     Q_OBJECT
 
 public:
-    using CharacterFilter = std::function<bool(char32_t)>;
+    // The character the field takes for a typed one; 0 discards it.
+    using CharacterFilter = std::function<char32_t(char32_t)>;
+    // The text the field takes for a pasted one.
+    using PasteFilter = std::function<QString(const QString&)>;
 
     explicit TextField(QWidget* parent = nullptr);
 
-    // Typed characters the filter refuses are discarded. Keys that type no character (Delete,
-    // arrows, Home, End, Shift+Insert) and the context menu's paste are not filtered.
+    // Typed characters go through the filter; keys that type no character (Delete, arrows,
+    // Home, End, Shift+Insert) do not. The field takes no input method: what the keys type
+    // reaches the filter as it is, not composed.
     void setCharacterFilter(CharacterFilter filter);
+
+    // Every paste goes through the filter: the paste keys, the context menu's, the middle
+    // button's.
+    void setPasteFilter(PasteFilter filter);
 
     // The program moving the focus here: the field gains the focus, now or, when the window
     // is not active, as soon as it is.
@@ -37,9 +49,17 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Inserts the clipboard's text, as the paste filter has it, where QLineEdit's paste would.
+    void pasteFiltered(QClipboard::Mode mode);
+    // QLineEdit's context menu, its paste through the paste filter; the caller owns it.
+    QMenu* createContextMenu();
+
     CharacterFilter filter_;
+    PasteFilter pasteFilter_;
     // Why the focus left, while it is away only for a while (another window active, a menu
     // open), so that its return is not taken for a new arrival.
     std::optional<Qt::FocusReason> leftFor_;

@@ -13,6 +13,7 @@
 #include "platform/win32/win32_label.h"
 #include "platform/win32/win32_menu_bar.h"
 #include "platform/win32/win32_text.h"
+#include "platform/win32/win32_text_field.h"
 
 namespace vantrel::platform {
 namespace {
@@ -123,6 +124,7 @@ void Win32Window::build(const WindowDescription& description) {
             TwipsToPixels(c.box.height, dpi), window_,
             reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kFirstControlId + id)), instance,
             nullptr);
+        TextFieldMade(e);
         subclass(e);
     }
     // The spoken names once the window has painted: no one asks for a name before it shows.

@@ -80,6 +80,59 @@ TEST(AcceptsCharacter, lets_only_digits_point_and_backspace_through) {
     EXPECT_FALSE(AcceptsCharacter(U'５')) << "full-width digit";
 }
 
+TEST(AdmittedCharacter, takes_full_width_digits_and_points_as_ascii_and_nothing_more) {
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        char32_t expected = AcceptsCharacter(c) ? c : 0;
+        if (c >= U'０' && c <= U'９') {
+            expected = U'0' + (c - U'０');
+        } else if (c == U'．' || c == U'。') {
+            expected = U'.';
+        }
+        EXPECT_EQ(AdmittedCharacter(c), expected) << "code " << static_cast<unsigned>(c);
+    }
+    EXPECT_EQ(AsciiForm(U'，'), U',') << "folded, then refused as ',' is";
+    EXPECT_EQ(AdmittedCharacter(U'，'), 0u);
+}
+
+TEST(PastedText, drops_only_commas_that_group_a_whole_part_in_threes) {
+    struct Row {
+        const char* pasted;
+        const char* taken;
+    };
+    const Row rows[] = {
+        {"1,000", "1000"},
+        {"12,500.5", "12500.5"},
+        {"1,234,567", "1234567"},
+        {"-1,234", "-1234"},
+        {" 1,000 ", " 1000 "},
+        {"1,000\n", "1000\n"},
+        {"1,000,", "1,000,"},
+        {"1,000 2,000", "1000 2000"},
+        {"1,000.5,5", "1000.5,5"},
+        {"１２３，４５６．７８", "123456.78"},
+        {"4。5", "4.5"},
+        // Commas that group nothing: kept, every one of the run.
+        {"1,00", "1,00"},
+        {"1,2345", "1,2345"},
+        {",5", ",5"},
+        {",000", ",000"},
+        {"0,500", "0,500"},
+        {"1234,567", "1234,567"},
+        {"1,000,00", "1,000,00"},
+        {"12,34,567", "12,34,567"},
+        {"1,,000", "1,,000"},
+        {"0.123,456", "0.123,456"},
+        {"", ""},
+        {"abc", "abc"},
+        {"米", "米"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(U8(PastedText(U16(row.pasted))), row.taken) << row.pasted;
+    }
+    const std::u16string beyondTheBasicPlane = u"1,000\U0001F600";
+    EXPECT_EQ(PastedText(beyondTheBasicPlane), u"1000\U0001F600");
+}
+
 struct RangeCase {
     const char* name;
     Role role;

@@ -1,7 +1,9 @@
 // The real message box binding: icons, buttons, the default button, and Qt's own button texts
 // in Chinese; and the window's exit question answered in a real box.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -108,7 +110,8 @@ TEST(RealMessageBox, exit_question_refuses_the_close_on_no) {
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST(QtTexts, field_context_menu_is_chinese_and_pastes_unfiltered) {
+// The menu a right click opens: its paste is folded as every paste into an input is.
+TEST(QtTexts, field_context_menu_is_chinese_and_pastes_folded) {
     RecordingDesktop desktop;
     platform::QtWindow form(window::MainFormDescription());
     window::MainForm reactions(form, desktop);
@@ -116,9 +119,13 @@ TEST(QtTexts, field_context_menu_is_chinese_and_pastes_unfiltered) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     auto* text1 = form.findChild<QLineEdit*>(QStringLiteral("Text1"));
     ASSERT_NE(text1, nullptr);
-    QApplication::clipboard()->setText(QStringLiteral("abc 1"));
+    QApplication::clipboard()->setText(QStringLiteral("abc １２，５００。５"));
     text1->selectAll();
-    std::unique_ptr<QMenu> menu(text1->createStandardContextMenu());
+    const QPoint at = text1->rect().center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, text1->mapToGlobal(at));
+    QApplication::sendEvent(text1, &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
     QAction* paste = nullptr;
     QStringList captions;
     for (QAction* action : menu->actions()) {
@@ -132,7 +139,9 @@ TEST(QtTexts, field_context_menu_is_chinese_and_pastes_unfiltered) {
         return c.contains(QStringLiteral("撤消")) || c.contains(QStringLiteral("撤销"));
     })) << captions.join(u',').toStdString();
     paste->trigger();
-    EXPECT_EQ(text1->text(), "abc 1");
+    menu->close();
+    EXPECT_EQ(text1->text(), "abc 12500.5") << "folded, not filtered as typing is";
+    EXPECT_EQ(text1->cursorPosition(), 11);
 }
 
 }  // namespace

@@ -222,9 +222,10 @@ void RecordingWindow::tabTo(std::string_view name) {
 }
 
 void RecordingWindow::type(std::u16string_view characters) {
-    for (const char16_t c : characters) {
+    for (const char16_t typed : characters) {
         const Kind kind = description_.controls[focus_].kind;
-        if (kind != Kind::Input || !events_->CharacterTyped(focus_, c)) {
+        const char32_t c = kind == Kind::Input ? events_->CharacterTyped(focus_, typed) : 0;
+        if (c == 0) {
             continue;
         }
         const Field& f = fields_.at(focus_);
@@ -237,10 +238,22 @@ void RecordingWindow::type(std::u16string_view characters) {
             text.erase(--at, 1);
         }
         if (c != 8) {
-            text.insert(text.begin() + at++, c);
+            text.insert(text.begin() + at++, static_cast<char16_t>(c));
         }
         change(focus_, std::move(text), at);
     }
+}
+
+void RecordingWindow::paste(std::u16string_view pasted) {
+    if (description_.controls[focus_].kind != Kind::Input) {
+        return;
+    }
+    const std::u16string landing = events_->TextPasting(focus_, pasted);
+    const Field& f = fields_.at(focus_);
+    std::u16string text = f.text;
+    const int at = f.selectionLength > 0 ? f.selectionStart : f.caret;
+    text.replace(at, f.selectionLength, landing);
+    change(focus_, std::move(text), at + static_cast<int>(landing.size()));
 }
 
 void RecordingWindow::enter() {

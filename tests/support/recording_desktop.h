@@ -94,10 +94,13 @@ public:
     void Focus(platform::ControlId field) override;
 
     // What a user does. Keys go to the control with the focus; typing replaces the selection
-    // one character at a time, Backspace (8) deletes it or the character before the caret.
+    // one character at a time with the character the field takes for each, Backspace (8)
+    // deletes it or the character before the caret. A paste replaces the selection with the
+    // text the field takes for the pasted one, in one change.
     void show();  // the focus to the first control in tab order
     void tabTo(std::string_view name);
     void type(std::u16string_view characters);
+    void paste(std::u16string_view text);
     void enter();   // Enter: presses the focused button, else the default button
     void escape();  // Esc: presses the cancel button
     void press(std::string_view button);

@@ -238,6 +238,34 @@ TEST_F(Behaviour, shift_insert_pastes_unfiltered_and_is_checked) {
     EXPECT_EQ(results(), "126|1|126") << "1.2.3 reads as 1.2";
 }
 
+TEST_F(Behaviour, pastes_land_folded_and_compute_as_shown) {
+    QApplication::clipboard()->setText(QStringLiteral("1,000"));
+    tabTo("Text1");
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(text("Text1"), "1000");
+    QApplication::clipboard()->setText(QStringLiteral("１。２"));
+    tabTo("Text3");
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(text("Text3"), "1.2");
+    press(Qt::Key_Return);
+    EXPECT_EQ(results(), "1260|1|1260");
+    EXPECT_TRUE(desktop.calls().empty());
+}
+
+// As a keyboard sends them with a full-width layout or a Chinese input method's punctuation:
+// the key, carrying the full-width character.
+TEST_F(Behaviour, full_width_characters_type_as_ascii) {
+    tabTo("Text3");
+    const std::pair<Qt::Key, char16_t> keys[] = {
+        {Qt::Key_1, u'１'}, {Qt::Key_Period, u'。'}, {Qt::Key_5, u'５'}, {Qt::Key_Comma, u'，'}};
+    for (const auto& [key, character] : keys) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key,
+                            QString(QChar(character)), Qt::NoModifier);
+    }
+    EXPECT_EQ(text("Text3"), "1.5");
+    EXPECT_TRUE(desktop.calls().empty());
+}
+
 TEST_F(Behaviour, editing_keys_work_in_inputs) {
     tabTo("Text1");
     press(Qt::Key_Home);

@@ -3,6 +3,7 @@
 // the window manager has made them active, so focus and activation move as they do for a
 // person; titles and places are read from the X server.
 #include <QAccessible>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -194,6 +195,29 @@ TEST_F(Person, calculate_prompts_for_emptied_fields_in_order_and_leaves_focus_in
     EXPECT_EQ(caret(), "Text9:1@1") << "the default ends selected";
     EXPECT_EQ(inputs(), "100|5|1|1|1|1");
     EXPECT_EQ(results(), "105|1|105");
+}
+
+// Copied from an order sheet and pasted through the X server's clipboard and selection: the
+// field shows what is computed.
+TEST_F(Person, pasted_lengths_land_folded_by_key_and_by_the_middle_button) {
+    QApplication::clipboard()->setText(QStringLiteral("1,000"));
+    press(Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(text("Text1"), "1000");
+    press(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text("Text1"), "1000") << "Ctrl+V types a control character, which is refused";
+    press(Qt::Key_Return);
+    EXPECT_EQ(results(), "1050|1|1050");
+
+    ASSERT_TRUE(QApplication::clipboard()->supportsSelection());
+    QApplication::clipboard()->setText(QStringLiteral("１２，５００。５"), QClipboard::Selection);
+    tabTo("Text1");
+    press(Qt::Key_Delete);
+    QTest::mouseClick(&field("Text1"), Qt::MiddleButton, {}, field("Text1").rect().center());
+    settle();
+    EXPECT_EQ(text("Text1"), "12500.5");
+    press(Qt::Key_Return);
+    EXPECT_EQ(results(), "13126|1|13126");
+    EXPECT_TRUE(met.empty());
 }
 
 TEST_F(Person, caret_and_selection_survive_a_box_and_a_menu) {

@@ -4,6 +4,7 @@
 // recorded.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,76 @@ TEST_F(Reactions, refused_characters_are_discarded_without_a_change) {
     window.type(u"7");
     EXPECT_EQ(text("Text2"), "7");
     EXPECT_TRUE(desktop.calls().empty());
+}
+
+TEST_F(Reactions, full_width_digits_and_points_type_as_ascii) {
+    empty("Text3");
+    desktop.take();
+    window.type(u"１，。５");
+    EXPECT_EQ(window.changes, (Strings{"Text3=", "Text3=1", "Text3=1.", "Text3=1.5"}))
+        << "the full-width comma is refused, as ',' is";
+    window.type(u"\b\b．２");
+    EXPECT_EQ(text("Text3"), "1.2");
+    EXPECT_TRUE(desktop.calls().empty());
+    window.enter();
+    EXPECT_EQ(results(), "126|1|126");
+}
+
+struct PasteCase {
+    const char* field;
+    const char* pasted;
+    const char* shown;
+    const char* results;  // calculated with the other start texts
+    bool warns;
+};
+
+void PrintTo(const PasteCase& c, std::ostream* out) {
+    *out << c.field << " <- " << c.pasted;
+}
+
+class PastedNumbers : public Reactions, public ::testing::WithParamInterface<PasteCase> {};
+
+// A paste lands folded, in one change over the selection: the field shows what is computed.
+TEST_P(PastedNumbers, land_folded_and_compute_as_shown) {
+    const PasteCase& c = GetParam();
+    window.tabTo(c.field);
+    window.paste(Utf16(c.pasted));
+    EXPECT_EQ(text(c.field), c.shown);
+    EXPECT_EQ(window.changes, (Strings{std::string(c.field) + '=' + c.shown}));
+    EXPECT_EQ(desktop.take().size(), c.warns ? 1u : 0u);
+    window.enter();
+    EXPECT_EQ(results(), c.results);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PastedNumbers,
+    ::testing::Values(PasteCase{"Text1", "1,000", "1000", "1050|1|1050", false},
+                      PasteCase{"Text1", "１０００", "1000", "1050|1|1050", false},
+                      PasteCase{"Text1", "１，０００", "1000", "1050|1|1050", false},
+                      PasteCase{"Text1", "12,500.5", "12500.5", "13126|1|13126", false},
+                      PasteCase{"Text1", "1,234,567", "1234567", "1296295|1|1296295", false},
+                      PasteCase{"Text1", "２,５００。５", "2500.5", "2626|1|2626", false},
+                      PasteCase{"Text3", "1。2", "1.2", "126|1|126", false},
+                      PasteCase{"Text3", "１．２", "1.2", "126|1|126", false},
+                      PasteCase{"Text3", "1,000.5", "1000.5", "105053|1|105053", true},
+                      // Commas that group nothing stay; the number rules read up to them.
+                      PasteCase{"Text1", "1,00", "1,00", "1|1|1", false},
+                      PasteCase{"Text1", "1,2345", "1,2345", "1|1|1", false},
+                      PasteCase{"Text1", ",5", ",5", "0|1|0", false},
+                      PasteCase{"Text3", "1,00", "1,00", "105|1|105", true}));
+
+TEST_F(Reactions, a_paste_lands_at_the_caret_or_over_the_selection) {
+    window.tabTo("Text1");
+    window.type(u"2");
+    window.paste(u"５００");
+    EXPECT_EQ(text("Text1"), "2500");
+    window.paste(u"。５");
+    EXPECT_EQ(text("Text1"), "2500.5");
+    retype("Text1", "3");
+    window.tabTo("Command1");
+    window.tabTo("Text1");
+    window.paste(u"1,000");
+    EXPECT_EQ(text("Text1"), "1000");
 }
 
 TEST_F(Reactions, calculate_defaults_emptied_fields_with_a_prompt_each) {

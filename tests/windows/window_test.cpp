@@ -11,6 +11,7 @@
 #include <winspool.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -571,6 +572,41 @@ TEST_F(Window, worked_example_typed_key_by_key_shows_464_4_927_then_clear) {
     press(VK_ESCAPE);  // Clear
     EXPECT_EQ(inputs(), "1|1|1|1|1|1");
     EXPECT_EQ(results(), "0|1|0");
+}
+
+// The clipboard holds `text`, as another program would put it there.
+void SetClipboardText(const std::wstring& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL data = GlobalAlloc(GMEM_MOVEABLE, bytes);
+    std::memcpy(GlobalLock(data), text.c_str(), bytes);
+    GlobalUnlock(data);
+    SetClipboardData(CF_UNICODETEXT, data);  // the clipboard owns it from now on
+    CloseClipboard();
+}
+
+// A paste (what the EDIT does for Ctrl+V, Shift+Insert and its menu's paste) and characters as
+// a full-width input method sends them land as the inputs take them.
+TEST_F(Window, pastes_and_full_width_characters_land_as_the_inputs_take_them) {
+    SetClipboardText(L"1,000\r\n");  // a spreadsheet's cell, as it copies one
+    SendMessageW(control("Text1"), WM_PASTE, 0, 0);
+    EXPECT_EQ(text("Text1"), "1000") << "the first line only, as the EDIT's own paste";
+    press(VK_TAB);
+    press(VK_TAB);
+    ASSERT_EQ(focused(), control("Text3"));
+    SetClipboardText(L"1。2");
+    SendMessageW(control("Text3"), WM_PASTE, 0, 0);
+    EXPECT_EQ(text("Text3"), "1.2");
+    press(VK_TAB);
+    for (const wchar_t c : std::wstring(L"２，。５")) {
+        PostMessageW(control("Text4"), WM_CHAR, c, 1);
+    }
+    settle();
+    EXPECT_EQ(text("Text4"), "2.5");
+    press(VK_RETURN);
+    EXPECT_EQ(results(), "3150|1|3150");
+    EXPECT_TRUE(met.empty());
 }
 
 TEST_F(Window, no_at_the_exit_question_keeps_the_texts_and_yes_ends_the_program) {
