@@ -159,14 +159,16 @@ inline void CheckSame(const RowSeen& a, const RowSeen& b, bool cellsToo, const c
 inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostColumns) {
     std::vector<RowSeen> first;
     plan::Row row;
+    bool measured = false;  // the first reading measured rows apart from their bytes
     try {
         while (first.size() < static_cast<std::size_t>(plan::kHeaderSearchRows) && in.next(row)) {
             CheckOrder(first, Seen(in, row, mostColumns), mostRows);
         }
         const bool top = first.size() == static_cast<std::size_t>(plan::kHeaderSearchRows);
+        measured = top && in.measures();
         std::string bytes;
         std::size_t width = 0;
-        if (top && in.measures()) {
+        if (measured) {
             while (bytes.clear(), in.nextBytes(bytes)) {
                 const qint64 line = in.line();
                 CheckOrder(first, {line, in.measure(bytes, line), 0}, mostRows);
@@ -212,9 +214,17 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
         } catch (const plan::ReadError&) {
             Broken("a later reading refuses a row the first took");
         }
-        if (rows.size() != first.size()) {
+        // Measured apart, a row is counted before anyone knows whether it holds a value, so the
+        // first reading may end in empty rows (a table padded to the grid's end) that reading
+        // the rows leaves out, as it leaves out every empty row after the last.
+        const auto emptyAfter = [&first](std::size_t from) {
+            return std::all_of(first.begin() + static_cast<std::ptrdiff_t>(from), first.end(),
+                               [](const RowSeen& row) { return row.width == 0; });
+        };
+        if (rows.size() != first.size() && !(measured && emptyAfter(rows.size()))) {
             Broken("a later reading gives fewer rows than the first");
         }
+        measured = false;
         if (widest(rows) != widest(first)) {
             Broken("the widest row differs between readings");
         }

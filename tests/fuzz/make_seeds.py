@@ -101,7 +101,7 @@ def office(work, source, kind):
 
 # The mixed workbook as LibreOffice writes it to .ods ends its table with a million empty rows
 # in one repeat, which the reader still measures as rows.
-HELD_BACK = {"workbook_ods/office-mixed.ods", "workbook_ods/office-mixed.parts"}
+HELD_BACK = set()
 
 # The parts the readers read, of an .xlsx and of an .ods.
 READ_PARTS = ("[Content_Types].xml", "_rels/", "xl/", "mimetype", "content.xml")
