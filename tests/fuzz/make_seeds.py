@@ -99,8 +99,7 @@ def office(work, source, kind):
     return os.path.join(out, name)
 
 
-# The mixed workbook as LibreOffice writes it to .ods ends its table with a million empty rows
-# in one repeat, which the reader still measures as rows.
+# Seeds that a reader of this tree still fails on, written only with --held-back (none now).
 HELD_BACK = set()
 
 # The parts the readers read, of an .xlsx and of an .ods.
