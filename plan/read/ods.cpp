@@ -119,6 +119,7 @@ public:
     OdsSource(const QString& path, const QString& sheetName)
         : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
         content_ = &Part(archive_, "content.xml");
+        copiesBoundBy(archive_.size());
         if (const ZipArchive::Entry* styles = archive_.find("styles.xml")) {
             XmlPart xml(archive_, *styles);
             while (xml.next()) {
@@ -349,11 +350,14 @@ private:
         row.clear();
         const int first = static_cast<int>(line);
         if (xml->next()) {
-            readCells(*xml, first, row, reading, true, [](int, int, int, const Cell&) {});
+            readCells(*xml, first, row, reading, true, [this](int at, int, int last, const Cell&) {
+                copied(static_cast<std::uint64_t>(last - at), at);
+            });
         }
         const std::size_t width = UsedWidth(row);
         if (width > 0) {
             CheckInGrid(first, repeated);
+            copied(static_cast<std::uint64_t>(repeated - 1) * (row.size() + 1), first);
         }
         return width;
     }

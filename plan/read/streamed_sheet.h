@@ -3,8 +3,10 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,6 +44,7 @@ public:
                 if (repeats_ == 0) {
                     row.swap(pending_);
                 } else {
+                    copied(pending_.size() + 1, shown_ + 1);
                     row = pending_;
                 }
                 ++shown_;
@@ -70,6 +73,9 @@ public:
     bool nextBytes(std::string& bytes) override {
         if (blanks_ > 0 || repeats_ > 0) {
             const std::size_t width = blanks_ > 0 ? 0 : UsedWidth(pending_);
+            if (blanks_ == 0 && repeats_ > 1) {
+                copied(pending_.size() + 1, shown_ + 1);  // as next() would make it
+            }
             --(blanks_ > 0 ? blanks_ : repeats_);
             ++shown_;
             bytes += kHeld;
@@ -107,7 +113,14 @@ protected:
         blanks_ = first - shown_ - 1;
         repeats_ = times;
     }
+    // The file's real size in bytes, which bounds the cells that rows given again and cells
+    // spanning down may make: a few bytes saying "a million times" make no more than that.
+    void copiesBoundBy(std::uint64_t fileBytes) {
+        copiesAllowed_ =
+            kFreeCopies + kCopiesPerByte * std::min<std::uint64_t>(fileBytes, 1ULL << 40);
+    }
     void restart() {
+        copiesMade_.store(0, std::memory_order_relaxed);
         blanks_ = 0;
         repeats_ = 0;
         shown_ = 0;
@@ -126,11 +139,25 @@ protected:
         // The same span told again (a merge listed twice) is kept once, as its longest.
         const auto [at, added] =
             waiting_.try_emplace({first, column}, Span{first, column, last, cell});
-        if (!added) {
-            at->second.last = std::max(at->second.last, last);
+        if (added) {
+            copied(static_cast<std::uint64_t>(last - first), first);
+        } else if (last > at->second.last) {
+            copied(static_cast<std::uint64_t>(last - at->second.last), first);
+            at->second.last = last;
         }
     }
     Row& pending() { return pending_; }
+    // Counts `cells` made again of cells read once (a row given again, a cell spanning down)
+    // at sheet row `line`, on any thread; throws ReadError past what the file's size allows.
+    void copied(std::uint64_t cells, qint64 line) const {
+        const std::uint64_t made = copiesMade_.fetch_add(cells, std::memory_order_relaxed) + cells;
+        if (made > copiesAllowed_) {
+            Unreadable(QStringLiteral("第 %1 行：重复的行和向下合并的单元格展开后超过 %2 个单元格，"
+                                      "不像是正常的表格")
+                           .arg(line)
+                           .arg(copiesAllowed_));
+        }
+    }
 
     // The most text the cells of one row may hold together, spanned into it or repeated
     // across: a larger row is a file made to exhaust memory.
@@ -202,7 +229,14 @@ private:
         }
     }
 
+    // Cells as many as a sheet of a million jobs makes of its repeats and spans, and per byte
+    // of the file as many as the most a byte can say, and more.
+    static constexpr std::uint64_t kFreeCopies = 4 << 20;
+    static constexpr std::uint64_t kCopiesPerByte = 256;
+
     Row pending_;
+    std::uint64_t copiesAllowed_ = kFreeCopies;
+    mutable std::atomic<std::uint64_t> copiesMade_ = 0;
     int blanks_ = 0;
     int repeats_ = 0;
     int shown_ = 0;       // the sheet's row number of the row last given

@@ -488,6 +488,7 @@ public:
         if (sheet_ == nullptr) {
             Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(ToQString(sheet.part)));
         }
+        copiesBoundBy(package_->archive.size());
         rewind();
     }
 

@@ -247,6 +247,10 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
         {"a row of values repeated as often as an int holds",
          JobRow(11, {}, " table:number-rows-repeated=\"" + most + "\""),
          "第 11 行重复 2147483647 次：工作表超过 1048576 行", 0, 0},
+        {"a row as wide as the grid repeated down to the grid's end",
+         "<table:table-row table:number-rows-repeated=\"1048566\">" +
+             TextCell("x", " table:number-columns-repeated=\"16384\"") + "</table:table-row>",
+         "重复的行和向下合并的单元格展开后超过", 0, 0},
         {"empty rows repeated as often, then a row of values", emptyRows + JobRow(0),
          "工作表超过 1048576 行", 0, 0},
         {"empty rows repeated as often, twice, ending the table", emptyRows + emptyRows, nullptr,
