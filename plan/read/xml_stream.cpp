@@ -184,7 +184,7 @@ void XmlStream::setFeed(Feed feed) {
     // The encoding, by the byte-order mark or the declaration: anything but UTF-8 is
     // transcoded as it is read.
     std::string first;
-    while (first.size() < 4 && !ended_) {
+    while (first.size() < std::string_view("<?xml").size() && !ended_) {
         ended_ = !feed_(block_);
         first += block_;
     }

@@ -346,6 +346,11 @@ TEST(XmlStream, parts_in_other_encodings_read_as_their_utf8_twins) {
     EXPECT_EQ(ByBlocks("<?xml version=\"1.0\" encoding=\"x\xE4\x01y\"?><a/>", {64}, &said),
               Events{"error"});
     EXPECT_EQ(said, "在第 1 个字节处：不认识的编码“x??y”");
+    // The declaration is found however the blocks fall, one byte at a time too.
+    said.clear();
+    EXPECT_EQ(ByBlocks("<?xml version=\"1.0\" encoding=\"no-such\"?><a/>", {1}, &said),
+              Events{"error"});
+    EXPECT_EQ(said, "在第 1 个字节处：不认识的编码“no-such”");
 }
 
 // The reader on the reading thread takes a row whole; another thread reads it apart.
