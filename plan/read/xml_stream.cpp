@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace vantrel::plan {
 namespace {
@@ -103,9 +104,11 @@ class Transcoding {
 public:
     Transcoding(XmlStream::Feed feed, std::string first, const char* encoding)
         : feed_(std::move(feed)), pending_(std::move(first)), decoder_(encoding) {}
-    Transcoding(XmlStream::Feed feed, std::string first, QStringDecoder::Encoding encoding)
-        : feed_(std::move(feed)), pending_(std::move(first)), decoder_(encoding) {}
-    bool valid() const { return decoder_.isValid(); }
+    // UTF-16 is read here rather than by the toolkit's decoder, which lets a surrogate without
+    // its pair through as '?' depending on where the blocks end.
+    Transcoding(XmlStream::Feed feed, std::string first, bool littleEndian)
+        : feed_(std::move(feed)), pending_(std::move(first)), utf16_(true), little_(littleEndian) {}
+    bool valid() const { return utf16_ || decoder_.isValid(); }
 
     bool operator()(std::string& out) {
         if (done_) {
@@ -113,22 +116,67 @@ public:
         }
         const bool more = first_ || feed_(pending_);
         first_ = false;
-        const QString text = decoder_.decode(
-            more ? QByteArrayView(pending_.data(), static_cast<qsizetype>(pending_.size()))
-                 : QByteArrayView());
-        if (decoder_.hasError()) {
-            throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+        if (utf16_) {
+            out.clear();
+            decodeUtf16(more ? std::string_view(pending_) : std::string_view(), out);
+            if (!more && (carried_.size() != 0 || high_ != 0)) {
+                throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+            }
+        } else {
+            const QString text = decoder_.decode(
+                more ? QByteArrayView(pending_.data(), static_cast<qsizetype>(pending_.size()))
+                     : QByteArrayView());
+            if (decoder_.hasError()) {
+                throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+            }
+            const QByteArray utf8 = text.toUtf8();
+            out.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         }
-        const QByteArray utf8 = text.toUtf8();
-        out.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
         done_ = !more;
         return more || !out.empty();
     }
 
 private:
+    // The code units of `bytes` after any byte left over from the block before, as UTF-8;
+    // a surrogate must be followed by its pair, however the blocks fall.
+    void decodeUtf16(std::string_view bytes, std::string& out) {
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            carried_ += bytes[at++];
+            if (carried_.size() < 2) {
+                continue;
+            }
+            const auto a = static_cast<unsigned char>(carried_[0]);
+            const auto b = static_cast<unsigned char>(carried_[1]);
+            carried_.clear();
+            const char16_t unit = static_cast<char16_t>(little_ ? a | b << 8 : a << 8 | b);
+            if (std::exchange(atStart_, false) && unit == 0xFEFF) {
+                continue;  // the byte-order mark
+            }
+            if (high_ != 0) {
+                if (unit < 0xDC00 || unit > 0xDFFF) {
+                    throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+                }
+                AppendUtf8(out, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
+                high_ = 0;
+            } else if (unit >= 0xD800 && unit <= 0xDBFF) {
+                high_ = unit;
+            } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
+                throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+            } else {
+                AppendUtf8(out, unit);
+            }
+        }
+    }
+
     XmlStream::Feed feed_;
     std::string pending_;
     QStringDecoder decoder_;
+    bool utf16_ = false;
+    bool little_ = true;
+    std::string carried_;  // a byte of a code unit the block before ended in
+    char16_t high_ = 0;    // a high surrogate waiting for its pair
+    bool atStart_ = true;
     bool first_ = true;
     bool done_ = false;
 };
@@ -195,11 +243,9 @@ void XmlStream::setFeed(Feed feed) {
     if (starts("\xEF\xBB\xBF")) {
         first.erase(0, 3);
     } else if (starts("\xFF\xFE") || starts(std::string_view("<\0?\0", 4))) {
-        transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first),
-                                                    QStringDecoder::Utf16LE);
+        transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first), true);
     } else if (starts("\xFE\xFF") || starts(std::string_view("\0<\0?", 4))) {
-        transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first),
-                                                    QStringDecoder::Utf16BE);
+        transcoding = std::make_shared<Transcoding>(std::move(feed_), std::move(first), false);
     } else if (starts("<?xml")) {
         while (first.find("?>") == std::string::npos && first.size() < 4096 && !ended_) {
             ended_ = !feed_(block_);

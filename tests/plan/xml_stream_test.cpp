@@ -341,6 +341,30 @@ TEST(XmlStream, parts_in_other_encodings_read_as_their_utf8_twins) {
     EXPECT_EQ(ByStream(latin1, 5), (Events{"start a {}", "text \xC3\xA9", "end a"}));
     EXPECT_EQ(ByStream(utf16le, 7),
               (Events{"start a {} v=\xC3\xA9", "text " + text.mid(9, 4).toStdString(), "end a"}));
+    // A character past the basic plane reads whole whichever byte a block ends on; a
+    // surrogate without its pair, or a last byte without its pair, is refused in any blocks.
+    const auto utf16 = [](std::u16string_view units) {
+        std::string bytes = "\xFF\xFE";
+        for (const char16_t unit : units) {
+            bytes += static_cast<char>(unit & 0xFF);
+            bytes += static_cast<char>(unit >> 8);
+        }
+        return bytes;
+    };
+    for (const std::size_t block : {1, 2, 3, 5}) {
+        SCOPED_TRACE(block);
+        EXPECT_EQ(ByStream(utf16(u"<a>\U0001F600</a>"), block),
+                  (Events{"start a {}", "text \xF0\x9F\x98\x80", "end a"}));
+        // Refused before any text, whatever tokens came before.
+        const auto refusedBeforeText = [](const Events& events) {
+            return !events.empty() && events.back() == "error" &&
+                   std::none_of(events.begin(), events.end(),
+                                [](const std::string& e) { return e.starts_with("text"); });
+        };
+        EXPECT_TRUE(refusedBeforeText(ByStream(utf16(u"<a>\xD83D</a>"), block)));
+        EXPECT_TRUE(refusedBeforeText(ByStream(utf16(u"<a>\xDE00</a>"), block)));
+        EXPECT_EQ(ByStream(utf16(u"<a/>") + "x", block), (Events{"start a {}", "end a", "error"}));
+    }
     // An encoding nobody knows is named in the refusal only as far as its name is text.
     std::string said;
     EXPECT_EQ(ByBlocks("<?xml version=\"1.0\" encoding=\"x\xE4\x01y\"?><a/>", {64}, &said),
