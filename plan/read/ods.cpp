@@ -112,6 +112,9 @@ constexpr std::size_t kMaxCellText = 1 << 20;
 
 // OpenDocument: content.xml's tables, their repeated and covered cells counted as columns, a
 // cell spanning rows given to each row it spans.
+// What LibreOffice anchors to a cell and keeps inside it: frames, shapes, pictures.
+constexpr std::string_view kDrawing = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
+
 class OdsSource : public StreamedSheet {
     using Names = std::set<std::string, std::less<>>;  // looked up once for each table
 
@@ -412,6 +415,12 @@ private:
         while (xml.next()) {
             if (xml.xml().isEnd() && depth-- == 0) {
                 break;  // the cell's end
+            }
+            if (xml.xml().isStart() && xml.xml().namespaceUri() == kDrawing) {
+                // A text box, shape or picture anchored to the cell stands over the sheet, not in
+                // the cell: none of its paragraphs is the cell's text.
+                xml.skip();
+                continue;
             }
             if (xml.xml().isStart()) {
                 ++depth;

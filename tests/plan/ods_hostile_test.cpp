@@ -117,6 +117,7 @@ void WriteOds(const QString& path, const std::string& tables) {
     const std::string content =
         "<office:document-content "
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
         "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
         "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\">"
@@ -192,6 +193,38 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
     const Read read = ReadAll(dir.filePath("ended.ods"));
     ASSERT_EQ(read.valued.size(), 10u);
     EXPECT_EQ(read.valued[9], (std::pair<qint64, Texts>{10, {"", "", "", "", "", "", "", "跨行"}}));
+}
+
+// LibreOffice keeps a text box, shape or picture anchored to a cell inside that cell's
+// element; what they hold is not the cell's text, as the sheet shows it.
+TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
+    const QTemporaryDir dir;
+    const std::string textBox =
+        "<draw:frame draw:name=\"说明\"><draw:text-box><text:p>以下为二号机</text:p>"
+        "</draw:text-box></draw:frame>";
+    const std::string picture =
+        "<draw:frame draw:name=\"图片 1\"><draw:image><text:p/></draw:image></draw:frame>";
+    const std::string shape =
+        "<draw:custom-shape draw:name=\"形状 1\"><text:p>注意交期</text:p>"
+        "<draw:enhanced-geometry/></draw:custom-shape>";
+    const std::string rows =
+        TopRows() +
+        // A row holding nothing but a text box is a blank row, not a job.
+        "<table:table-row><table:table-cell>" + textBox + "</table:table-cell></table:table-row>" +
+        JobRow(12, "<table:table-cell office:value-type=\"string\">" + picture +
+                       "<text:p>B03</text:p></table:table-cell>"
+                       "<table:table-cell office:value-type=\"string\"><text:p>红色</text:p>" +
+                       shape + "</table:table-cell>");
+    const QString path = dir.filePath("shapes.ods");
+    WriteOds(path, Table("jobs", rows));
+    const Read read = ReadAll(path);
+    ASSERT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+    ASSERT_EQ(read.valued.size(), 11u) << "the text box's row holds no value";
+    EXPECT_EQ(read.valued.back().first, 12);
+    const Texts& job = read.valued.back().second;
+    ASSERT_EQ(job.size(), 9u);
+    EXPECT_EQ(job[7], "B03");
+    EXPECT_EQ(job[8], "红色");
 }
 
 TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {

@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "csv_records.h"
-#include "plan/write/sinks.h"
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
+#include "plan/write/sinks.h"
 
 namespace vantrel::plan {
 namespace {
@@ -628,6 +628,47 @@ bool RunPython(const QString& python, const char* script, const QStringList& arg
     run.start(python, QStringList{"-c", QString::fromUtf8(script)} << arguments);
     return run.waitForFinished(120'000) && run.exitStatus() == QProcess::NormalExit &&
            run.exitCode() == 0;
+}
+
+// Text boxes anchored to cells, as xlsxwriter writes them; LibreOffice keeps each inside the
+// cell it is anchored to when it saves the workbook as .ods.
+const char* const kTextBoxes = R"py(
+import sys, xlsxwriter
+wb = xlsxwriter.Workbook(sys.argv[1]); ws = wb.add_worksheet("任务")
+ws.write_row(0, 0, ["订单号", "length", "loss", "take_up", "elastic", "circumference", "beams", "备注"])
+ws.write_row(1, 0, ["A-1", 1000, 3, 1.2, 1.5, 0.5, 4, "红色"])
+ws.write_row(2, 0, ["A-2", 500, 3, 1, 1, 1, 2, "B03"])
+ws.insert_textbox("A5", "以下为二号机")
+ws.insert_textbox("H2", "注意交期", {"width": 120, "height": 40})
+wb.close()
+)py";
+
+TEST_F(Office, shapes_libreoffice_keeps_in_cells_are_no_cell_text) {
+    QString python;
+    for (const QString& candidate : {QStringLiteral("/usr/bin/python3"),
+                                     QStandardPaths::findExecutable(QStringLiteral("python3"))}) {
+        if (!candidate.isEmpty() &&
+            QProcess::execute(candidate, {"-c", "import xlsxwriter"}) == 0) {
+            python = candidate;
+            break;
+        }
+    }
+    if (python.isEmpty()) {
+        GTEST_SKIP() << "python3-xlsxwriter is not installed";
+    }
+    ASSERT_TRUE(RunPython(python, kTextBoxes, {path("boxes.xlsx")}));
+    QDir(dir.path()).mkpath("made");
+    ASSERT_TRUE(convert(path("boxes.xlsx"), "ods", path("made"), true));
+    ASSERT_TRUE(Contents(path("made/boxes.ods")).size() > 0);
+    for (const QString& made : {path("boxes.xlsx"), path("made/boxes.ods")}) {
+        SCOPED_TRACE(made.toStdString());
+        const Ran ran = Plan({made});
+        EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+        const auto records = ReadRecords(ran.output);
+        ASSERT_EQ(records.size(), 3u) << ran.output.toStdString();
+        EXPECT_EQ(records[1].mid(7, 4), (QStringList{"红色", "464", "4", "927"}));
+        EXPECT_EQ(records[2].mid(7, 4), (QStringList{"B03", "258", "2", "258"}));
+    }
 }
 
 // A planner's workbook as openpyxl writes it: a hidden first sheet, a merged title above the
