@@ -338,6 +338,21 @@ bool CsvReader::fill() {
     if (ended_ && checked_ < end_) {
         refuseAt(checked_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
     }
+    if (ended_) {
+        // Old DOS programs end a text file with Ctrl+Z after its last line (and some ERPs still
+        // do): the mark alone on the last line is the file's end, no row.
+        std::size_t last = end_;
+        while (last > at_ && (buffer_[last - 1] == '\n' || buffer_[last - 1] == '\r')) {
+            --last;
+        }
+        const bool alone =
+            last == at_ + 1 ||
+            (last >= at_ + 2 && (buffer_[last - 2] == '\n' || buffer_[last - 2] == '\r'));
+        if (last > at_ && buffer_[last - 1] == '\x1A' && alone) {
+            end_ = last - 1;
+            checked_ = std::min(checked_, end_);
+        }
+    }
     if (!started_) {
         started_ = true;
         if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {

@@ -31,6 +31,11 @@ TEST(Csv, records_as_rfc_4180_and_spreadsheet_programs_write_them) {
         {"empty fields", ",,\r\n\"\",x,\r\n", {{"", "", ""}, {"", "x", ""}}},
         {"empty lines are no records", "a\r\n\r\n\nb\r\n", {{"a"}, {"b"}}},
         {"blanks kept", " 1 , 2\r\n", {{" 1 ", " 2"}}},
+        {"Ctrl+Z after the last line ends the file",
+         "a,b\r\n1,2\r\n\x1A",
+         {{"a", "b"}, {"1", "2"}}},
+        {"Ctrl+Z alone as the whole file", "\x1A", {}},
+        {"Ctrl+Z inside a line is text", "a,\x1A\r\n", {{"a", "\x1A"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
