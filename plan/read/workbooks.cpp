@@ -13,6 +13,7 @@
 #include "plan/read/ods.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
+#include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
 #include "plan/utf8.h"
 #include "plan/work/run.h"
@@ -223,6 +224,26 @@ namespace {
 
 enum class BookKind { Xlsx, Ods, Xls };
 
+// An OpenDocument package opened with a password says so in its manifest, whether its parts
+// are encrypted one by one or the whole package is one encrypted part. A manifest that cannot
+// be read tells nothing: the parts themselves are read all the same.
+bool Encrypted(const ZipArchive& archive) {
+    const ZipArchive::Entry* manifest = archive.find("META-INF/manifest.xml");
+    if (manifest == nullptr) {
+        return false;
+    }
+    try {
+        XmlPart xml(archive, *manifest);
+        while (xml.next()) {
+            if (xml.start("encryption-data")) {
+                return true;
+            }
+        }
+    } catch (const ReadError&) {
+    }
+    return false;
+}
+
 BookKind KindOfBook(const QString& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
         std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
@@ -245,6 +266,9 @@ BookKind KindOfBook(const QString& path) {
         ZipPart part(archive, *mimetype);
         const std::string type = part.all();
         if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) {
+            if (Encrypted(archive)) {
+                Unreadable(EncryptedWorkbookText());
+            }
             return BookKind::Ods;
         }
         Unreadable(QStringLiteral("是 OpenDocument 文件，但不是电子表格（%1）")
@@ -252,6 +276,9 @@ BookKind KindOfBook(const QString& path) {
     }
     if (archive.find("[Content_Types].xml") != nullptr &&
         (archive.find("xl/workbook.xml") != nullptr || archive.find("_rels/.rels") != nullptr)) {
+        if (archive.find("xl/workbook.bin") != nullptr) {
+            Unreadable(BinaryWorkbookText());
+        }
         if (archive.find("word/document.xml") != nullptr) {
             Unreadable(QStringLiteral("是 Word 文档，不是工作簿"));
         }

@@ -26,6 +26,14 @@ inline constexpr std::size_t kSniffBytes = 4096;
 // UTF-16) is told by its root element: sheets saved as markup are a kind of their own, not text.
 Sniffed SniffFile(std::FILE* in);
 
+// Refusals of workbooks that cannot be read as they are, whichever reader finds it out.
+inline QString EncryptedWorkbookText() {
+    return QStringLiteral("工作簿已加密，请先另存为不加密的文件");
+}
+inline QString BinaryWorkbookText() {
+    return QStringLiteral("是二进制工作簿（.xlsb），请在 Excel 中另存为 .xlsx");
+}
+
 // Rows of a workbook's sheet: `sheet` by name (hidden or not), or, when empty, the first
 // visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets
 // passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
