@@ -54,7 +54,7 @@ TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<office:document " + office +
              "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">",
          FileKind::Other, kFlat},
-        {"fods, other prefix, root past a long tag's start",
+        {"fods, another prefix, its root tag running past the bytes looked at",
          "<o:document xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" +
              std::string(5000, ' '),
          FileKind::Other, kFlat},
