@@ -23,11 +23,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "plan/write/cards.h"
-#include "plan/work/run.h"
-#include "plan/write/sinks.h"
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
+#include "plan/work/run.h"
+#include "plan/write/cards.h"
+#include "plan/write/sinks.h"
 #include "settings/settings.h"
 
 namespace {
@@ -336,7 +336,8 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
     }
 
-    // The input, told by its bytes: a workbook whatever its name, CSV if it is text.
+    // The input, told by its bytes: a workbook whatever its name, CSV if it is text, and
+    // anything else (a sheet saved as markup too) refused for what it is.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
     std::unique_ptr<RowSource> source;
     try {
@@ -378,7 +379,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
-            Say(QStringLiteral("%1：不是表格文件（看起来是%2）").arg(inputName, kind.what));
+            Say(QStringLiteral("%1：%2").arg(inputName, kind.what));
             return kDataError;
         }
         if (kind.kind != FileKind::Text) {

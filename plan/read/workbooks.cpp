@@ -7,19 +7,163 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plan/failures.h"
 #include "plan/read/ods.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
+#include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
 #include "plan/utf8.h"
 #include "plan/work/run.h"
 
 namespace vantrel::plan {
 
+namespace {
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool IsNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.' || c == ':';
+}
+
+bool StartsNoCase(std::string_view text, std::string_view with) {
+    if (text.size() < with.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        if (lower(text[i]) != lower(with[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// UTF-16 markup as one byte a character: what is not ASCII never makes a name's or a
+// namespace's byte.
+std::string Narrowed(const unsigned char* head, std::size_t size, bool bigEndian) {
+    std::string narrow;
+    for (std::size_t i = 0; i + 1 < size; i += 2) {
+        const unsigned high = bigEndian ? head[i] : head[i + 1];
+        const unsigned low = bigEndian ? head[i + 1] : head[i];
+        narrow += high == 0 && low < 0x80 ? static_cast<char>(low) : '\x80';
+    }
+    return narrow;
+}
+
+QString Refusal(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// The kind of a file whose start is markup, told by the root element after what may come
+// before it (a byte-order mark, the declaration, instructions, comments, a doctype, white
+// space); nothing when the start is not markup. A root beyond `head` leaves it plain XML.
+std::optional<QString> MarkupKind(std::string_view head) {
+    std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    bool prolog = false;  // a declaration, instruction, comment or doctype seen: markup it is
+    bool excelInstruction = false;
+    const QString plainXml = Refusal("是 XML 文件，不是表格");
+    const QString html = Refusal("是网页（HTML）表格，请在 Excel 中另存为 .xlsx");
+    for (;;) {
+        while (at < head.size() && IsSpace(head[at])) {
+            ++at;
+        }
+        const std::string_view rest = head.substr(at);
+        if (rest.empty()) {
+            return prolog ? std::optional(plainXml) : std::nullopt;
+        }
+        if (rest.substr(0, 2) == "<?" || rest.substr(0, 4) == "<!--") {
+            const bool comment = rest[1] == '!';
+            const std::size_t close = rest.find(comment ? "-->" : "?>", comment ? 4 : 2);
+            if (rest.substr(0, 5) == "<?mso" &&
+                rest.substr(0, close).find("Excel.Sheet") != std::string_view::npos) {
+                excelInstruction = true;
+            }
+            if (close == std::string_view::npos) {
+                return plainXml;
+            }
+            at += close + (comment ? 3 : 2);
+            prolog = true;
+            continue;
+        }
+        if (StartsNoCase(rest, "<!DOCTYPE")) {
+            const std::string_view doctype = rest.substr(9);
+            const std::size_t named = doctype.find_first_not_of(" \t\r\n");
+            if (named != std::string_view::npos && StartsNoCase(doctype.substr(named), "html")) {
+                return html;
+            }
+            // Its internal subset may hold '>' in its declarations and quoted values.
+            int depth = 0;
+            char quote = 0;
+            std::size_t i = 9;
+            for (; i < rest.size(); ++i) {
+                const char c = rest[i];
+                if (quote != 0) {
+                    quote = c == quote ? 0 : quote;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '[') {
+                    ++depth;
+                } else if (c == ']') {
+                    --depth;
+                } else if (c == '>' && depth <= 0) {
+                    break;
+                }
+            }
+            if (i >= rest.size()) {
+                return plainXml;
+            }
+            at += i + 1;
+            prolog = true;
+            continue;
+        }
+        if (rest[0] != '<' || rest.size() < 2 || !IsNameByte(rest[1]) || rest[1] == '-' ||
+            rest[1] == '.' || (rest[1] >= '0' && rest[1] <= '9')) {
+            return prolog ? std::optional(plainXml) : std::nullopt;
+        }
+        std::size_t end = 1;
+        while (end < rest.size() && IsNameByte(rest[end])) {
+            ++end;
+        }
+        if (end < rest.size() && !IsSpace(rest[end]) && rest[end] != '>' && rest[end] != '/') {
+            return prolog ? std::optional(plainXml) : std::nullopt;
+        }
+        const std::string_view name = rest.substr(1, end - 1);
+        const std::string_view local = name.substr(name.rfind(':') + 1);
+        const std::string_view tag = rest.substr(0, rest.find('>'));
+        auto declares = [&](std::string_view text) {
+            return tag.find(text) != std::string_view::npos;
+        };
+        for (const char* element : {"html", "table", "head", "body"}) {
+            if (StartsNoCase(local, element) && local.size() == std::strlen(element)) {
+                return html;
+            }
+        }
+        if (local == "document" && declares("urn:oasis:names:tc:opendocument:xmlns:office:1.0")) {
+            // The kind of document is said by an attribute of the root, as a rule its last.
+            if (declares("application/vnd.oasis.opendocument.") &&
+                !declares("application/vnd.oasis.opendocument.spreadsheet")) {
+                return Refusal("是 OpenDocument 的平面 XML 文件，但不是电子表格");
+            }
+            return Refusal("是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx");
+        }
+        if (local == "Workbook" &&
+            (excelInstruction || declares("urn:schemas-microsoft-com:office:spreadsheet"))) {
+            return Refusal("是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx");
+        }
+        return plainXml;
+    }
+}
+
+}  // namespace
+
 Sniffed SniffFile(std::FILE* in) {
-    unsigned char head[4096];
+    unsigned char head[kSniffBytes];
     const std::size_t got = std::fread(head, 1, sizeof head, in);
     std::rewind(in);
     auto starts = [&](const char* magic, std::size_t size) {
@@ -49,16 +193,29 @@ Sniffed SniffFile(std::FILE* in) {
     };
     for (const Magic& magic : kKnown) {
         if (starts(magic.bytes, magic.size)) {
-            return {FileKind::Other, QString::fromUtf8(magic.what)};
+            return {
+                FileKind::Other,
+                QStringLiteral("不是表格文件（看起来是%1）").arg(QString::fromUtf8(magic.what))};
         }
     }
-    // UTF-16 text, as spreadsheet programs save "Unicode text", says so by its byte-order mark.
-    if (starts("\xFF\xFE", 2) || starts("\xFE\xFF", 2)) {
+    // UTF-16 text, as spreadsheet programs save "Unicode text", says so by its byte-order mark;
+    // markup in UTF-16 may start without one.
+    const bool littleEndian = starts("\xFF\xFE", 2) || starts("<\0", 2);
+    const bool bigEndian = starts("\xFE\xFF", 2) || starts("\0<", 2);
+    const std::string text =
+        littleEndian || bigEndian
+            ? Narrowed(head + (head[0] == '<' || head[1] == '<' ? 0 : 2),
+                       got - (head[0] == '<' || head[1] == '<' ? 0 : 2), bigEndian)
+            : std::string(reinterpret_cast<const char*>(head), got);
+    if (const std::optional<QString> markup = MarkupKind(text)) {
+        return {FileKind::Other, *markup};
+    }
+    if (littleEndian || bigEndian) {
         return {FileKind::Text, {}};
     }
     // Other text has no NUL byte.
     if (std::memchr(head, 0, got) != nullptr) {
-        return {FileKind::Other, QStringLiteral("二进制文件")};
+        return {FileKind::Other, QStringLiteral("不是表格文件（看起来是二进制文件）")};
     }
     return {FileKind::Text, {}};
 }
@@ -66,6 +223,26 @@ Sniffed SniffFile(std::FILE* in) {
 namespace {
 
 enum class BookKind { Xlsx, Ods, Xls };
+
+// An OpenDocument package opened with a password says so in its manifest, whether its parts
+// are encrypted one by one or the whole package is one encrypted part. A manifest that cannot
+// be read tells nothing: the parts themselves are read all the same.
+bool Encrypted(const ZipArchive& archive) {
+    const ZipArchive::Entry* manifest = archive.find("META-INF/manifest.xml");
+    if (manifest == nullptr) {
+        return false;
+    }
+    try {
+        XmlPart xml(archive, *manifest);
+        while (xml.next()) {
+            if (xml.start("encryption-data")) {
+                return true;
+            }
+        }
+    } catch (const ReadError&) {
+    }
+    return false;
+}
 
 BookKind KindOfBook(const QString& path) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
@@ -78,6 +255,9 @@ BookKind KindOfBook(const QString& path) {
     if (kind.kind == FileKind::Ole2) {
         return BookKind::Xls;
     }
+    if (kind.kind == FileKind::Other) {
+        Unreadable(kind.what);
+    }
     if (kind.kind != FileKind::Zip) {
         Unreadable(QStringLiteral("不是工作簿"));
     }
@@ -86,6 +266,9 @@ BookKind KindOfBook(const QString& path) {
         ZipPart part(archive, *mimetype);
         const std::string type = part.all();
         if (type.rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0) {
+            if (Encrypted(archive)) {
+                Unreadable(EncryptedWorkbookText());
+            }
             return BookKind::Ods;
         }
         Unreadable(QStringLiteral("是 OpenDocument 文件，但不是电子表格（%1）")
@@ -93,6 +276,9 @@ BookKind KindOfBook(const QString& path) {
     }
     if (archive.find("[Content_Types].xml") != nullptr &&
         (archive.find("xl/workbook.xml") != nullptr || archive.find("_rels/.rels") != nullptr)) {
+        if (archive.find("xl/workbook.bin") != nullptr) {
+            Unreadable(BinaryWorkbookText());
+        }
         if (archive.find("word/document.xml") != nullptr) {
             Unreadable(QStringLiteral("是 Word 文档，不是工作簿"));
         }

@@ -18,10 +18,21 @@ namespace vantrel::plan {
 enum class FileKind { Text, Zip, Ole2, Other };
 struct Sniffed {
     FileKind kind = FileKind::Text;
-    QString what;  // for Other: what the bytes look like, for the user
+    QString what;  // for Other: the refusal, saying what the file is and what to do with it
 };
-// Reads the first bytes of `in` and goes back to the start.
+// The bytes looked at: the start of a file that is markup must show its root element in them.
+inline constexpr std::size_t kSniffBytes = 4096;
+// Reads the first bytes of `in` and goes back to the start. Markup (XML or HTML, in UTF-8 or
+// UTF-16) is told by its root element: sheets saved as markup are a kind of their own, not text.
 Sniffed SniffFile(std::FILE* in);
+
+// Refusals of workbooks that cannot be read as they are, whichever reader finds it out.
+inline QString EncryptedWorkbookText() {
+    return QStringLiteral("工作簿已加密，请先另存为不加密的文件");
+}
+inline QString BinaryWorkbookText() {
+    return QStringLiteral("是二进制工作簿（.xlsb），请在 Excel 中另存为 .xlsx");
+}
 
 // Rows of a workbook's sheet: `sheet` by name (hidden or not), or, when empty, the first
 // visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets

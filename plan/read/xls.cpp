@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "plan/read/cell_values.h"
+#include "plan/read/workbooks.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -463,7 +464,7 @@ std::vector<unsigned char> WorkbookStream(const QString& path) {
     if (!file.has(u"Workbook")) {
         Unreadable(
             file.has(u"Book") ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
-            : file.has(u"EncryptedPackage") ? QStringLiteral("工作簿已加密")
+            : file.has(u"EncryptedPackage") ? EncryptedWorkbookText()
                                             : QStringLiteral("是 OLE2 文件，但不是 Excel 工作簿"));
     }
     return file.stream(u"Workbook");
@@ -559,7 +560,7 @@ struct Globals {
                 Unreadable(QStringLiteral("不是 Excel 97–2003（BIFF8）工作簿"));
             }
             if (r.type == 0x002F) {
-                Unreadable(QStringLiteral("工作簿已加密"));
+                Unreadable(EncryptedWorkbookText());
             } else if (r.type == 0x0085 && r.size >= 8) {
                 StringReader reader(biff, r, biff.size());
                 reader.skip(6);

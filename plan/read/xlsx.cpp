@@ -15,6 +15,7 @@
 
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
+#include "plan/read/workbooks.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
 #include "plan/utf8.h"
@@ -317,6 +318,9 @@ Book ReadBook(const ZipArchive& archive) {
         if (rel.type == "officeDocument") {
             workbook = rel.target;
         }
+    }
+    if (workbook.size() >= 4 && workbook.compare(workbook.size() - 4, 4, ".bin") == 0) {
+        Unreadable(BinaryWorkbookText());
     }
     book.rels = RelationshipsOf(archive, workbook);
     XmlPart xml(archive, Part(archive, workbook));

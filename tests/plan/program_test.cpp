@@ -1219,6 +1219,14 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     Write(path("scan.csv"), "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
     Write(path("text.xlsx"), "length,loss\n100,5\n");
     Write(path("empty.csv"), "");
+    Write(path("flat.xml"),
+          "<?xml version=\"1.0\"?>\n<office:document "
+          "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+          "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">");
+    Write(path("excel2003.xls"),
+          "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n<Workbook "
+          "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">");
+    Write(path("page.xls"), "\xEF\xBB\xBF<!DOCTYPE html>\n<html><table><tr><td>\"x\"</td>");
     Write(path("semicolon.csv"),
           "订单号;目标织带长度;正常损耗;缩率;松紧带开度;整经机压轮周长;设定盘头数\n"
           "A-1;1000;3;1.2;1.5;0.5;4\n");
@@ -1229,6 +1237,10 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     } cases[] = {
         {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
         {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
+        {"flat.xml", 65,
+         "flat.xml：是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx"},
+        {"excel2003.xls", 65, "excel2003.xls：是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx"},
+        {"page.xls", 65, "page.xls：是网页（HTML）表格，请在 Excel 中另存为 .xlsx"},
         {"semicolon.csv", 0, ""},
         {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
     };
@@ -1238,6 +1250,14 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
         EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
     }
+    // A sheet saved as markup is refused before anything is written, from a pipe too.
+    Write(path("out.csv"), "old contents");
+    EXPECT_EQ(Plan({path("page.xls"), "-o", path("out.csv")}).exitCode, 65);
+    EXPECT_EQ(Contents(path("out.csv")), "old contents");
+    const Ran piped = Plan({"-"}, Contents(path("excel2003.xls")));
+    EXPECT_EQ(piped.exitCode, 65);
+    EXPECT_TRUE(piped.errors.contains(QString::fromUtf8("标准输入：是 Excel 2003 XML 表格")))
+        << piped.errors.toStdString();
     const auto records = ReadRecords(Plan({path("semicolon.csv")}).output);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[1].mid(7, 3), (QStringList{"464", "4", "927"}));
