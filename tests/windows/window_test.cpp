@@ -492,8 +492,9 @@ TEST_F(Window, menus_and_boxes_draw_their_characters_with_buttons_in_chinese) {
 }
 
 // What names each input for a screen reader: Windows names an edit after the static text just
-// before it among its siblings (Wine's oleacc does not, so the rule itself is checked here),
-// and each input's label comes right there; the tab order stays the table's.
+// before it among its siblings (Wine's oleacc does too, but reads no annotated names, so the
+// rule itself is checked here), and each input's label comes right there; the tab order stays
+// the table's.
 TEST_F(Window, each_input_comes_right_after_the_label_that_names_it) {
     for (const InputField& f : kInputFields) {
         HWND field = control(f.control);
