@@ -12,7 +12,7 @@
 
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
-#include "stored_package.h"
+#include "zip_package.h"
 
 namespace vantrel::plan {
 namespace {
@@ -209,7 +209,7 @@ TEST(FileKinds, binary_and_encrypted_workbooks_are_refused_as_such) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("book%1").arg(++n));
-        ASSERT_TRUE(WriteStoredPackage(path, c.parts));
+        ASSERT_TRUE(WritePackage(path, c.parts));
         EXPECT_EQ(Refusal(path), QString::fromUtf8(c.said));
     }
 }

@@ -14,7 +14,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "sheet_in_memory.h"
-#include "stored_package.h"
+#include "zip_package.h"
 
 namespace vantrel::plan {
 namespace {
@@ -125,9 +125,8 @@ void WriteOds(const QString& path, const std::string& tables) {
         "<style:table-properties table:display=\"false\"/></style:style>"
         "</office:automatic-styles><office:body><office:spreadsheet>" +
         tables + "</office:spreadsheet></office:body></office:document-content>";
-    ASSERT_TRUE(
-        WriteStoredPackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                                  {"content.xml", content}}));
+    ASSERT_TRUE(WritePackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                    {"content.xml", content}}));
 }
 
 // The header and the jobs of rows 2 to 10: ten rows, so that a run measures the rows after
@@ -445,7 +444,7 @@ void WriteMerged(const QString& path, int told) {
         sheet += "<mergeCell ref=\"D2:D4\"/>";
     }
     sheet += "</mergeCells></worksheet>";
-    ASSERT_TRUE(WriteStoredPackage(
+    ASSERT_TRUE(WritePackage(
         path,
         {{"[Content_Types].xml", "<Types/>"},
          {"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +

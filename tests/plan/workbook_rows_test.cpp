@@ -13,69 +13,10 @@
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "sheet_in_memory.h"
+#include "zip_package.h"
 
 namespace vantrel::plan {
 namespace {
-
-void Put(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-// A package of stored parts: all a reader needs, nothing a test does not. With `damaged`, the
-// last part's check sum is wrong.
-void WritePackage(const QString& path,
-                  const std::vector<std::pair<std::string, std::string>>& parts,
-                  bool damaged = false) {
-    std::string file;
-    std::string directory;
-    for (const auto& [name, data] : parts) {
-        const auto crc =
-            static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()),
-                                             static_cast<uInt>(data.size()))) ^
-            (damaged && &data == &parts.back().second ? 1u : 0u);
-        const auto offset = static_cast<std::uint32_t>(file.size());
-        for (const bool central : {false, true}) {
-            std::string& out = central ? directory : file;
-            Put(out, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central) {
-                Put(out, 20, 2);
-            }
-            Put(out, 20, 2);
-            Put(out, 0, 2);  // flags
-            Put(out, 0, 2);  // stored
-            Put(out, 0, 4);  // time and date
-            Put(out, crc, 4);
-            Put(out, static_cast<std::uint32_t>(data.size()), 4);
-            Put(out, static_cast<std::uint32_t>(data.size()), 4);
-            Put(out, static_cast<std::uint32_t>(name.size()), 2);
-            Put(out, 0, 2);
-            if (central) {
-                Put(out, 0, 2);
-                Put(out, 0, 2);
-                Put(out, 0, 2);
-                Put(out, 0, 4);
-                Put(out, offset, 4);
-            }
-            out += name;
-        }
-        file += data;
-    }
-    const auto at = static_cast<std::uint32_t>(file.size());
-    file += directory;
-    Put(file, 0x06054b50, 4);
-    Put(file, 0, 4);
-    Put(file, static_cast<std::uint32_t>(parts.size()), 2);
-    Put(file, static_cast<std::uint32_t>(parts.size()), 2);
-    Put(file, static_cast<std::uint32_t>(directory.size()), 4);
-    Put(file, at, 4);
-    Put(file, 0, 2);
-    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
-}
 
 constexpr int kRows = 8000;  // a sheet part over a megabyte, inflated on a thread of its own
 
@@ -104,7 +45,7 @@ void WriteSheet(const QString& path, const std::string& late, bool damaged = fal
     }
     sheet += "</sheetData></worksheet>";
     const std::string rel = ns + "officeDocument/2006/relationships";
-    WritePackage(
+    ASSERT_TRUE(WritePackage(
         path,
         {{"[Content_Types].xml", "<Types/>"},
          {"_rels/.rels", "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
@@ -116,7 +57,7 @@ void WriteSheet(const QString& path, const std::string& late, bool damaged = fal
           "<Relationships><Relationship Id=\"r1\" Type=\"" + rel +
               "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
          {"xl/worksheets/sheet1.xml", sheet}},
-        damaged);
+        Packing::Stored, damaged));
 }
 
 // The same jobs as an OpenDocument table; `late` replaces the cells of row 5000, `end` follows
@@ -151,8 +92,8 @@ void WriteOds(const QString& path, const std::string& late, const std::string& e
         content += "</table:table-row>";
     }
     content += end + "</table:table></office:spreadsheet></office:body></office:document-content>";
-    WritePackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
-                        {"content.xml", content}});
+    ASSERT_TRUE(WritePackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+                                    {"content.xml", content}}));
 }
 
 struct Ran {

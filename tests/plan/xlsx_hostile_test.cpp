@@ -15,81 +15,10 @@
 #include "plan/read/xlsx.h"
 #include "plan/work/run.h"
 #include "sheet_in_memory.h"
+#include "zip_package.h"
 
 namespace vantrel::plan {
 namespace {
-
-void Put(std::string& out, std::uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    }
-}
-
-// The raw deflate stream of `data`, as a ZIP entry keeps it.
-std::string Deflated(const std::string& data) {
-    z_stream stream{};
-    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    return out;
-}
-
-// A package of deflated parts.
-void WritePackage(const QString& path,
-                  const std::vector<std::pair<std::string, std::string>>& parts) {
-    std::string file;
-    std::string directory;
-    for (const auto& [name, data] : parts) {
-        const auto crc = static_cast<std::uint32_t>(
-            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
-        const std::string packed = Deflated(data);
-        const auto offset = static_cast<std::uint32_t>(file.size());
-        for (const bool central : {false, true}) {
-            std::string& out = central ? directory : file;
-            Put(out, central ? 0x02014b50 : 0x04034b50, 4);
-            if (central) {
-                Put(out, 20, 2);
-            }
-            Put(out, 20, 2);
-            Put(out, 0, 2);  // flags
-            Put(out, 8, 2);  // deflated
-            Put(out, 0, 4);  // time and date
-            Put(out, crc, 4);
-            Put(out, static_cast<std::uint32_t>(packed.size()), 4);
-            Put(out, static_cast<std::uint32_t>(data.size()), 4);
-            Put(out, static_cast<std::uint32_t>(name.size()), 2);
-            Put(out, 0, 2);
-            if (central) {
-                Put(out, 0, 2);
-                Put(out, 0, 2);
-                Put(out, 0, 2);
-                Put(out, 0, 4);
-                Put(out, offset, 4);
-            }
-            out += name;
-        }
-        file += packed;
-    }
-    const auto at = static_cast<std::uint32_t>(file.size());
-    file += directory;
-    Put(file, 0x06054b50, 4);
-    Put(file, 0, 4);
-    Put(file, static_cast<std::uint32_t>(parts.size()), 2);
-    Put(file, static_cast<std::uint32_t>(parts.size()), 2);
-    Put(file, static_cast<std::uint32_t>(directory.size()), 4);
-    Put(file, at, 4);
-    Put(file, 0, 2);
-    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    ASSERT_NE(out, nullptr);
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
-}
 
 const std::string kNs = "http://schemas.openxmlformats.org/";
 const std::string kRel = kNs + "officeDocument/2006/relationships";
@@ -132,7 +61,7 @@ void Write(const QString& path, const Package& p) {
     }
     parts.emplace_back("xl/_rels/workbook.xml.rels", "<Relationships>" + rels + "</Relationships>");
     parts.insert(parts.end(), p.parts.begin(), p.parts.end());
-    WritePackage(path, parts);
+    ASSERT_TRUE(WritePackage(path, parts, Packing::Deflated));
 }
 
 // One sheet of these rows (and what follows them), with these shared strings.
