@@ -13,6 +13,7 @@
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
+#include "run_workbook.h"
 #include "sheet_in_memory.h"
 #include "zip_package.h"
 
@@ -57,27 +58,6 @@ Read ReadAll(const QString& path) {
         read.stopped = e.message;
     }
     return read;
-}
-
-struct Ran {
-    std::vector<Row> written;
-    QString stopped;
-};
-
-// The whole run, as the program makes it: the widths measured apart on `threads`.
-Ran RunWorkbook(const QString& path, int threads) {
-    Ran ran;
-    Kept out;
-    try {
-        const auto in = OpenWorkbook(path, {});
-        RunOptions options;
-        options.threads = threads;
-        RunSheet(*in, out, options);
-    } catch (const ReadError& e) {
-        ran.stopped = e.message;
-    }
-    ran.written = out.rows;
-    return ran;
 }
 
 const char* const kHeaders[] = {"订单号",  "length",        "loss", "take_up",

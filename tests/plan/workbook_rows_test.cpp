@@ -12,6 +12,7 @@
 
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
+#include "run_workbook.h"
 #include "sheet_in_memory.h"
 #include "zip_package.h"
 
@@ -94,26 +95,6 @@ void WriteOds(const QString& path, const std::string& late, const std::string& e
     content += end + "</table:table></office:spreadsheet></office:body></office:document-content>";
     ASSERT_TRUE(WritePackage(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                                     {"content.xml", content}}));
-}
-
-struct Ran {
-    std::vector<Row> written;
-    QString stopped;
-};
-
-Ran RunWorkbook(const QString& path, int threads) {
-    Ran ran;
-    Kept out;
-    try {
-        const auto in = OpenWorkbook(path, {});
-        RunOptions options;
-        options.threads = threads;
-        RunSheet(*in, out, options);
-    } catch (const ReadError& e) {
-        ran.stopped = e.message;
-    }
-    ran.written = out.rows;
-    return ran;
 }
 
 TEST(WorkbookRows, the_widest_row_far_down_places_the_results_after_it) {
