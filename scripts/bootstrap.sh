@@ -194,9 +194,12 @@ run_fuzzer() {
         # small here), and the fuzzer's own corpus and counters, about 100 MB from the start.
         # So the process may grow to 1 GB, and no single block may be larger than 512 MB.
         # The slowest input a correct reader meets here, a million rows read four times,
-        # takes about 4 s under the sanitizers: 10 s is a hang.
+        # takes about 4 s under the sanitizers: 10 s is a hang. The mutations follow a fixed
+        # seed (VANTREL_FUZZ_SEED), so that a failing run can be run again as it was; a
+        # longer hunt gives another seed.
         (cd "$work" && TMPDIR="$work" ASAN_OPTIONS=quarantine_size_mb=64 \
             "$here/build/fuzz/tests/fuzz/$target" corpus -max_total_time="$seconds" \
+            -seed="${VANTREL_FUZZ_SEED:-1}" \
             -max_len="$most" -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=512 \
             -artifact_prefix="$work/" -print_final_stats=1 >"$work/log" 2>&1) || status=$?
         found="$(cd "$work" && ls -d crash-* leak-* timeout-* oom-* 2>/dev/null || true)"

@@ -1204,7 +1204,7 @@ void XmlStream::appendTaken(std::string_view element, std::string& bytes, std::s
                 bytes += c;
                 appendExpanded(rest.substr(k + 1, quote - k - 1), true, bytes, limit);
                 bytes.append(rest.substr(quote, 1));
-                k = quote + 1;
+                k = std::min(quote + 1, rest.size());  // a value the element's end cuts off
             }
             close = std::min(k + 1, rest.size());
             bytes.append(rest.substr(k, close - k));
