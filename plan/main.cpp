@@ -522,6 +522,13 @@ int main(int argc, char* argv[]) {
         return Run(options, argc, argv);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
+    } catch (const std::exception& e) {
+        // A fault of the program's own that a file brought out: still no signal, and nothing
+        // left half-written.
+        Say(QStringLiteral("%1：读取时程序出错（%2），请把这个文件报告给开发者")
+                .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input,
+                     QString::fromLocal8Bit(e.what())));
+        return kDataError;
     }
     Say(QStringLiteral("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）")
             .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input));
