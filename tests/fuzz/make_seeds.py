@@ -91,12 +91,26 @@ def office(work, source, kind):
     out = os.path.join(work, kind)
     os.makedirs(out, exist_ok=True)
     profile = "file://" + os.path.join(work, "profile")
-    filters = {"xlsx": "xlsx:Calc MS Excel 2007 XML", "ods": "ods", "xls": "xls:MS Excel 97"}
+    filters = {"xlsx": "xlsx:Calc MS Excel 2007 XML", "ods": "ods", "fods": "fods",
+               "xls": "xls:MS Excel 97"}
     subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
                     "--convert-to", filters[kind], "--outdir", out, source],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     name = os.path.splitext(os.path.basename(source))[0] + "." + kind
     return os.path.join(out, name)
+
+
+def protected_xls(work, source):
+    """The source as an .xls whose structure is protected: LibreOffice encrypts it with the
+    password that opens it unasked (RC4, FILEPASS version 1.1)."""
+    flat = office(work, source, "fods")
+    with open(flat, encoding="utf-8") as f:
+        text = f.read()
+    marked = os.path.join(work, "protected.fods")
+    with open(marked, "w", encoding="utf-8") as f:
+        f.write(text.replace("<office:spreadsheet>",
+                             '<office:spreadsheet table:structure-protected="true">', 1))
+    return office(work, marked, "xls")
 
 
 # Seeds that a reader of this tree still fails on, written only with --held-back (none now).
@@ -306,6 +320,7 @@ def main():
         office_xls = office(work, mixed, "xls")
         plain_ods = office(work, plain, "ods")
         plain_xls = office(work, plain, "xls")
+        protected = protected_xls(work, plain)
 
         out = folder("workbook_xlsx")
         write(os.path.join(out, "openpyxl-plain.xlsx"), read(plain))
@@ -323,6 +338,7 @@ def main():
         out = folder("workbook_xls")
         write(os.path.join(out, "office-plain.xls"), read(plain_xls))
         write(os.path.join(out, "office-mixed.xls"), read(office_xls))
+        write(os.path.join(out, "office-protected.xls"), read(protected))
 
         zip_seeds(plain)
     for name, data in small_parts().items():
