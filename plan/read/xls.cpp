@@ -576,7 +576,7 @@ BlockKeys DefaultPasswordKeys(const unsigned char* d, std::size_t size) {
         truncated();
     }
     if (U16(d) != 1) {
-        Unreadable(EncryptedWorkbookText());  // XOR obfuscation, before Excel 97
+        Unreadable(EncryptedWorkbookText());  // XOR obfuscation, its default password not tried
     }
     const unsigned major = U16(d + 2);
     const unsigned minor = U16(d + 4);
