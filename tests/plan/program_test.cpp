@@ -267,25 +267,32 @@ source, target, password, profile = sys.argv[1:5]
 pipe = "vantrel%d" % os.getpid()
 office = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
                            "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe])
-local = uno.getComponentContext()
-resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-for _ in range(300):
-    try:
-        remote = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
-        break
-    except Exception:
-        time.sleep(0.2)
-desktop = remote.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", remote)
-def value(name, v):
-    p = PropertyValue(); p.Name = name; p.Value = v; return p
-book = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (value("Hidden", True),))
-book.storeToURL(uno.systemPathToFileUrl(target), (value("FilterName", "MS Excel 97"), value("Password", password)))
-book.close(True)
 try:
-    desktop.terminate()
-except Exception:
-    pass
-office.wait(timeout=60)
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    remote = None
+    for _ in range(300):
+        try:
+            remote = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            time.sleep(0.2)
+    desktop = remote.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", remote)
+    def value(name, v):
+        p = PropertyValue(); p.Name = name; p.Value = v; return p
+    book = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (value("Hidden", True),))
+    book.storeToURL(uno.systemPathToFileUrl(target), (value("FilterName", "MS Excel 97"), value("Password", password)))
+    book.close(True)
+    try:
+        desktop.terminate()
+    except Exception:
+        pass
+finally:
+    try:
+        office.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        office.kill()
+        office.wait()
 )py";
 
 // A workbook whose structure is protected: LibreOffice saves it as .xls encrypted with the
