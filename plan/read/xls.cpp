@@ -15,10 +15,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan/read/cell_values.h"
+#include "plan/read/ciphers.h"
 #include "plan/read/workbooks.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -458,6 +461,211 @@ QString ErrorText(unsigned char code) {
     }
 }
 
+// The password Excel encrypts a workbook with when only its structure or a sheet is protected:
+// every program opens such a file without asking for one.
+constexpr std::u16string_view kDefaultPassword = u"VelvetSweatshop";
+
+[[noreturn]] void Damaged(const std::string& what) {
+    Damaged(QString::fromStdString(what));
+}
+
+std::string Bytes(const unsigned char* p, std::size_t n) {
+    return std::string(reinterpret_cast<const char*>(p), n);
+}
+std::string LittleEndian32(std::uint32_t value) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) {
+        out += static_cast<char>(value >> (8 * i) & 0xFF);
+    }
+    return out;
+}
+
+// The keys of an RC4-encrypted Workbook stream, one for each 1024-byte block of it, made from
+// a password and the salt of its FILEPASS record.
+class BlockKeys {
+public:
+    // RC4 with MD5 (version 1.1): the password's digest cut to 40 bits, mixed with the salt.
+    static BlockKeys Md5Keys(std::u16string_view password, std::string_view salt) {
+        const std::string hashed = Md5(Utf16Le(password)).substr(0, 5);
+        std::string mixed;
+        for (int i = 0; i < 16; ++i) {
+            mixed += hashed;
+            mixed += salt;
+        }
+        return BlockKeys(false, Md5(mixed).substr(0, 5), 16);
+    }
+    // RC4 CryptoAPI with SHA-1: the salted password's digest; a key of `keyBytes`, one of 40
+    // bits padded with zeros to 128.
+    static BlockKeys Sha1Keys(std::u16string_view password, std::string_view salt,
+                              std::size_t keyBytes) {
+        return BlockKeys(true, Sha1(std::string(salt) + Utf16Le(password)), keyBytes);
+    }
+
+    std::string key(std::uint32_t block) const {
+        const std::string input = base_ + LittleEndian32(block);
+        std::string key = (sha1_ ? Sha1(input) : Md5(input)).substr(0, keyBytes_);
+        if (sha1_ && keyBytes_ == 5) {
+            key.resize(16, '\0');
+        }
+        return key;
+    }
+
+private:
+    BlockKeys(bool sha1, std::string base, std::size_t keyBytes)
+        : sha1_(sha1), base_(std::move(base)), keyBytes_(keyBytes) {}
+    static std::string Utf16Le(std::u16string_view text) {
+        std::string out;
+        for (const char16_t c : text) {
+            out += static_cast<char>(c & 0xFF);
+            out += static_cast<char>(c >> 8);
+        }
+        return out;
+    }
+
+    bool sha1_;
+    std::string base_;
+    std::size_t keyBytes_;
+};
+
+// Whether the password of `keys` is the one the verifier was encrypted with: the verifier and
+// its digest are decrypted one after the other with block 0's key.
+bool Verifies(const BlockKeys& keys, std::string verifier, std::string digest, bool sha1) {
+    Rc4 rc4(keys.key(0));
+    rc4.apply(reinterpret_cast<unsigned char*>(verifier.data()), verifier.size());
+    rc4.apply(reinterpret_cast<unsigned char*>(digest.data()), digest.size());
+    return (sha1 ? Sha1(verifier) : Md5(verifier)) == digest;
+}
+
+// The keystream at the positions of the Workbook stream: each 1024-byte block has a key of its
+// own, and the bytes left in the clear use up the keystream as the encrypted ones do.
+class StreamCipher {
+public:
+    explicit StreamCipher(BlockKeys keys) : keys_(std::move(keys)) {}
+    // Decrypts the bytes from `from` to `to` of `stream`, positions after those decrypted before.
+    void decrypt(unsigned char* stream, std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to;) {
+            const auto block = static_cast<std::uint32_t>(at / kBlock);
+            if (!rc4_ || block != block_) {
+                rc4_.emplace(keys_.key(block));
+                block_ = block;
+                position_ = block * kBlock;
+            }
+            rc4_->skip(at - position_);
+            const std::size_t n = std::min(to, (std::size_t{block} + 1) * kBlock) - at;
+            rc4_->apply(stream + at, n);
+            at += n;
+            position_ = at;
+        }
+    }
+
+private:
+    static constexpr std::size_t kBlock = 1024;
+    BlockKeys keys_;
+    std::optional<Rc4> rc4_;
+    std::uint32_t block_ = 0;
+    std::size_t position_ = 0;  // of the next keystream byte
+};
+
+// The keys of the FILEPASS record's encryption when the default password opens it; a file
+// whose password is really asked for, or encrypted by XOR obfuscation, is refused as encrypted.
+BlockKeys DefaultPasswordKeys(const unsigned char* d, std::size_t size) {
+    const auto truncated = [size] {
+        Damaged(Formatted("加密记录（FILEPASS）只有 %1 字节，不完整", size));
+    };
+    if (size < 6) {
+        truncated();
+    }
+    if (U16(d) != 1) {
+        Unreadable(EncryptedWorkbookText());  // XOR obfuscation, its default password not tried
+    }
+    const unsigned major = U16(d + 2);
+    const unsigned minor = U16(d + 4);
+    if (major == 1 && minor == 1) {
+        if (size < 6 + 48) {
+            truncated();
+        }
+        const BlockKeys keys = BlockKeys::Md5Keys(kDefaultPassword, Bytes(d + 6, 16));
+        if (!Verifies(keys, Bytes(d + 22, 16), Bytes(d + 38, 16), false)) {
+            Unreadable(EncryptedWorkbookText());
+        }
+        return keys;
+    }
+    if (major < 2 || major > 4 || minor != 2) {
+        Unreadable(EncryptedWorkbookText());
+    }
+    // RC4 CryptoAPI: flags, the header's size and the header, then the verifier.
+    if (size < 14) {
+        truncated();
+    }
+    const std::uint32_t headerSize = U32(d + 10);
+    if (headerSize < 32 || std::uint64_t{headerSize} + 14 + 60 > size) {
+        truncated();
+    }
+    const unsigned char* header = d + 14;
+    const unsigned char* verifier = header + headerSize;
+    const std::uint32_t algorithm = U32(header + 8);
+    const std::uint32_t hash = U32(header + 12);
+    const std::uint32_t keyBits = U32(header + 16) == 0 ? 40 : U32(header + 16);
+    if ((algorithm != 0 && algorithm != 0x6801) || (hash != 0 && hash != 0x8004)) {
+        Unreadable(EncryptedWorkbookText());  // not RC4 with SHA-1
+    }
+    if (keyBits < 40 || keyBits > 128 || keyBits % 8 != 0 || U32(verifier) != 16 ||
+        U32(verifier + 36) != 20) {
+        Damaged(Formatted(
+            "加密记录（FILEPASS）的密钥长度（%1 位）、盐（%2 字节）或校验值（%3 字节）不对",
+            keyBits, U32(verifier), U32(verifier + 36)));
+    }
+    const BlockKeys keys =
+        BlockKeys::Sha1Keys(kDefaultPassword, Bytes(verifier + 4, 16), keyBits / 8);
+    if (!Verifies(keys, Bytes(verifier + 20, 16), Bytes(verifier + 40, 20), true)) {
+        Unreadable(EncryptedWorkbookText());
+    }
+    return keys;
+}
+
+// Decrypts, in place, a Workbook stream encrypted with the default password: the records after
+// FILEPASS, all but their headers and what stays in the clear. A stream with no FILEPASS among
+// its globals is left as it is; the records are checked as ever when they are read.
+void DecryptIfProtected(std::vector<unsigned char>& stream) {
+    const std::size_t size = stream.size();
+    if (size < 4 || U16(stream.data()) != 0x0809) {
+        return;
+    }
+    std::optional<StreamCipher> cipher;
+    for (std::size_t offset = 0; offset + 4 <= size;) {
+        const std::uint16_t type = U16(&stream[offset]);
+        const std::size_t at = offset + 4;
+        const std::size_t length = std::min<std::size_t>(U16(&stream[offset + 2]), size - at);
+        offset = at + length;
+        if (!cipher) {
+            if (type == 0x002F) {
+                cipher.emplace(DefaultPasswordKeys(&stream[at], length));
+            } else if (type == 0x000A) {
+                return;  // the globals end unencrypted
+            }
+            continue;
+        }
+        switch (type) {
+            case 0x0809:  // BOF
+            case 0x002F:  // FILEPASS
+            case 0x00E1:  // INTERFACEHDR
+            case 0x0138:  // the revision records and the sharing locks
+            case 0x0194:
+            case 0x0195:
+            case 0x0196:
+                break;
+            case 0x0085:  // BOUNDSHEET: where the sheet starts stays in the clear
+                if (length > 4) {
+                    cipher->decrypt(stream.data(), at + 4, at + length);
+                }
+                break;
+            default:
+                cipher->decrypt(stream.data(), at, at + length);
+                break;
+        }
+    }
+}
+
 // The Workbook stream of an .xls file. Throws ReadError.
 std::vector<unsigned char> WorkbookStream(const QString& path) {
     CompoundFile file(path);
@@ -467,7 +675,9 @@ std::vector<unsigned char> WorkbookStream(const QString& path) {
             : file.has(u"EncryptedPackage") ? EncryptedWorkbookText()
                                             : QStringLiteral("是 OLE2 文件，但不是 Excel 工作簿"));
     }
-    return file.stream(u"Workbook");
+    std::vector<unsigned char> stream = file.stream(u"Workbook");
+    DecryptIfProtected(stream);
+    return stream;
 }
 
 // The shared strings one after another as the file keeps their characters, one byte each
@@ -559,9 +769,7 @@ struct Globals {
             if (offset == 0 && (r.type != 0x0809 || r.size < 4 || U16(d) != 0x0600)) {
                 Unreadable(QStringLiteral("不是 Excel 97–2003（BIFF8）工作簿"));
             }
-            if (r.type == 0x002F) {
-                Unreadable(EncryptedWorkbookText());
-            } else if (r.type == 0x0085 && r.size >= 8) {
+            if (r.type == 0x0085 && r.size >= 8) {
                 StringReader reader(biff, r, biff.size());
                 reader.skip(6);
                 const std::u16string name = reader.string(false);

@@ -91,12 +91,88 @@ def office(work, source, kind):
     out = os.path.join(work, kind)
     os.makedirs(out, exist_ok=True)
     profile = "file://" + os.path.join(work, "profile")
-    filters = {"xlsx": "xlsx:Calc MS Excel 2007 XML", "ods": "ods", "xls": "xls:MS Excel 97"}
+    filters = {"xlsx": "xlsx:Calc MS Excel 2007 XML", "ods": "ods", "fods": "fods",
+               "xls": "xls:MS Excel 97"}
     subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless",
                     "--convert-to", filters[kind], "--outdir", out, source],
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     name = os.path.splitext(os.path.basename(source))[0] + "." + kind
     return os.path.join(out, name)
+
+
+def protected_xls(work, source):
+    """The source as an .xls whose structure is protected: LibreOffice encrypts it with the
+    password that opens it unasked (RC4, FILEPASS version 1.1)."""
+    flat = office(work, source, "fods")
+    with open(flat, encoding="utf-8") as f:
+        text = f.read()
+    marked = os.path.join(work, "protected.fods")
+    with open(marked, "w", encoding="utf-8") as f:
+        f.write(text.replace("<office:spreadsheet>",
+                             '<office:spreadsheet table:structure-protected="true">', 1))
+    return office(work, marked, "xls")
+
+
+def cryptoapi_xls(work, plain_xls):
+    """The plain .xls encrypted with RC4 CryptoAPI (FILEPASS version 4.2, a 128-bit key) and the
+    password that opens it unasked, as Excel saves a protected workbook: no program here writes
+    one. The FILEPASS record takes the place of WRITEACCESS, of the same size, so that the
+    stream and the sheets' offsets stay as they are."""
+    import hashlib
+    import struct
+
+    import olefile
+
+    def rc4(key, data):
+        s = list(range(256))
+        j = 0
+        for i in range(256):
+            j = (j + s[i] + key[i % len(key)]) & 255
+            s[i], s[j] = s[j], s[i]
+        out, i, j = bytearray(), 0, 0
+        for byte in data:
+            i = (i + 1) & 255
+            j = (j + s[i]) & 255
+            s[i], s[j] = s[j], s[i]
+            out.append(byte ^ s[(s[i] + s[j]) & 255])
+        return bytes(out)
+
+    salt, verifier = b"cryptoapi salt!!", b"cryptoapi check!"
+    hashed = hashlib.sha1(salt + "VelvetSweatshop".encode("utf-16-le")).digest()
+
+    def key(block):
+        return hashlib.sha1(hashed + struct.pack("<I", block)).digest()[:16]
+
+    path = os.path.join(work, "cryptoapi.xls")
+    shutil.copy(plain_xls, path)
+    with olefile.OleFileIO(path, write_mode=True) as ole:
+        stream = bytearray(ole.openstream("Workbook").read())
+        at, records = 0, []
+        while at + 4 <= len(stream):
+            kind, size = struct.unpack_from("<HH", stream, at)
+            records.append((kind, at + 4, size))
+            at += 4 + size
+        kind, data, size = next(r for r in records if r[0] == 0x005C)
+        header = struct.pack("<8I", 4, 0, 0x6801, 0x8004, 128, 1, 0, 0)
+        header += "B".encode("utf-16-le") + b"\0\0"  # the provider, named short to fit
+        header += b"\0" * (size - 14 - 60 - len(header))
+        sealed = rc4(key(0), verifier + hashlib.sha1(verifier).digest())
+        filepass = struct.pack("<HHHII", 1, 4, 2, 4, len(header)) + header
+        filepass += struct.pack("<I", 16) + salt + sealed[:16] + struct.pack("<I", 20) + sealed[16:]
+        assert len(filepass) == size
+        struct.pack_into("<H", stream, data - 4, 0x002F)
+        stream[data:data + size] = filepass
+        keystream = {}
+        for kind, data, size in records[records.index((0x005C, data, size)) + 1:]:
+            if kind in (0x0809, 0x002F, 0x00E1, 0x0138, 0x0194, 0x0195, 0x0196):
+                continue
+            for i in range(data + 4 if kind == 0x0085 else data, data + size):
+                block = i // 1024
+                if block not in keystream:
+                    keystream[block] = rc4(key(block), bytes(1024))
+                stream[i] ^= keystream[block][i % 1024]
+        ole.write_stream("Workbook", bytes(stream))
+    return path
 
 
 # Seeds that a reader of this tree still fails on, written only with --held-back (none now).
@@ -306,6 +382,8 @@ def main():
         office_xls = office(work, mixed, "xls")
         plain_ods = office(work, plain, "ods")
         plain_xls = office(work, plain, "xls")
+        protected = protected_xls(work, plain)
+        cryptoapi = cryptoapi_xls(work, plain_xls)
 
         out = folder("workbook_xlsx")
         write(os.path.join(out, "openpyxl-plain.xlsx"), read(plain))
@@ -323,6 +401,8 @@ def main():
         out = folder("workbook_xls")
         write(os.path.join(out, "office-plain.xls"), read(plain_xls))
         write(os.path.join(out, "office-mixed.xls"), read(office_xls))
+        write(os.path.join(out, "office-protected.xls"), read(protected))
+        write(os.path.join(out, "cryptoapi-plain.xls"), read(cryptoapi))
 
         zip_seeds(plain)
     for name, data in small_parts().items():

@@ -258,6 +258,94 @@ TEST_F(Office, cells_keep_their_kind_in_the_workbook_written_and_their_text_in_c
               "2026-05-01,13:30:00,2026-05-01 13:30:00,5%,12.5%,TRUE,#DIV/0!,3.5\r\n");
 }
 
+// Saves a workbook as .xls through LibreOffice with a password to open: argv is the workbook,
+// the .xls, the password and a folder for LibreOffice's profile.
+const char* const kSaveWithPassword = R"py(
+import os, subprocess, sys, time, uno
+from com.sun.star.beans import PropertyValue
+source, target, password, profile = sys.argv[1:5]
+pipe = "vantrel%d" % os.getpid()
+office = subprocess.Popen(["soffice", "-env:UserInstallation=file://" + profile, "--headless",
+                           "--invisible", "--norestore", "--accept=pipe,name=%s;urp;" % pipe])
+try:
+    local = uno.getComponentContext()
+    resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+    remote = None
+    for _ in range(300):
+        try:
+            remote = resolver.resolve("uno:pipe,name=%s;urp;StarOffice.ComponentContext" % pipe)
+            break
+        except Exception:
+            time.sleep(0.2)
+    desktop = remote.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", remote)
+    def value(name, v):
+        p = PropertyValue(); p.Name = name; p.Value = v; return p
+    book = desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0, (value("Hidden", True),))
+    book.storeToURL(uno.systemPathToFileUrl(target), (value("FilterName", "MS Excel 97"), value("Password", password)))
+    book.close(True)
+    try:
+        desktop.terminate()
+    except Exception:
+        pass
+finally:
+    try:
+        office.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        office.kill()
+        office.wait()
+)py";
+
+// A workbook whose structure is protected: LibreOffice saves it as .xls encrypted with the
+// password nobody is asked for (RC4, FILEPASS version 1.1), and it reads as the CSV it came
+// from. One saved with a password to open stays refused.
+TEST_F(Office, an_xls_protected_without_a_password_to_open_reads_and_one_with_a_password_does_not) {
+    // Rows enough for several of the keystream's 1024-byte blocks.
+    QByteArray jobs =
+        "订单号,目标织带长度,正常损耗,缩率,松紧带开度,整经机压轮周长,设定盘头数\n"
+        "A-1,1000,3,1.2,1.5,0.5,4\n";
+    for (int i = 2; i <= 300; ++i) {
+        jobs += "A-" + QByteArray::number(i) + ",500,3,1,1,1,2\n";
+    }
+    Write(path("jobs.csv"), jobs);
+    const Ran fromCsv = Plan({path("jobs.csv")});
+    ASSERT_EQ(fromCsv.exitCode, 0) << fromCsv.errors.toStdString();
+    QDir(dir.path()).mkpath("made");
+    ASSERT_TRUE(convert(path("jobs.csv"), "fods", path("made")));
+    QByteArray flat = Contents(path("made/jobs.fods"));
+    ASSERT_TRUE(flat.contains("<office:spreadsheet>"));
+    flat.replace("<office:spreadsheet>",
+                 R"(<office:spreadsheet table:structure-protected="true">)");
+    Write(path("protected.fods"), flat);
+    ASSERT_TRUE(convert(path("protected.fods"), "xls", path("made"), true));
+    const QByteArray filePass("\x2F\x00\x36\x00\x01\x00\x01\x00\x01\x00", 10);  // RC4, 1.1
+    ASSERT_TRUE(Contents(path("made/protected.xls")).contains(filePass));
+
+    const Ran ran = Plan({path("made/protected.xls"), "-o", path("plan.csv")});
+    EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+    const auto records = ReadRecords(Contents(path("plan.csv")));
+    EXPECT_EQ(records, ReadRecords(fromCsv.output));
+    ASSERT_EQ(records.size(), 301u);
+    EXPECT_EQ(records[1].mid(7, 3), (QStringList{"464", "4", "927"}));
+    EXPECT_EQ(records[300].mid(0, 1) + records[300].mid(7, 3),
+              (QStringList{"A-300", "258", "2", "258"}));
+
+    if (QProcess::execute(QStringLiteral("/usr/bin/python3"), {"-c", "import uno"}) != 0) {
+        GTEST_SKIP() << "python3-uno is not installed: no workbook saved with a password";
+    }
+    QProcess save;
+    save.start(QStringLiteral("/usr/bin/python3"),
+               {"-c", QString::fromUtf8(kSaveWithPassword), path("protected.fods"),
+                path("secret.xls"), "geheim", path("profile-uno")});
+    ASSERT_TRUE(save.waitForFinished(180'000) && save.exitCode() == 0)
+        << save.readAllStandardError().toStdString();
+    ASSERT_TRUE(Contents(path("secret.xls")).contains(filePass));
+    const Ran secret = Plan({path("secret.xls"), "-o", path("secret.csv")});
+    EXPECT_EQ(secret.exitCode, 65);
+    EXPECT_EQ(secret.errors.trimmed(),
+              "vantrel-plan：" + path("secret.xls") + "：工作簿已加密，请先另存为不加密的文件");
+    EXPECT_FALSE(QFile::exists(path("secret.csv")));
+}
+
 TEST_F(Program, job_cards_carry_the_orders_and_their_figures) {
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()) {
         GTEST_SKIP() << "poppler-utils is not installed";

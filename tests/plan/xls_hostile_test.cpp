@@ -1,6 +1,7 @@
 // .xls files put together here, a few records each: what the reader makes of a sound one, and
 // how it refuses a damaged one (a chain that loops, a size larger than the file, a cell outside
-// the grid, a text that is not one) without following what the file claims.
+// the grid, a text that is not one) without following what the file claims; encrypted ones,
+// read when the password nobody is asked for opens them.
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -10,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "plan/read/ciphers.h"
 #include "plan/read/workbooks.h"
 
 namespace vantrel::plan {
@@ -525,6 +528,200 @@ TEST_F(XlsFiles, a_sheet_ends_at_its_own_eof_and_nowhere_else) {
     // With its EOF, the first sheet's rows are its own, whatever follows.
     const QString path = write(MakeCompound(Workbook({first, second})).bytes);
     EXPECT_EQ(Rows(*OpenWorkbook(path, "first")), (Texts{{"名称"}, {"1"}}));
+}
+
+// Encryption as the file format describes it, made with this tree's MD5, SHA-1 and RC4 (each
+// checked against the published vectors): the keys of each 1024-byte block from a password.
+struct Encryption {
+    const char* name;
+    bool cryptoApi = false;
+    std::uint32_t keyBits = 128;  // of an RC4 CryptoAPI key
+    std::u16string password = u"VelvetSweatshop";
+
+    static std::string Le32(std::uint32_t value) {
+        std::string out;
+        Put(out, value, 4);
+        return out;
+    }
+    std::string key(const std::string& salt, std::uint32_t block) const {
+        std::string utf16;
+        for (const char16_t c : password) {
+            Put(utf16, c, 2);
+        }
+        if (cryptoApi) {
+            std::string key = Sha1(Sha1(salt + utf16) + Le32(block)).substr(0, keyBits / 8);
+            if (keyBits == 40) {
+                key.resize(16, '\0');
+            }
+            return key;
+        }
+        const std::string once = Md5(utf16).substr(0, 5);
+        std::string mixed;
+        for (int i = 0; i < 16; ++i) {
+            mixed += once + salt;
+        }
+        return Md5(Md5(mixed).substr(0, 5) + Le32(block));
+    }
+};
+const std::string kSalt = "salt of sixteen.";
+const std::string kVerifier = "random verifier!";
+
+// The FILEPASS record of `e`: the verifier and its digest encrypted with block 0's key.
+std::string FilePass(const Encryption& e) {
+    std::string sealed = kVerifier + (e.cryptoApi ? Sha1(kVerifier) : Md5(kVerifier));
+    Rc4(e.key(kSalt, 0)).apply(reinterpret_cast<unsigned char*>(sealed.data()), sealed.size());
+    std::string data;
+    Put(data, 1, 2);  // RC4
+    if (!e.cryptoApi) {
+        Put(data, 1, 2);
+        Put(data, 1, 2);
+        return Rec(0x002F, data + kSalt + sealed);
+    }
+    Put(data, 4, 2);
+    Put(data, 2, 2);
+    Put(data, 0x04, 4);
+    std::string header;
+    for (const std::uint32_t field : {0x04u, 0u, 0x6801u, 0x8004u, e.keyBits, 1u, 0u, 0u}) {
+        Put(header, field, 4);
+    }
+    for (const char16_t c : std::u16string(u"Microsoft Enhanced Cryptographic Provider v1.0")) {
+        Put(header, c, 2);
+    }
+    Put(header, 0, 2);
+    Put(data, header.size(), 4);
+    data += header;
+    Put(data, 16, 4);
+    data += kSalt + sealed.substr(0, 16);
+    Put(data, 20, 4);
+    return Rec(0x002F, data + sealed.substr(16));
+}
+
+// `stream` encrypted after its FILEPASS record: each byte of the records' data with the
+// keystream at its place in the stream, but for the records and the sheets' starts kept in the
+// clear.
+std::string Encrypted(std::string stream, const Encryption& e) {
+    std::map<std::uint32_t, std::string> blocks;
+    const auto keystream = [&](std::size_t at) {
+        std::string& block = blocks[static_cast<std::uint32_t>(at / 1024)];
+        if (block.empty()) {
+            block.assign(1024, '\0');
+            Rc4(e.key(kSalt, static_cast<std::uint32_t>(at / 1024)))
+                .apply(reinterpret_cast<unsigned char*>(block.data()), block.size());
+        }
+        return block[at % 1024];
+    };
+    bool after = false;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(stream.data() + at);
+        const unsigned type = p[0] | p[1] << 8;
+        const std::size_t data = at + 4;
+        const std::size_t end = data + (p[2] | p[3] << 8);
+        if (after && type != 0x0809 && type != 0x002F && type != 0x00E1) {
+            for (std::size_t i = type == 0x0085 ? data + 4 : data; i < end; ++i) {
+                stream[i] = static_cast<char>(stream[i] ^ keystream(i));
+            }
+        }
+        after = after || type == 0x002F;
+        at = end;
+    }
+    return stream;
+}
+
+// The sample workbook, its records running over several blocks of the keystream: the shared
+// strings and sheets' starts past the first, the first sheet's cells past the second.
+std::string EncryptedWorkbook(
+    const Encryption& e, const std::string& filePass,
+    const std::function<std::uint32_t(std::size_t, std::uint32_t)>& offsetOf = {}) {
+    std::vector<Sheet> sheets = kSheets;
+    sheets[0].records = Rec(0x0092, std::string(1100, 'p')) + sheets[0].records;
+    return Encrypted(Workbook(sheets,
+                              filePass + Rec(0x00E1, "\xB0\x04") +
+                                  Rec(0x0092, std::string(1500, 'p')) + kStrings,
+                              offsetOf),
+                     e);
+}
+
+const Encryption kEncryptions[] = {
+    {"RC4 with MD5 (1.1)"},
+    {"RC4 CryptoAPI, 40 bits", true, 40},
+    {"RC4 CryptoAPI, 128 bits", true, 128},
+};
+
+TEST_F(XlsFiles, a_workbook_encrypted_with_the_password_nobody_is_asked_for_reads) {
+    for (const Encryption& e : kEncryptions) {
+        SCOPED_TRACE(e.name);
+        const std::string stream = EncryptedWorkbook(e, FilePass(e));
+        ASSERT_EQ(stream.find("\x0D\x54\xF0\x79"), std::string::npos) << "“名称” in the clear";
+        const QString path = write(MakeCompound(stream).bytes);
+        EXPECT_EQ(Rows(*OpenWorkbook(path, {})), kJobs);
+        EXPECT_EQ(Rows(*OpenWorkbook(path, "other")), (Texts{{"别的"}, {}, {}, {}, {}, {"1"}}));
+
+        // The decrypted records are checked as any others.
+        const std::string astray = EncryptedWorkbook(
+            e, FilePass(e), [](std::size_t, std::uint32_t) { return 0x7FFFFFF0u; });
+        EXPECT_NE(refusal(MakeCompound(astray).bytes).find("不是工作表的开头"), std::string::npos)
+            << refusal(MakeCompound(astray).bytes);
+    }
+}
+
+TEST_F(XlsFiles, a_workbook_whose_password_is_asked_for_is_refused_as_encrypted) {
+    const std::string encrypted = EncryptedWorkbookText().toStdString();
+    for (Encryption e : kEncryptions) {
+        SCOPED_TRACE(e.name);
+        const std::string filePass = FilePass(e);
+        // The verifier's digest, its last bytes, not what the verifier decrypts to.
+        std::string unverified = filePass;
+        unverified.back() = static_cast<char>(unverified.back() ^ 1);
+        EXPECT_EQ(refusal(MakeCompound(EncryptedWorkbook(e, unverified)).bytes), encrypted);
+        e.password = u"geheim";
+        EXPECT_EQ(refusal(MakeCompound(EncryptedWorkbook(e, FilePass(e))).bytes), encrypted);
+    }
+    // XOR obfuscation, and RC4 of a version not known.
+    for (const std::string& filePass :
+         {Rec(0x002F, std::string("\0\0\x12\x34\x56\x78", 6)),
+          Rec(0x002F, std::string("\x01\0\x05\0\x02\0", 6) + std::string(100, '\0'))}) {
+        EXPECT_EQ(refusal(MakeCompound(Workbook(kSheets, filePass + kStrings)).bytes), encrypted);
+    }
+}
+
+TEST_F(XlsFiles, a_damaged_filepass_record_is_refused_naming_it) {
+    const Encryption& md5 = kEncryptions[0];
+    const Encryption& cryptoApi = kEncryptions[2];
+    const auto cut = [](const std::string& record, std::size_t size) {
+        std::string data = record.substr(4, size);
+        return Rec(0x002F, data);
+    };
+    const auto patched = [](std::string record, std::size_t at, std::uint32_t value) {
+        Patch32(record, 4 + at, value);
+        return record;
+    };
+    const std::string api = FilePass(cryptoApi);
+    const std::uint32_t headerSize = static_cast<std::uint32_t>(api.size() - 4 - 14 - 60);
+    struct Case {
+        const char* name;
+        std::string filePass;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {"no encryption type", cut(FilePass(md5), 1), "加密记录（FILEPASS）只有 1 字节，不完整"},
+        {"RC4 without its verifier", cut(FilePass(md5), 40),
+         "加密记录（FILEPASS）只有 40 字节，不完整"},
+        {"CryptoAPI without its header's size", cut(api, 12),
+         "加密记录（FILEPASS）只有 12 字节，不完整"},
+        {"CryptoAPI with a header past the record", patched(api, 10, 0xFFFFFFF0),
+         "加密记录（FILEPASS）只有"},
+        {"CryptoAPI with a header too short", patched(api, 10, 16), "加密记录（FILEPASS）只有"},
+        {"CryptoAPI with a salt of 8 bytes", patched(api, 14 + headerSize, 8),
+         "加密记录（FILEPASS）的密钥长度（128 位）、盐（8 字节）或校验值（20 字节）不对"},
+        {"CryptoAPI with a key of 20 bits", patched(api, 14 + 16, 20),
+         "加密记录（FILEPASS）的密钥长度（20 位）"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string message =
+            refusal(MakeCompound(Workbook(kSheets, c.filePass + kStrings)).bytes);
+        EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    }
 }
 
 }  // namespace
