@@ -18,13 +18,14 @@ run_packages=(
 # What the tests add: the test and benchmark libraries (expat and libxlsxwriter for the workbook
 # benchmarks to compare with), clang for the fuzzer, a virtual display with a window manager, a
 # print server with the PDF tools, the spreadsheet program that makes and reads the planning
-# program's test workbooks, the CJK faces the window falls back on, and the tools that build and
+# program's test workbooks (and its Python bridge, which saves one with a password to open), the CJK faces the window falls back on, and the tools that build and
 # check the Debian package.
 test_packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libxlsxwriter-dev
     clang libclang-rt-14-dev
     xvfb xauth x11-utils openbox qt6-wayland libxcb-damage0-dev fonts-noto-cjk
-    cups cups-client poppler-utils libreoffice-calc-nogui python3-openpyxl python3-xlsxwriter gnumeric
+    cups cups-client poppler-utils libreoffice-calc-nogui python3-uno python3-openpyxl
+    python3-xlsxwriter gnumeric
     desktop-file-utils appstream man-db
     debhelper dpkg-dev lintian file
 )
