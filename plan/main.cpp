@@ -26,7 +26,7 @@
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
-#include "plan/write/cards.h"
+#include "plan/write/cards_pdf.h"
 #include "plan/write/sinks.h"
 #include "settings/settings.h"
 
