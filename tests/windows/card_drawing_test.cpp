@@ -73,7 +73,9 @@ std::string PictureDir() {
 }
 
 TEST(CardDrawing, sample_page_inks_every_part_where_the_qt_pdf_does) {
-    ASSERT_FALSE(platform::CardFace().empty()) << "no face with Chinese characters";
+    const std::wstring face = platform::CardFace();
+    ASSERT_FALSE(face.empty()) << "no face with Chinese characters";
+    std::printf("drawn in %ls\n", face.c_str());
     Picture picture;
     platform::GdiPages pages(picture.dc, kDpi, POINT{0, 0}, false);
     const std::vector<plan::Card> cards = test::SampleCards();
