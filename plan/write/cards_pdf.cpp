@@ -1,8 +1,12 @@
 #include "plan/write/cards_pdf.h"
 
+#include <QFile>
+#include <QTemporaryFile>
+
 #include "plan/failures.h"
 #include "plan/utf8.h"
 #include "platform/qt/card_pdf.h"
+#include "platform/qt/print_job.h"
 
 namespace vantrel::plan {
 
@@ -47,6 +51,26 @@ std::optional<QString> WriteJobCards(const std::vector<CardJob>& jobs, int fd) {
             break;
     }
     return QStringLiteral("无法完成任务卡的 PDF");
+}
+
+std::optional<QString> PrintJobCards(const std::vector<CardJob>& jobs, const QString& printer) {
+    // The print server is handed the document whole: it is written to a file of its own
+    // first, which is gone again when the job is handed over.
+    QTemporaryFile file;
+    if (!file.open()) {
+        return QStringLiteral("无法打印：无法写出临时文件（%1）").arg(file.errorString());
+    }
+    if (const auto failed = WriteJobCards(jobs, static_cast<int>(file.handle()))) {
+        return QStringLiteral("无法打印：%1").arg(*failed);
+    }
+    file.seek(0);
+    const QByteArray pdf = file.readAll();
+    const platform::PrintResult result =
+        platform::SubmitPdf(pdf, QStringLiteral("整经任务卡"), {}, printer);
+    if (result.outcome != platform::PrintOutcome::Accepted) {
+        return platform::PrintFailureText(result);
+    }
+    return std::nullopt;
 }
 
 }  // namespace vantrel::plan

@@ -25,4 +25,9 @@ Card CardOf(const CardJob& job);
 // QGuiApplication and CardFamilies() not empty.
 std::optional<QString> WriteJobCards(const std::vector<CardJob>& jobs, int fd);
 
+// Sends the cards, as that PDF, to the print server's default printer, or to `printer` when
+// one is named. Nothing when the printer took them; else why not, in Chinese
+// ("无法打印：本机没有设置默认打印机。"). Waits on the print server a few seconds at most.
+std::optional<QString> PrintJobCards(const std::vector<CardJob>& jobs, const QString& printer);
+
 }  // namespace vantrel::plan
