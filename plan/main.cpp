@@ -26,7 +26,7 @@
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
-#include "plan/write/cards.h"
+#include "plan/write/cards_pdf.h"
 #include "plan/write/sinks.h"
 #include "settings/settings.h"
 
@@ -34,14 +34,16 @@ namespace {
 
 using namespace vantrel::plan;
 
-// sysexits.h: usage, unreadable input, output that cannot be made.
+// sysexits.h: usage, unreadable input, a printer that cannot take the cards, output that
+// cannot be made.
 constexpr int kUsage = 2;
 constexpr int kDataError = 65;
+constexpr int kCannotPrint = 69;
 constexpr int kCannotCreate = 73;
 
 const char* const kUsageLine =
     "用法：vantrel-plan 输入文件 [-o 输出文件] [--encoding 编码] [--sheet 工作表] "
-    "[--cards 任务卡.pdf [--card-columns 列名,...]]\n";
+    "[--cards 任务卡.pdf] [--print-cards [--printer 打印机]] [--card-columns 列名,...]\n";
 
 void Say(const QString& text) {
     std::fprintf(stderr, "vantrel-plan：%s\n", text.toUtf8().constData());
@@ -69,13 +71,16 @@ void PrintHelp() {
         "  --encoding 编码     CSV 的编码（如 UTF-8、GB18030），读写都按它\n"
         "  --sheet 名称        读取工作簿中这个工作表（默认第一个有表头的可见工作表）\n"
         "  --cards 文件.pdf    另外写出可打印的整经任务卡（需要 fonts-noto-cjk 字体）\n"
+        "  --print-cards       另外把任务卡交给默认打印机打印\n"
+        "  --printer 打印机    与 --print-cards 一起：交给这台打印机（CUPS 中的名称）\n"
         "  --card-columns 列名,...\n"
         "                      任务卡上标明订单的列，用逗号分隔（默认：六项输入以外的前两列）\n"
         "  --help              显示本说明后退出\n"
         "  --version           显示版本后退出\n"
         "\n"
         "退出状态：0 全部计算完成；1 有的行数据有误（其他行照常写出）；2 用法错误；\n"
-        "65 输入无法读取；73 输出或任务卡无法写入（说明原因，原有文件不动）；\n"
+        "65 输入无法读取；69 任务卡无法打印（写出的文件照常保留）；\n"
+        "73 输出或任务卡无法写入（说明原因，原有文件不动）；\n"
         "被信号中断时删除临时文件，退出状态为 128 加信号编号。\n",
         stdout);
 }
@@ -86,6 +91,8 @@ struct Options {
     QString encoding;
     QString sheet;
     QString cards;
+    bool printCards = false;
+    QString printer;  // empty: the default printer
     QStringList cardColumns;
 };
 
@@ -297,16 +304,19 @@ int Run(const Options& options, int& argc, char* argv[]) {
     // The cards are drawn with Qt's fonts, which want an application (no display); without
     // a face for Chinese they would show boxes, so the run stops before it writes anything.
     std::optional<QGuiApplication> app;
-    if (!options.cards.isEmpty()) {
+    const bool drawsCards = !options.cards.isEmpty() || options.printCards;
+    if (drawsCards) {
         qInstallMessageHandler(QuietQt);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         app.emplace(argc, argv);
         if (CardFamilies().isEmpty()) {
-            Say(QStringLiteral("无法写出任务卡“%1”：系统中没有能显示中文的字体，"
-                               "请安装 fonts-noto-cjk 软件包")
-                    .arg(options.cards));
+            const QString why =
+                QStringLiteral("系统中没有能显示中文的字体，请安装 fonts-noto-cjk 软件包");
+            Say(options.cards.isEmpty()
+                    ? QStringLiteral("无法打印任务卡：%1").arg(why)
+                    : QStringLiteral("无法写出任务卡“%1”：%2").arg(options.cards, why));
             return kCannotCreate;
         }
     }
@@ -408,7 +418,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
     std::vector<CardJob> cards;
     RunOptions run;
-    run.cards = options.cards.isEmpty() ? nullptr : &cards;
+    run.cards = drawsCards ? &cards : nullptr;
     run.cardColumns = options.cardColumns;
     run.onError = [&](const QString& where, const QStringList& notes) {
         Say(QStringLiteral("%1 %2：%3").arg(inputName, where, notes.join(QStringLiteral("；"))));
@@ -451,6 +461,12 @@ int Run(const Options& options, int& argc, char* argv[]) {
     if (pdf && !pdf->keep()) {
         return cannotWrite(options.cards, pdf->error());
     }
+    if (options.printCards) {
+        if (const auto failed = PrintJobCards(cards, options.printer)) {
+            Say(*failed);
+            return kCannotPrint;
+        }
+    }
     return summary.errors > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
@@ -488,6 +504,11 @@ int main(int argc, char* argv[]) {
             field = &options.sheet;
         } else if (!endOfOptions && arg == u"--cards") {
             field = &options.cards;
+        } else if (!endOfOptions && arg == u"--print-cards") {
+            options.printCards = true;
+            continue;
+        } else if (!endOfOptions && arg == u"--printer") {
+            field = &options.printer;
         } else if (!endOfOptions && arg == u"--card-columns") {
             field = &cardColumns;
         } else if (!endOfOptions && arg == u"--") {
@@ -510,6 +531,9 @@ int main(int argc, char* argv[]) {
     }
     if (!inputGiven) {
         return UsageError(QStringLiteral("没有给出输入文件"));
+    }
+    if (!options.printer.isEmpty() && !options.printCards) {
+        return UsageError(QStringLiteral("--printer 只能与 --print-cards 一起使用"));
     }
     for (const QString& name : cardColumns.split(u',', Qt::SkipEmptyParts)) {
         options.cardColumns << name.trimmed();

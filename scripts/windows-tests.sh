@@ -67,6 +67,14 @@ qt_pictures() {
             { cat "$work/qt-pictures.log" >&2; say "the Qt window's picture at scale $scale failed"; exit 1; }
     done
     say "the Qt window's client area at 96 and 144 dpi: $pictures/qt-96.png, qt-144.png"
+    # The job cards' sample page as the Qt binding's PDF shows at 100 dpi, and its ink boxes.
+    local card_tests=build/dev/tests/plan/plan_card_picture_tests
+    if [ ! -x "$card_tests" ]; then
+        cmake --build --preset dev -j "$jobs" --target plan_card_picture_tests
+    fi
+    VANTREL_PICTURE_DIR="$pictures" "$card_tests" >"$work/qt-cards.log" 2>&1 ||
+        { cat "$work/qt-cards.log" >&2; say "the Qt binding's job cards picture failed"; exit 1; }
+    say "the Qt binding's job cards page at 100 dpi: $pictures/qt-cards.png"
 }
 qt_pictures
 
@@ -127,6 +135,11 @@ restart_server
 for preset in "${presets[@]}"; do
     ctest --preset "$preset" -LE ui -j "$jobs" --repeat until-pass:2
 done
+# The job cards' page drawn by GDI on a bitmap, its ink held against the Qt binding's.
+mkdir -p "$pictures/cards"
+cp "$pictures"/qt-cards.* "$pictures/cards/"
+VANTREL_PICTURE_DIR="$pictures/cards" ctest --preset windows -R 'CardDrawing\.' --no-tests=error
+say "the Win32 binding's job cards page: $pictures/cards/win32-cards.bmp"
 
 # The window tests in each configuration, each leaving its pictures in a folder of its own
 # beside the Qt window's; the client area's picture at 144 dpi as well. The 32-bit build's in

@@ -98,7 +98,8 @@ QByteArray RenderWindowPdf(QWidget& clientArea) {
     return pdf;
 }
 
-PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts) {
+PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts,
+                      const QString& printer) {
     PrintResult result;
     Deadline deadline;
     deadline.start(timeouts.findPrinter);
@@ -115,12 +116,17 @@ PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts
     httpSetTimeout(http, 0.2, &Deadline::keepWaiting, &deadline);
 
     // The user's own default (lpoptions) first, then the server's.
-    Destination destination{cupsGetNamedDest(http, nullptr, nullptr)};
+    const QByteArray named = printer.toUtf8();
+    Destination destination{
+        cupsGetNamedDest(http, printer.isEmpty() ? nullptr : named.constData(), nullptr)};
     if (destination.dest == nullptr) {
         if (deadline.passed) {
             result.outcome = PrintOutcome::NoAnswer;
         } else if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
             result.outcome = PrintOutcome::Unreachable;
+        } else if (!printer.isEmpty()) {
+            result.outcome = PrintOutcome::NoSuchPrinter;
+            result.printer = printer;
         } else {
             result.outcome = PrintOutcome::NoDefaultPrinter;
         }
@@ -169,6 +175,8 @@ QString PrintFailureText(const PrintResult& result) {
             return {};
         case PrintOutcome::NoDefaultPrinter:
             return QStringLiteral("无法打印：本机没有设置默认打印机。");
+        case PrintOutcome::NoSuchPrinter:
+            return QStringLiteral("无法打印：打印服务中没有名为“%1”的打印机。").arg(result.printer);
         case PrintOutcome::Unreachable:
             return QStringLiteral("无法打印：无法连接打印服务。");
         case PrintOutcome::NoAnswer:

@@ -18,6 +18,7 @@ namespace vantrel::platform {
 enum class PrintOutcome {
     Accepted,          // the printer took the job; printing it is the print server's work
     NoDefaultPrinter,  // the print server answered, but no printer is the default
+    NoSuchPrinter,     // the print server answered, but has no printer of the name asked for
     Unreachable,       // no print server to talk to
     NoAnswer,          // the print server did not answer in time
     Refused,           // the printer did not take the job
@@ -48,8 +49,10 @@ struct PrintTimeouts {
 };
 
 // Sends a PDF to the default printer of the print server the environment names (CUPS_SERVER,
-// client.conf). Blocks for at most the timeouts given; call it off the window's thread.
-PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts = {});
+// client.conf), or to the printer named `printer` there. Blocks for at most the timeouts
+// given; call it off the window's thread.
+PrintResult SubmitPdf(const QByteArray& pdf, const QString& title, PrintTimeouts timeouts = {},
+                      const QString& printer = {});
 
 // Whether the user should rather choose a printer: the print server answered that there is no
 // default, or there is no print server to ask (the desktop's print dialog then offers the
@@ -59,6 +62,7 @@ bool ChoosePrinterInstead(const PrintResult& result);
 
 // What the user is told when printing did not happen; empty for an accepted job.
 //   Refused, "Office" -> 无法打印：打印机“Office”现在不接受打印任务。
+//   NoSuchPrinter, "Office" -> 无法打印：打印服务中没有名为“Office”的打印机。
 QString PrintFailureText(const PrintResult& result);
 
 }  // namespace vantrel::platform
