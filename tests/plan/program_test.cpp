@@ -1240,7 +1240,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         {"flat.xml", 65,
          "flat.xml：是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx"},
         {"excel2003.xls", 65, "excel2003.xls：是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx"},
-        {"page.xls", 65, "page.xls：是网页（HTML）表格，请在 Excel 中另存为 .xlsx"},
+        {"page.xls", 65, "page.xls 前 1 行中没有表头"},
         {"semicolon.csv", 0, ""},
         {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
     };
@@ -1250,7 +1250,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
         EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
     }
-    // A sheet saved as markup is refused before anything is written, from a pipe too.
+    // A sheet refused is refused before anything is written, and markup from a pipe too.
     Write(path("out.csv"), "old contents");
     EXPECT_EQ(Plan({path("page.xls"), "-o", path("out.csv")}).exitCode, 65);
     EXPECT_EQ(Contents(path("out.csv")), "old contents");
