@@ -125,7 +125,10 @@ std::size_t FirstBadUtf8(std::string_view text) {
 class Decoder {
 public:
     explicit Decoder(const std::string& encoding)
-        : decoder_(encoding.c_str(), QStringConverter::Flag::ConvertInvalidToNull) {}
+        : decoder_(encoding.c_str(), QStringConverter::Flag::ConvertInvalidToNull),
+          lineEnd_(encoding == "UTF-16LE"   ? std::string_view("\n\0", 2)
+                   : encoding == "UTF-16BE" ? std::string_view("\0\n", 2)
+                                            : std::string_view("\n")) {}
     bool known() const { return decoder_.isValid(); }
     // False where the block holds a UTF-16 surrogate without its pair.
     bool decode(std::string_view block, std::string& out) {
@@ -150,13 +153,15 @@ public:
     }
     // After the last block: false where a character is cut off by the page's end.
     bool finish() {
-        const QString rest = decoder_.decode(QByteArrayView("\n", 1));
+        const QString rest = decoder_.decode(
+            QByteArrayView(lineEnd_.data(), static_cast<qsizetype>(lineEnd_.size())));
         return held_.isEmpty() && rest == u"\n" && !decoder_.hasError();
     }
     bool failed() const { return decoder_.hasError(); }
 
 private:
     QStringDecoder decoder_;
+    std::string_view lineEnd_;  // a line end in the encoding, which ends a character cut off
     QString held_;
 };
 
@@ -748,6 +753,7 @@ public:
         child_ = 0;
         line_ = 0;
         inRow_ = false;
+        rowAhead_ = false;
         inCell_ = false;
         occupied_.clear();
         spannedText_ = 0;
@@ -755,6 +761,10 @@ public:
 
 protected:
     bool readRow() override {
+        if (rowAhead_) {
+            rowAhead_ = false;
+            startRow();  // the one whose <tr> ended the row given last
+        }
         Token token;
         while (tokens_.next(token)) {
             if (token.kind == Token::Text) {
@@ -791,6 +801,10 @@ protected:
                        token.is("tfoot") || token.is("caption")) {
                 const bool ready = finishRow();
                 if (start && token.is("tr")) {
+                    if (ready) {
+                        rowAhead_ = true;  // once the row ended is given
+                        return true;
+                    }
                     startRow();
                 }
                 if (ready) {
@@ -973,7 +987,9 @@ private:
                 spannedText_ -= above.text.size();
                 continue;
             }
-            copies += 1 + above.text.size() / 64;
+            // Its text's bytes count, as cells would: copied into rows a few bytes make, it is
+            // the work they cost.
+            copies += 1 + above.text.size();
             if (!above.text.empty()) {
                 rowText_ += above.text.size();
                 const auto at = static_cast<std::size_t>(above.from);
@@ -1021,6 +1037,7 @@ private:
     std::size_t child_ = 0;  // the next table inside, to be passed over
     qint64 line_ = 0;        // the table's rows so far, the one open among them
     bool inRow_ = false;
+    bool rowAhead_ = false;  // a row has begun while the one before it waits to be given
     bool inCell_ = false;
     int column_ = 0;  // the next cell's column, unless one above spans into it
     std::size_t nextOccupied_ = 0;
