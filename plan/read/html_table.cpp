@@ -664,7 +664,9 @@ std::string ReadPage(std::FILE* in) {
             Decoder national("GB18030");
             std::string raw = std::move(text);
             text.clear();
-            national.decode(raw, text);
+            for (std::size_t at = 0; at < raw.size(); at += block.size()) {
+                national.decode(std::string_view(raw).substr(at, block.size()), text);
+            }
             if (text.find('\0') == std::string::npos && national.finish() && !national.failed()) {
                 encoding = "GB18030";
             } else {
