@@ -1103,8 +1103,11 @@ std::unique_ptr<RowSource> HtmlBook::open(const QString& sheet) const {
     bool isNumber = false;
     const qulonglong index = number.toULongLong(&isNumber);
     if (!isNumber || index < 1 || index > page_->tables.size()) {
-        Refuse(Formatted("网页中没有表格“%1”（它有 %2 个表格：“表格1”到“表格%2”）",
-                         Utf8(Quoted(Utf8(sheet))), page_->tables.size()));
+        const std::string named = Utf8(Quoted(Utf8(sheet)));
+        Refuse(page_->tables.size() == 1
+                   ? Formatted("网页中没有表格“%1”（它只有一个表格：“表格1”）", named)
+                   : Formatted("网页中没有表格“%1”（它有 %2 个表格：“表格1”到“表格%2”）", named,
+                               page_->tables.size()));
     }
     return table(static_cast<std::size_t>(index - 1));
 }

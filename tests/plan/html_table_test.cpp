@@ -139,6 +139,12 @@ TEST(HtmlTable, tables_are_sheets_in_the_order_the_page_opens_them) {
                           .arg(missing));
         }
     }
+    try {
+        HtmlBook::FromBytes("<table><tr><td>1").open(QStringLiteral("表格2"));
+        ADD_FAILURE() << "a second table";
+    } catch (const ReadError& e) {
+        EXPECT_EQ(e.message, QStringLiteral("网页中没有表格“表格2”（它只有一个表格：“表格1”）"));
+    }
     // Read again from the start, a table gives the same rows.
     const auto source = book.table(0);
     const Texts first = TextsOf(*source);
