@@ -169,6 +169,7 @@ fuzz_runs=(
     "workbook_fuzz workbook_xls 16384"
     "zip_fuzz zip 16384"
     "csv_fuzz csv 8192"
+    "html_table_fuzz html_table 16384"
 )
 
 # Every target runs; the test fails after them when one has found a crash, a leak, an input that

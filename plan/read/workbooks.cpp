@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "plan/failures.h"
+#include "plan/read/html_table.h"
 #include "plan/read/ods.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
@@ -62,13 +63,14 @@ QString Refusal(const char* text) {
 
 // The kind of a file whose start is markup, told by the root element after what may come
 // before it (a byte-order mark, the declaration, instructions, comments, a doctype, white
-// space); nothing when the start is not markup. A root beyond `head` leaves it plain XML.
+// space); nothing when the start is not markup, an empty refusal for a web page (read as a
+// sheet). A root beyond `head` leaves it plain XML.
 std::optional<QString> MarkupKind(std::string_view head) {
     std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool prolog = false;  // a declaration, instruction, comment or doctype seen: markup it is
     bool excelInstruction = false;
     const QString plainXml = Refusal("是 XML 文件，不是表格");
-    const QString html = Refusal("是网页（HTML）表格，请在 Excel 中另存为 .xlsx");
+    const QString html;
     for (;;) {
         while (at < head.size() && IsSpace(head[at])) {
             ++at;
@@ -208,7 +210,7 @@ Sniffed SniffFile(std::FILE* in) {
                        got - (head[0] == '<' || head[1] == '<' ? 0 : 2), bigEndian)
             : std::string(reinterpret_cast<const char*>(head), got);
     if (const std::optional<QString> markup = MarkupKind(text)) {
-        return {FileKind::Other, *markup};
+        return {markup->isEmpty() ? FileKind::Html : FileKind::Other, *markup};
     }
     if (littleEndian || bigEndian) {
         return {FileKind::Text, {}};
@@ -222,7 +224,7 @@ Sniffed SniffFile(std::FILE* in) {
 
 namespace {
 
-enum class BookKind { Xlsx, Ods, Xls };
+enum class BookKind { Xlsx, Ods, Xls, Html };
 
 // An OpenDocument package opened with a password says so in its manifest, whether its parts
 // are encrypted one by one or the whole package is one encrypted part. A manifest that cannot
@@ -254,6 +256,9 @@ BookKind KindOfBook(const QString& path) {
     file.reset();
     if (kind.kind == FileKind::Ole2) {
         return BookKind::Xls;
+    }
+    if (kind.kind == FileKind::Html) {
+        return BookKind::Html;
     }
     if (kind.kind == FileKind::Other) {
         Unreadable(kind.what);
@@ -293,6 +298,8 @@ public:
     Shelf(BookKind kind, const QString& path) : kind_(kind), path_(path) {
         if (kind == BookKind::Xlsx) {
             xlsx_.emplace(path);
+        } else if (kind == BookKind::Html) {
+            html_.emplace(path);  // decoded once for all its tables
         }
     }
 
@@ -301,6 +308,9 @@ public:
     std::unique_ptr<RowSource> named(const QString& sheet, bool top) {
         if (xlsx_) {
             return xlsx_->open(sheet, top);
+        }
+        if (html_) {
+            return html_->open(sheet);
         }
         return kind_ == BookKind::Ods ? OpenOds(path_, sheet) : OpenXls(path_, sheet);
     }
@@ -314,6 +324,7 @@ public:
     const QStringList& visible() {
         if (!names_) {
             names_ = xlsx_                    ? xlsx_->worksheets()
+                     : html_                  ? html_->tables()
                      : kind_ == BookKind::Ods ? OdsSheets(path_)
                                               : XlsWorksheets(path_);
         }
@@ -350,6 +361,7 @@ private:
     BookKind kind_;
     QString path_;
     std::optional<XlsxBook> xlsx_;
+    std::optional<HtmlBook> html_;
     std::optional<QStringList> names_;
     std::map<std::string, SheetTop> tops_;  // by part
     std::map<qsizetype, std::unique_ptr<RowSource>> kept_;

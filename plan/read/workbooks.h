@@ -14,8 +14,8 @@
 
 namespace vantrel::plan {
 
-// What a file is, by its first bytes.
-enum class FileKind { Text, Zip, Ole2, Other };
+// What a file is, by its first bytes: Html for a web page, read as a workbook of its tables.
+enum class FileKind { Text, Zip, Ole2, Html, Other };
 struct Sniffed {
     FileKind kind = FileKind::Text;
     QString what;  // for Other: the refusal, saying what the file is and what to do with it
@@ -38,7 +38,7 @@ inline QString BinaryWorkbookText() {
 // visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets
 // passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
 // error that names it. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for
-// .xls. Throws ReadError.
+// .xls, markup whose root is HTML for a web page's tables (html_table.h). Throws ReadError.
 std::unique_ptr<RowSource> OpenWorkbook(
     const QString& path, const QString& sheet,
     const std::function<void(const QString& message)>& onNotice = {});

@@ -372,6 +372,36 @@ def csv_seeds():
           'length,loss,"two\r\nlines",""""\n1,2,"a,b",\n\n3,4\r\n'.encode("utf-8"))
 
 
+def html_seeds():
+    """Web pages as ERPs export them, in the encodings they say, and tag soup."""
+    out = folder("html_table")
+    head = ('<html xmlns:x="urn:schemas-microsoft-com:office:excel"><head>\n'
+            '<meta http-equiv="Content-Type" content="text/html; charset=%s">\n'
+            '<style>td { mso-number-format:\\@; }</style></head><body>\n')
+    erp = ('<table border=1>\n<tr><td colspan=9 align=center>生产计划&nbsp;2026-05-01</td></tr>\n'
+           '<tr><th>订单号</th><th>客户</th><th>目标织带长度（米）</th><th>正常损耗（%）</th>'
+           '<th>缩率</th><th>松紧带开度</th><th>整经机压轮周长（米）</th><th>设定盘头数</th>'
+           '<th>备注</th></tr>\n'
+           '<tr><td>A-1001</td><td rowspan=2>华联&amp;东方</td><td x:num="100">100</td><td>5</td>'
+           '<td>1</td><td>1</td><td>1</td><td>1</td><td>加急<br>双色 &yen;&#x4E2D;&#150;</td></tr>\n'
+           '<tr><td>A-1002<td>1000<td>3<td>1.2<td>1.5<td>0.5<td>4<td>&nbsp;\n'
+           '</table></body></html>\n')
+    write(os.path.join(out, "erp-utf8.xls"), (head % "utf-8" + erp).encode("utf-8"))
+    write(os.path.join(out, "erp-gbk.xls"), (head % "gbk" + erp).encode("gb18030"))
+    write(os.path.join(out, "erp-utf16le.xls"),
+          b"\xff\xfe" + (head % "utf-16" + erp).encode("utf-16-le"))
+    write(os.path.join(out, "soup.html"), (
+        '<!DOCTYPE html>\n<TABLE><CAPTION>c</CAPTION><THEAD><TR><TH>a<TH COLSPAN=2>b<TBODY>'
+        '<TR><TD ROWSPAN=3>x<TD title="a>b">1<td class=\'q\'>2<tr><td>3<td>'
+        '<script>var s="<td>";</script>4'
+        '<tr><td><table><tr><td>inner<td rowspan=2>r</table>o<td><!-- </td> --><p>p</p>'
+        '<div>d</div><style>td{}</style><tr><td>&amp &lt;x&gt; &#0; &#xD800; &bogus;'
+        '<tfoot><tr><td>f</table><table><tr><td>second</td></tr></table>').encode("utf-8"))
+    write(os.path.join(out, "meta-charset.html"), (
+        "<meta charset=gb2312><table><tr><td>订单</td><td>长度</td></tr>"
+        "<tr><td>甲</td><td>10</td></tr></table>").encode("gb18030"))
+
+
 def main():
     if shutil.which("soffice") is None:
         sys.exit("make_seeds.py: LibreOffice (soffice) is needed")
@@ -409,6 +439,7 @@ def main():
         write(os.path.join(CORPUS, name), data)
     xml_seeds()
     csv_seeds()
+    html_seeds()
 
 
 if __name__ == "__main__":

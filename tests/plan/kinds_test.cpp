@@ -38,7 +38,6 @@ std::string Utf16Le(const std::string& ascii) {
 
 const char* const kFlat = "是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx";
 const char* const kExcelXml = "是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx";
-const char* const kHtml = "是网页（HTML）表格，请在 Excel 中另存为 .xlsx";
 const char* const kXml = "是 XML 文件，不是表格";
 
 TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
@@ -72,11 +71,11 @@ TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
          FileKind::Other, kXml},
         {"HTML after a BOM, space and doctype",
          "\xEF\xBB\xBF \r\n<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.0//EN\">\n<html>",
-         FileKind::Other, kHtml},
-        {"a bare table, upper case", "<TABLE border=1><tr><td>1</td></tr></TABLE>", FileKind::Other,
-         kHtml},
+         FileKind::Html, ""},
+        {"a bare table, upper case", "<TABLE border=1><tr><td>1</td></tr></TABLE>", FileKind::Html,
+         ""},
         {"HTML in UTF-16 without a doctype", Utf16Le("\r\n<html xmlns:o=\"urn:x\">"),
-         FileKind::Other, kHtml},
+         FileKind::Html, ""},
         {"XML in UTF-16 without a mark", std::string("<\0?\0x\0m\0l\0 \0?\0>\0<\0a\0/\0>\0", 22),
          FileKind::Other, kXml},
         {"XML whose doctype holds '>' and a comment before the root",

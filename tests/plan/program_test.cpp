@@ -135,6 +135,34 @@ TEST_F(Program, gb18030_sheet_reads_as_its_utf8_twin) {
                     .contains(u"所需纱线长度（米/个）"));
 }
 
+TEST_F(Program, a_web_page_saved_as_xls_reads_as_the_sheet_it_shows) {
+    // As a web ERP exports it: GBK said by its meta, a title row, th cells, a customer merged
+    // down two rows, a note on two lines, the last cells left unclosed.
+    const QString page = QStringLiteral(
+        "<html xmlns:x=\"urn:schemas-microsoft-com:office:excel\"><head>\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=gbk\">\n"
+        "<style>td { mso-number-format:\\@; }</style></head><body>\n<table border=1>\n"
+        "<tr><td colspan=9 align=center>生产计划&nbsp;2026-05-01</td></tr>\n"
+        "<tr><th>订单号</th><th>客户</th><th>目标织带长度（米）</th><th>正常损耗（%）</th>"
+        "<th>缩率</th><th>松紧带开度</th><th>整经机压轮周长（米）</th><th>设定盘头数</th>"
+        "<th>备注</th></tr>\n"
+        "<tr><td>A-1001</td><td rowspan=2>华联&amp;东方</td><td x:num>100</td><td>5</td>"
+        "<td>1</td><td>1</td><td>1</td><td>1</td><td>加急<br>双色</td></tr>\n"
+        "<tr><td>A-1002<td>1000<td>3<td>1.2<td>1.5<td>0.5<td>4<td>&nbsp;\n"
+        "</table></body></html>\n");
+    Write(path("export.xls"), QStringEncoder("GB18030").encode(page));
+    const Ran ran = Plan({path("export.xls"), "-o", path("out.csv")});
+    EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+    const auto records = ReadRecords(Contents(path("out.csv")));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0][0], "生产计划 2026-05-01");
+    EXPECT_EQ(records[2].mid(0, 2), (QStringList{"A-1001", "华联&东方"}));
+    EXPECT_EQ(records[2][8], "加急\n双色");
+    EXPECT_EQ(records[2].mid(9, 3), (QStringList{"105", "1", "105"}));
+    EXPECT_EQ(records[3].mid(0, 2), (QStringList{"A-1002", "华联&东方"})) << "merged down";
+    EXPECT_EQ(records[3].mid(9, 3), (QStringList{"464", "4", "927"}));
+}
+
 TEST_F(Program, unreadable_or_unwritable_files_leave_nothing_half_written) {
     Write(path("bad.csv"), "订单号,缩率\r\nA-1,1\r\nA-2,\"1.5\r\nA-3,2\r\n");
     Write(path("kept.csv"), "old contents");
@@ -1328,7 +1356,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         {"flat.xml", 65,
          "flat.xml：是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx"},
         {"excel2003.xls", 65, "excel2003.xls：是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx"},
-        {"page.xls", 65, "page.xls：是网页（HTML）表格，请在 Excel 中另存为 .xlsx"},
+        {"page.xls", 65, "page.xls 前 1 行中没有表头"},
         {"semicolon.csv", 0, ""},
         {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
     };
@@ -1338,7 +1366,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
         EXPECT_EQ(ran.exitCode, c.exitCode) << ran.errors.toStdString();
         EXPECT_TRUE(ran.errors.contains(QString::fromUtf8(c.said))) << ran.errors.toStdString();
     }
-    // A sheet saved as markup is refused before anything is written, from a pipe too.
+    // A sheet refused is refused before anything is written, and markup from a pipe too.
     Write(path("out.csv"), "old contents");
     EXPECT_EQ(Plan({path("page.xls"), "-o", path("out.csv")}).exitCode, 65);
     EXPECT_EQ(Contents(path("out.csv")), "old contents");
