@@ -11,6 +11,7 @@
 
 #include "plan/failures.h"
 #include "plan/read/ods.h"
+#include "plan/read/spreadsheet_2003.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
 #include "plan/read/xml_part.h"
@@ -62,8 +63,9 @@ QString Refusal(const char* text) {
 
 // The kind of a file whose start is markup, told by the root element after what may come
 // before it (a byte-order mark, the declaration, instructions, comments, a doctype, white
-// space); nothing when the start is not markup. A root beyond `head` leaves it plain XML.
-std::optional<QString> MarkupKind(std::string_view head) {
+// space); nothing when the start is not markup. A root beyond `head` leaves it plain XML. A
+// sheet of XML that is read sets `sheet` and says nothing.
+std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
     std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool prolog = false;  // a declaration, instruction, comment or doctype seen: markup it is
     bool excelInstruction = false;
@@ -150,11 +152,13 @@ std::optional<QString> MarkupKind(std::string_view head) {
                 !declares("application/vnd.oasis.opendocument.spreadsheet")) {
                 return Refusal("是 OpenDocument 的平面 XML 文件，但不是电子表格");
             }
-            return Refusal("是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx");
+            sheet = FileKind::FlatOds;
+            return QString();
         }
         if (local == "Workbook" &&
             (excelInstruction || declares("urn:schemas-microsoft-com:office:spreadsheet"))) {
-            return Refusal("是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx");
+            sheet = FileKind::Spreadsheet2003;
+            return QString();
         }
         return plainXml;
     }
@@ -207,8 +211,9 @@ Sniffed SniffFile(std::FILE* in) {
             ? Narrowed(head + (head[0] == '<' || head[1] == '<' ? 0 : 2),
                        got - (head[0] == '<' || head[1] == '<' ? 0 : 2), bigEndian)
             : std::string(reinterpret_cast<const char*>(head), got);
-    if (const std::optional<QString> markup = MarkupKind(text)) {
-        return {FileKind::Other, *markup};
+    FileKind sheet = FileKind::Other;
+    if (const std::optional<QString> markup = MarkupKind(text, sheet)) {
+        return {sheet, *markup};
     }
     if (littleEndian || bigEndian) {
         return {FileKind::Text, {}};
@@ -222,7 +227,7 @@ Sniffed SniffFile(std::FILE* in) {
 
 namespace {
 
-enum class BookKind { Xlsx, Ods, Xls };
+enum class BookKind { Xlsx, Ods, Xls, FlatOds, Spreadsheet2003 };
 
 // An OpenDocument package opened with a password says so in its manifest, whether its parts
 // are encrypted one by one or the whole package is one encrypted part. A manifest that cannot
@@ -254,6 +259,9 @@ BookKind KindOfBook(const QString& path) {
     file.reset();
     if (kind.kind == FileKind::Ole2) {
         return BookKind::Xls;
+    }
+    if (kind.kind == FileKind::FlatOds || kind.kind == FileKind::Spreadsheet2003) {
+        return kind.kind == FileKind::FlatOds ? BookKind::FlatOds : BookKind::Spreadsheet2003;
     }
     if (kind.kind == FileKind::Other) {
         Unreadable(kind.what);
@@ -302,7 +310,15 @@ public:
         if (xlsx_) {
             return xlsx_->open(sheet, top);
         }
-        return kind_ == BookKind::Ods ? OpenOds(path_, sheet) : OpenXls(path_, sheet);
+        switch (kind_) {
+            case BookKind::Ods:
+            case BookKind::FlatOds:
+                return OpenOds(path_, sheet, Form());
+            case BookKind::Spreadsheet2003:
+                return OpenSpreadsheet2003(QFile::encodeName(path_).toStdString(), Utf8(sheet));
+            default:
+                return OpenXls(path_, sheet);
+        }
     }
     // The visible worksheet `i` of visible(), the same way.
     std::unique_ptr<RowSource> visibleSheet(qsizetype i, bool top) {
@@ -313,9 +329,7 @@ public:
     }
     const QStringList& visible() {
         if (!names_) {
-            names_ = xlsx_                    ? xlsx_->worksheets()
-                     : kind_ == BookKind::Ods ? OdsSheets(path_)
-                                              : XlsWorksheets(path_);
+            names_ = xlsx_ ? xlsx_->worksheets() : sheets();
         }
         return *names_;
     }
@@ -347,6 +361,19 @@ public:
     }
 
 private:
+    OdsForm Form() const { return kind_ == BookKind::FlatOds ? OdsForm::Flat : OdsForm::Package; }
+    QStringList sheets() const {
+        if (kind_ == BookKind::Spreadsheet2003) {
+            QStringList names;
+            for (const std::string& name :
+                 Spreadsheet2003Sheets(QFile::encodeName(path_).toStdString())) {
+                names << ToQString(name);
+            }
+            return names;
+        }
+        return kind_ == BookKind::Xls ? XlsWorksheets(path_) : OdsSheets(path_, Form());
+    }
+
     BookKind kind_;
     QString path_;
     std::optional<XlsxBook> xlsx_;

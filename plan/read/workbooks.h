@@ -1,7 +1,8 @@
 // Sheets of workbooks as rows: .xlsx (Office Open XML, whoever wrote it), .ods (OpenDocument)
 // and .xls (Excel 97-2003). Cells keep their columns whatever is merged or left empty, and say
-// what kind of value they hold. Only cells that hold a value count: a row with none is a blank
-// row, and empty rows after the last value are not rows at all.
+// what kind of value they hold (and the same of the workbooks saved as one XML file). Only cells
+// that hold a value count: a row with none is a blank row, and empty rows after the last value are
+// not rows at all.
 #pragma once
 
 #include <QString>
@@ -15,7 +16,9 @@
 namespace vantrel::plan {
 
 // What a file is, by its first bytes.
-enum class FileKind { Text, Zip, Ole2, Other };
+// Sheets saved as one XML file: an OpenDocument spreadsheet saved flat (.fods), and the XML
+// spreadsheet of Excel 2003 (as ERPs export it, named .xml or .xls).
+enum class FileKind { Text, Zip, Ole2, FlatOds, Spreadsheet2003, Other };
 struct Sniffed {
     FileKind kind = FileKind::Text;
     QString what;  // for Other: the refusal, saying what the file is and what to do with it

@@ -1,7 +1,9 @@
 #include "plan/read/xml_part.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "plan/failures.h"
 #include "plan/table.h"
 #include "plan/utf8.h"
 
@@ -25,6 +27,19 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
     }
 }
 
+XmlPart::XmlPart(const std::string& path, const std::string& name) : name_(name) {
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_) {
+        Unreadable(ReadFailureText(errno));
+    }
+    try {
+        xml_.emplace([this](std::string& block) { return feed(block); });
+    } catch (const XmlError& e) {
+        Unreadable(
+            QStringLiteral("“%1”不是正确的 XML（%2）").arg(ToQString(name_), ToQString(e.detail)));
+    }
+}
+
 XmlPart::XmlPart(std::string_view element, const std::string& name) : name_(name) {
     xml_.emplace(element);
 }
@@ -35,6 +50,15 @@ void XmlPart::reset(std::string_view element, const std::string& name) {
 }
 
 bool XmlPart::feed(std::string& block) {
+    if (file_) {
+        block.resize(kFileBlock);
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file_.get());
+        block.resize(got);
+        if (got == 0 && std::ferror(file_.get())) {
+            Unreadable(ReadFailureText(errno));
+        }
+        return got > 0;
+    }
     try {
         return ahead_ ? ahead_->next(block) : part_->next(block);
     } catch (const ZipError& e) {

@@ -658,9 +658,12 @@ TEST_F(Office, shapes_libreoffice_keeps_in_cells_are_no_cell_text) {
     }
     ASSERT_TRUE(RunPython(python, kTextBoxes, {path("boxes.xlsx")}));
     QDir(dir.path()).mkpath("made");
+    // A flat document keeps the shapes inside the cells as well.
     ASSERT_TRUE(convert(path("boxes.xlsx"), "ods", path("made"), true));
+    ASSERT_TRUE(convert(path("boxes.xlsx"), "fods", path("made"), true));
     ASSERT_TRUE(Contents(path("made/boxes.ods")).size() > 0);
-    for (const QString& made : {path("boxes.xlsx"), path("made/boxes.ods")}) {
+    for (const QString& made :
+         {path("boxes.xlsx"), path("made/boxes.ods"), path("made/boxes.fods")}) {
         SCOPED_TRACE(made.toStdString());
         const Ran ran = Plan({made});
         EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
@@ -713,7 +716,7 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
     }
     QDir(dir.path()).mkpath("lo");
     ASSERT_TRUE(RunPython(python, kPlannersWorkbook, {path("openpyxl.xlsx")}));
-    for (const char* format : {"xlsx", "ods", "xls"}) {
+    for (const char* format : {"xlsx", "ods", "fods", "xls"}) {
         ASSERT_TRUE(convert(path("openpyxl.xlsx"), format, path("lo"), true)) << format;
     }
     for (const char* format : {"xlsx", "xls"}) {
@@ -739,8 +742,9 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
         // header, and said to be.
         bool keepsHiddenSheets;
     } writers[] = {
-        {"openpyxl.xlsx", true},   {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
-        {"lo/openpyxl.xls", true}, {"gnumeric.xlsx", false},   {"gnumeric.xls", true},
+        {"openpyxl.xlsx", true},    {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
+        {"lo/openpyxl.fods", true}, {"lo/openpyxl.xls", true},  {"gnumeric.xlsx", false},
+        {"gnumeric.xls", true},
     };
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.file);
@@ -1237,9 +1241,9 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     } cases[] = {
         {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
         {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
-        {"flat.xml", 65,
-         "flat.xml：是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx"},
-        {"excel2003.xls", 65, "excel2003.xls：是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx"},
+        // Sheets saved as XML are read as what they are, whatever their names: these end early.
+        {"flat.xml", 65, "flat.xml：“flat.xml”不完整"},
+        {"excel2003.xls", 65, "excel2003.xls：“excel2003.xls”不完整"},
         {"page.xls", 65, "page.xls：是网页（HTML）表格，请在 Excel 中另存为 .xlsx"},
         {"semicolon.csv", 0, ""},
         {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
@@ -1256,7 +1260,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     EXPECT_EQ(Contents(path("out.csv")), "old contents");
     const Ran piped = Plan({"-"}, Contents(path("excel2003.xls")));
     EXPECT_EQ(piped.exitCode, 65);
-    EXPECT_TRUE(piped.errors.contains(QString::fromUtf8("标准输入：是 Excel 2003 XML 表格")))
+    EXPECT_TRUE(piped.errors.contains(QString::fromUtf8("标准输入：从管道只能读取 CSV")))
         << piped.errors.toStdString();
     const auto records = ReadRecords(Plan({path("semicolon.csv")}).output);
     ASSERT_EQ(records.size(), 2u);
