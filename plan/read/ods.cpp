@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -128,9 +127,8 @@ public:
             name_ = content_->name;
             size_ = archive_->size();
         } else {
-            std::error_code error;
-            name_ = std::filesystem::path(path_).filename().string();
-            size_ = std::filesystem::file_size(path_, error);  // 0 if unknown: the floor bounds it
+            name_ = FileName(path_);
+            size_ = FileBytes(path_);  // 0 if unknown: the floor bounds it then
             // The kind of document is said on its root, which may stand past what told the file.
             XmlPart root(path_, name_);
             const std::string_view type =

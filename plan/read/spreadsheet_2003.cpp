@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -165,9 +164,8 @@ std::vector<Worksheet> Survey(XmlPart& xml, Styles& styles) {
 class Spreadsheet2003Source : public StreamedSheet {
 public:
     Spreadsheet2003Source(const std::string& path, const std::string& wanted)
-        : path_(path), name_(std::filesystem::path(path).filename().string()) {
-        std::error_code error;
-        copiesBoundBy(std::filesystem::file_size(path, error));  // 0 if unknown: the floor
+        : path_(path), name_(FileName(path)) {
+        copiesBoundBy(FileBytes(path));  // 0 if unknown: the floor bounds it then
         std::optional<XmlPart> xml(std::in_place, path_, name_);
         const std::vector<Worksheet> sheets = Survey(*xml, styles_);
         const auto chosen = std::find_if(sheets.begin(), sheets.end(), [&](const Worksheet& s) {
@@ -182,7 +180,7 @@ public:
     }
 
     static std::vector<std::string> Visible(const std::string& path) {
-        XmlPart xml(path, std::filesystem::path(path).filename().string());
+        XmlPart xml(path, FileName(path));
         Styles styles;
         std::vector<std::string> names;
         for (Worksheet& sheet : Survey(xml, styles)) {

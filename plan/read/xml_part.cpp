@@ -138,6 +138,18 @@ void XmlPart::skip() {
     }
 }
 
+std::string FileName(const std::string& path) {
+    const std::size_t folder = path.find_last_of("/\\");
+    return folder == std::string::npos ? path : path.substr(folder + 1);
+}
+
+std::uint64_t FileBytes(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    const off_t size = file && ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
     const ZipArchive::Entry* entry = archive.find(name);
     if (entry == nullptr) {

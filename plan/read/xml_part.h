@@ -4,6 +4,7 @@
 // inflates on a thread of its own beside the reading.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -75,6 +76,11 @@ private:
     std::unique_ptr<std::FILE, Close> file_;  // a plain file, read as it is
     std::optional<XmlStream> xml_;
 };
+
+// Of a plain file: its name without its folder, as messages give it, and its size in bytes (0
+// when it cannot be told).
+std::string FileName(const std::string& path);
+std::uint64_t FileBytes(const std::string& path);
 
 // The entry of a part the package must have. Throws ReadError.
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name);
