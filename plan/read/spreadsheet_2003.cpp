@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -161,66 +162,97 @@ std::vector<Worksheet> Survey(XmlPart& xml, Styles& styles) {
     return sheets;
 }
 
+}  // namespace
+
+// What the sources of one file share: what the survey found, and the file read once forward
+// for the tops of the sheets looked at in turn, so that looking through many sheets for the
+// header reads the file once, not once for each.
+struct Spreadsheet2003File {
+    std::string path;
+    std::string name;  // the file's, for messages
+    std::uint64_t size = 0;
+    std::vector<Worksheet> sheets;
+    Styles styles;
+    std::optional<XmlPart> ahead;  // the file read forward
+    std::ptrdiff_t aheadNext = 0;  // the worksheet it has not reached yet
+    int aheadDepth = 0;            // below the root it stands: 1 in a worksheet, 2 in its table
+    const void* aheadReader = nullptr;  // the source reading it
+};
+
+namespace {
+
+// From among the root's children, on to the start of the table of worksheet `sheet`, the
+// worksheets before it passed and counted in `passed`; false where it has none (the reader
+// then stands past the worksheet, or at the end). `depth` is kept as where the reader stands.
+bool ToTable(XmlPart& xml, std::ptrdiff_t sheet, std::ptrdiff_t& passed, int& depth) {
+    while (xml.next() && !xml.xml().isEnd()) {
+        if (!xml.xml().isStart()) {
+            continue;
+        }
+        if (!xml.start("Worksheet") || passed++ != sheet) {
+            xml.skip();
+            continue;
+        }
+        depth = 1;
+        while (xml.next() && !xml.xml().isEnd()) {
+            if (xml.start("Table")) {
+                depth = 2;
+                return true;
+            }
+            if (xml.xml().isStart()) {
+                xml.skip();
+            }
+        }
+        depth = 0;
+        return false;  // a worksheet with no table
+    }
+    return false;
+}
+
 class Spreadsheet2003Source : public StreamedSheet {
 public:
-    Spreadsheet2003Source(const std::string& path, const std::string& wanted)
-        : path_(path), name_(FileName(path)) {
-        copiesBoundBy(FileBytes(path));  // 0 if unknown: the floor bounds it then
-        std::optional<XmlPart> xml(std::in_place, path_, name_);
-        const std::vector<Worksheet> sheets = Survey(*xml, styles_);
-        const auto chosen = std::find_if(sheets.begin(), sheets.end(), [&](const Worksheet& s) {
-            return wanted.empty() ? !s.hidden : s.name == wanted;
-        });
-        if (chosen == sheets.end()) {
-            Refuse(wanted.empty() ? std::string("工作簿中没有可见的工作表")
-                                  : Formatted("没有名为“%1”的工作表", wanted));
-        }
-        sheet_ = chosen - sheets.begin();
-        rewind();
-    }
-
-    static std::vector<std::string> Visible(const std::string& path) {
-        XmlPart xml(path, FileName(path));
-        Styles styles;
-        std::vector<std::string> names;
-        for (Worksheet& sheet : Survey(xml, styles)) {
-            if (!sheet.hidden) {
-                names.push_back(std::move(sheet.name));
+    Spreadsheet2003Source(std::shared_ptr<Spreadsheet2003File> book, std::ptrdiff_t sheet)
+        : book_(std::move(book)), sheet_(sheet) {
+        copiesBoundBy(book_->size);
+        Spreadsheet2003File& b = *book_;
+        // The first reading goes on from where the file read forward stands, when it has not
+        // passed this sheet; any other from the start of a reading of its own.
+        if (b.ahead && b.aheadNext <= sheet_) {
+            for (; b.aheadDepth > 0; --b.aheadDepth) {
+                b.ahead->skip();  // out of the sheet read before
             }
+            b.aheadReader = this;
+            tableEnded_ = !ToTable(*b.ahead, sheet_, b.aheadNext, b.aheadDepth);
+            xml_ = &*b.ahead;
+        } else {
+            reopen();
         }
-        return names;
     }
+    ~Spreadsheet2003Source() override { release(); }
+    Spreadsheet2003Source(const Spreadsheet2003Source&) = delete;
+    Spreadsheet2003Source& operator=(const Spreadsheet2003Source&) = delete;
 
-    // Back to the start of the chosen worksheet's table.
+    // Back to the start of the sheet's table, which is found again only when a row is asked
+    // for: a sheet looked at and passed over is not read again.
     void rewind() override {
-        xml_.emplace(path_, name_);
+        release();
         restart();
         next_ = 1;
-        tableEnded_ = true;  // until its table is found
-        XmlPart& xml = *xml_;
-        std::ptrdiff_t sheets = 0;
-        if (!xml.next()) {
-            return;  // the root, or nothing
+        xml_ = nullptr;
+    }
+
+private:
+    void release() {
+        if (book_->aheadReader == this) {
+            book_->aheadReader = nullptr;
         }
-        while (xml.next() && !xml.xml().isEnd()) {
-            if (!xml.xml().isStart()) {
-                continue;
-            }
-            if (!xml.start("Worksheet") || sheets++ != sheet_) {
-                xml.skip();
-                continue;
-            }
-            while (xml.next() && !xml.xml().isEnd()) {
-                if (xml.start("Table")) {
-                    tableEnded_ = false;
-                    return;
-                }
-                if (xml.xml().isStart()) {
-                    xml.skip();
-                }
-            }
-            return;  // a worksheet with no table
-        }
+    }
+    void reopen() {
+        own_.emplace(book_->path, book_->name);
+        xml_ = &*own_;
+        std::ptrdiff_t passed = 0;
+        int depth = 0;
+        tableEnded_ = !own_->next() || !ToTable(*own_, sheet_, passed, depth);
     }
 
 private:
@@ -229,6 +261,9 @@ private:
         while (!tableEnded_ && xml.next()) {
             if (xml.xml().isEnd()) {
                 tableEnded_ = true;  // the table's own: its children are passed whole
+                if (book_->aheadReader == this) {
+                    book_->aheadDepth = 1;
+                }
                 return false;
             }
             if (xml.start("Row")) {
@@ -242,6 +277,9 @@ private:
     }
 
     bool readRow() override {
+        if (xml_ == nullptr) {
+            reopen();
+        }
         XmlPart& xml = *xml_;
         while (toRow(xml)) {
             long long row = next_;
@@ -327,9 +365,9 @@ private:
     Cell readCell(XmlPart& xml, int first) {
         FoundCell found;
         found.formula = xml.has("Formula");
-        found.shown = styles_.shown(xml.has("StyleID")   ? xml.attribute("StyleID")
-                                    : !rowStyle_.empty() ? std::string_view(rowStyle_)
-                                                         : std::string_view("Default"));
+        found.shown = book_->styles.shown(xml.has("StyleID")   ? xml.attribute("StyleID")
+                                          : !rowStyle_.empty() ? std::string_view(rowStyle_)
+                                                               : std::string_view("Default"));
         bool data = false;
         std::string& type = type_;
         std::string& text = text_;
@@ -395,26 +433,62 @@ private:
         return DecideCell(std::move(found));
     }
 
-    std::string path_;
-    std::string name_;  // the file's, for messages
+    std::shared_ptr<Spreadsheet2003File> book_;
     std::ptrdiff_t sheet_ = 0;
-    Styles styles_;
-    std::optional<XmlPart> xml_;
-    long long next_ = 1;    // the row a Row without ss:Index stands at
-    std::string rowStyle_;  // the ss:StyleID of the row being read
-    std::string type_;      // of the cell being read, kept grown
+    std::optional<XmlPart> own_;
+    XmlPart* xml_ = nullptr;  // the file read forward, or own_; none until a row is asked for
+    long long next_ = 1;      // the row a Row without ss:Index stands at
+    std::string rowStyle_;    // the ss:StyleID of the row being read
+    std::string type_;        // of the cell being read, kept grown
     std::string text_;
     bool tableEnded_ = true;
 };
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenSpreadsheet2003(const std::string& path, const std::string& sheet) {
-    return std::make_unique<Spreadsheet2003Source>(path, sheet);
+Spreadsheet2003Book::Spreadsheet2003Book(const std::string& path)
+    : book_(std::make_shared<Spreadsheet2003File>()) {
+    book_->path = path;
+    book_->name = FileName(path);
+    book_->size = FileBytes(path);  // 0 if unknown: the floor bounds the copies then
+    XmlPart xml(path, book_->name);
+    book_->sheets = Survey(xml, book_->styles);
+    for (std::size_t at = 0; at < book_->sheets.size(); ++at) {
+        if (!book_->sheets[at].hidden) {
+            visible_.push_back(static_cast<std::ptrdiff_t>(at));
+        }
+    }
+    book_->ahead.emplace(path, book_->name);
+    book_->ahead->next();  // the root
 }
 
-std::vector<std::string> Spreadsheet2003Sheets(const std::string& path) {
-    return Spreadsheet2003Source::Visible(path);
+std::unique_ptr<RowSource> Spreadsheet2003Book::open(const std::string& sheet) {
+    const std::vector<Worksheet>& sheets = book_->sheets;
+    const auto chosen = std::find_if(sheets.begin(), sheets.end(), [&](const Worksheet& s) {
+        return sheet.empty() ? !s.hidden : s.name == sheet;
+    });
+    if (chosen == sheets.end()) {
+        Refuse(sheet.empty() ? std::string("工作簿中没有可见的工作表")
+                             : Formatted("没有名为“%1”的工作表", sheet));
+    }
+    return std::make_unique<Spreadsheet2003Source>(book_, chosen - sheets.begin());
+}
+
+std::unique_ptr<RowSource> Spreadsheet2003Book::openVisible(std::size_t i) {
+    if (i >= visible_.size()) {
+        return open({});  // refused as having none
+    }
+    return std::make_unique<Spreadsheet2003Source>(book_, visible_[i]);
+}
+
+std::vector<std::string> Spreadsheet2003Book::visible() const {
+    std::vector<std::string> names;
+    for (const Worksheet& sheet : book_->sheets) {
+        if (!sheet.hidden) {
+            names.push_back(sheet.name);
+        }
+    }
+    return names;
 }
 
 }  // namespace vantrel::plan

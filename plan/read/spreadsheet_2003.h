@@ -3,6 +3,7 @@
 // by the number formats of the Styles they name.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,11 +12,26 @@
 
 namespace vantrel::plan {
 
-// Rows of the worksheet called `sheet` (UTF-8) of the file at `path` (as the system names it),
-// or, when `sheet` is empty, of the first worksheet not hidden. Throws ReadError.
-std::unique_ptr<RowSource> OpenSpreadsheet2003(const std::string& path, const std::string& sheet);
+struct Spreadsheet2003File;
 
-// The names of the worksheets that are not hidden, in order. Throws ReadError.
-std::vector<std::string> Spreadsheet2003Sheets(const std::string& path);
+// A file of that kind, its worksheets and styles read once. Throws ReadError.
+class Spreadsheet2003Book {
+public:
+    explicit Spreadsheet2003Book(const std::string& path);  // as the system names the file
+
+    // Rows of the worksheet called `sheet` (UTF-8), or, when `sheet` is empty, of the first
+    // worksheet not hidden. Sheets opened one after another in the file's order are read on
+    // from where the one before was left. Throws ReadError.
+    std::unique_ptr<RowSource> open(const std::string& sheet);
+
+    // The names of the worksheets that are not hidden, in order; the one `i` of them opened.
+    std::vector<std::string> visible() const;
+    std::unique_ptr<RowSource> openVisible(std::size_t i);
+
+private:
+    // Shared with the sheets opened, which may outlive it.
+    std::shared_ptr<Spreadsheet2003File> book_;
+    std::vector<std::ptrdiff_t> visible_;  // the worksheets not hidden
+};
 
 }  // namespace vantrel::plan

@@ -301,6 +301,8 @@ public:
     Shelf(BookKind kind, const QString& path) : kind_(kind), path_(path) {
         if (kind == BookKind::Xlsx) {
             xlsx_.emplace(path);
+        } else if (kind == BookKind::Spreadsheet2003) {
+            xml2003_.emplace(QFile::encodeName(path).toStdString());
         }
     }
 
@@ -315,7 +317,7 @@ public:
             case BookKind::FlatOds:
                 return OpenOds(path_, sheet, Form());
             case BookKind::Spreadsheet2003:
-                return OpenSpreadsheet2003(QFile::encodeName(path_).toStdString(), Utf8(sheet));
+                return xml2003_->open(Utf8(sheet));
             default:
                 return OpenXls(path_, sheet);
         }
@@ -324,6 +326,9 @@ public:
     std::unique_ptr<RowSource> visibleSheet(qsizetype i, bool top) {
         if (xlsx_) {
             return xlsx_->openVisible(i, top);
+        }
+        if (xml2003_) {
+            return xml2003_->openVisible(static_cast<std::size_t>(i));
         }
         return named(i == 0 ? QString() : visible().value(i), top);
     }
@@ -363,10 +368,9 @@ public:
 private:
     OdsForm Form() const { return kind_ == BookKind::FlatOds ? OdsForm::Flat : OdsForm::Package; }
     QStringList sheets() const {
-        if (kind_ == BookKind::Spreadsheet2003) {
+        if (xml2003_) {
             QStringList names;
-            for (const std::string& name :
-                 Spreadsheet2003Sheets(QFile::encodeName(path_).toStdString())) {
+            for (const std::string& name : xml2003_->visible()) {
                 names << ToQString(name);
             }
             return names;
@@ -377,6 +381,7 @@ private:
     BookKind kind_;
     QString path_;
     std::optional<XlsxBook> xlsx_;
+    std::optional<Spreadsheet2003Book> xml2003_;
     std::optional<QStringList> names_;
     std::map<std::string, SheetTop> tops_;  // by part
     std::map<qsizetype, std::unique_ptr<RowSource>> kept_;

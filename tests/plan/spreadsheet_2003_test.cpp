@@ -409,6 +409,19 @@ TEST_F(Spreadsheet2003, what_a_file_claims_is_held_to_the_grid_and_refused_sayin
             EXPECT_NE(read.stopped.find(c.said), std::string::npos) << read.stopped;
         }
     }
+
+    // Sheets looked at one after another for the header read the file once, not once each: many
+    // sheets with none end as a few, the first with rows read.
+    Book many;
+    for (int i = 0; i < 50000; ++i) {
+        many.sheets.push_back({"s" + std::to_string(i), "<Row>" + Text("无") + "</Row>"});
+    }
+    const Read read = ReadBook(write(Document(many)));
+    EXPECT_EQ(read.stopped, "");
+    ASSERT_EQ(read.rows.size(), 1u);
+    EXPECT_EQ(read.rows[0].second[0].text, "无");
+    ASSERT_EQ(read.notices.size(), 1u);
+    EXPECT_EQ(read.notices[0], "没有一个可见的工作表有表头，读取的是工作表“s0”");
 }
 
 }  // namespace
