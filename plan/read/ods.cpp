@@ -130,7 +130,7 @@ public:
             name_ = FileName(path_);
             size_ = FileBytes(path_);  // 0 if unknown: the floor bounds it then
             // The kind of document is said on its root, which may stand past what told the file.
-            XmlPart root(path_, name_);
+            XmlPart root(kPlainFile, path_, name_);
             const std::string_view type =
                 root.next() ? root.attribute("mimetype") : std::string_view();
             if (!type.empty() &&
@@ -144,7 +144,7 @@ public:
         if (archive_) {
             xml.emplace(*archive_, *content_);
         } else {
-            xml.emplace(path_, name_);
+            xml.emplace(kPlainFile, path_, name_);
         }
     }
     // The package's own styles, read first.

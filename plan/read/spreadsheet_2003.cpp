@@ -248,14 +248,13 @@ private:
         }
     }
     void reopen() {
-        own_.emplace(book_->path, book_->name);
+        own_.emplace(kPlainFile, book_->path, book_->name);
         xml_ = &*own_;
         std::ptrdiff_t passed = 0;
         int depth = 0;
         tableEnded_ = !own_->next() || !ToTable(*own_, sheet_, passed, depth);
     }
 
-private:
     // Reads on to the start of the table's next row; false at the table's end, and from then on.
     bool toRow(XmlPart& xml) {
         while (!tableEnded_ && xml.next()) {
@@ -451,14 +450,14 @@ Spreadsheet2003Book::Spreadsheet2003Book(const std::string& path)
     book_->path = path;
     book_->name = FileName(path);
     book_->size = FileBytes(path);  // 0 if unknown: the floor bounds the copies then
-    XmlPart xml(path, book_->name);
+    XmlPart xml(kPlainFile, path, book_->name);
     book_->sheets = Survey(xml, book_->styles);
     for (std::size_t at = 0; at < book_->sheets.size(); ++at) {
         if (!book_->sheets[at].hidden) {
             visible_.push_back(static_cast<std::ptrdiff_t>(at));
         }
     }
-    book_->ahead.emplace(path, book_->name);
+    book_->ahead.emplace(kPlainFile, path, book_->name);
     book_->ahead->next();  // the root
 }
 

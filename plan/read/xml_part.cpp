@@ -27,7 +27,7 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
     }
 }
 
-XmlPart::XmlPart(const std::string& path, const std::string& name) : name_(name) {
+XmlPart::XmlPart(PlainFile, const std::string& path, const std::string& name) : name_(name) {
     file_.reset(std::fopen(path.c_str(), "rb"));
     if (!file_) {
         Unreadable(ReadFailureText(errno));

@@ -30,7 +30,8 @@ public:
     // A whole file of XML (a flat workbook), read a block at a time from its start; `name` is
     // what messages call it. Its bytes are its own: the XML reader's bounds are all it needs.
     // Throws ReadError.
-    XmlPart(const std::string& path, const std::string& name);
+    struct PlainFile {};
+    XmlPart(PlainFile, const std::string& path, const std::string& name);
     // An element that take() gave from the part called `name`, read apart (on any thread).
     XmlPart(std::string_view element, const std::string& name);
     void reset(std::string_view element, const std::string& name);
@@ -76,6 +77,9 @@ private:
     std::unique_ptr<std::FILE, Close> file_;  // a plain file, read as it is
     std::optional<XmlStream> xml_;
 };
+
+// Says a path is a plain file's: XmlPart(kPlainFile, path, name).
+inline constexpr XmlPart::PlainFile kPlainFile{};
 
 // Of a plain file: its name without its folder, as messages give it, and its size in bytes (0
 // when it cannot be told).
