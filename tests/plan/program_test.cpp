@@ -890,6 +890,18 @@ TEST_F(Program, an_erp_export_in_excel_2003_xml_gives_the_windows_figures) {
         << "a percentage in the loss column is its points";
 }
 
+TEST_F(Office, an_erp_export_gives_what_libreoffice_opening_it_gives) {
+    Write(path("导出.xls"), kErpExport);
+    QDir(dir.path()).mkpath("lo");
+    ASSERT_TRUE(convert(path("导出.xls"), "fods", path("lo"), true));
+    const Ran ours = Plan({path("导出.xls"), "-o", path("ours.csv")});
+    const Ran opened = Plan({path("lo/导出.fods"), "-o", path("opened.csv")});
+    EXPECT_EQ(ours.exitCode, 0) << ours.errors.toStdString();
+    EXPECT_EQ(opened.exitCode, 0) << opened.errors.toStdString();
+    EXPECT_EQ(ReadRecords(Contents(path("opened.csv"))), ReadRecords(Contents(path("ours.csv"))));
+    EXPECT_EQ(ReadRecords(Contents(path("ours.csv"))).size(), 4u);
+}
+
 // The worked example's rows as the planners' programs write them: each workbook made by the
 // program in the test, read as the sheet shows it. `python` has openpyxl and xlsxwriter.
 class Writers : public Office {
