@@ -41,7 +41,7 @@ inline QString BinaryWorkbookText() {
 // visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets
 // passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
 // error that names it. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for
-// .xls. Throws ReadError.
+// .xls, the root element for the sheets saved as XML. Throws ReadError.
 std::unique_ptr<RowSource> OpenWorkbook(
     const QString& path, const QString& sheet,
     const std::function<void(const QString& message)>& onNotice = {});
