@@ -60,7 +60,8 @@ void PrintHelp() {
     std::fputs(kUsageLine, stdout);
     std::fputs(
         "按 Vantrel 窗口的规则计算表格中的每一项整经任务。\n"
-        "输入：.csv（UTF-8、GB18030 或带字节顺序标记的 UTF-16）、.xlsx、.ods 或 .xls；\n"
+        "输入：.csv（UTF-8、GB18030 或带字节顺序标记的 UTF-16）、.xlsx、.ods、.fods、.xls\n"
+        "或 Excel 2003 XML 表格；\n"
         "\"-\" 从标准输入读取 CSV。\n"
         "表头按窗口的标签（目标织带长度、正常损耗、缩率、松紧带开度、整经机压轮周长、\n"
         "设定盘头数，可带单位）或键名（length、loss、take_up、elastic、circumference、\n"
@@ -402,7 +403,8 @@ int Run(const Options& options, int& argc, char* argv[]) {
                 Say(QStringLiteral("%1：%2").arg(inputName, message));
             });
         } else {
-            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods") {
+            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods" ||
+                inSuffix == u"fods") {
                 Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")
                         .arg(inputName, inSuffix));
                 return kDataError;

@@ -167,6 +167,7 @@ fuzz_runs=(
     "workbook_fuzz workbook_xlsx 32768"
     "workbook_fuzz workbook_ods 32768"
     "workbook_fuzz workbook_xls 16384"
+    "workbook_fuzz workbook_flat 49152"
     "zip_fuzz zip 16384"
     "csv_fuzz csv 8192"
     "html_table_fuzz html_table 16384"

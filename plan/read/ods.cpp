@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -115,20 +116,65 @@ constexpr std::size_t kMaxCellText = 1 << 20;
 // What LibreOffice anchors to a cell and keeps inside it: frames, shapes, pictures.
 constexpr std::string_view kDrawing = "urn:oasis:names:tc:opendocument:xmlns:drawing:1.0";
 
+// Where the document's XML is: content.xml of the package, its styles in styles.xml beside it,
+// or the one file of a flat document, whose office:styles come before its tables.
+class OdsDocument {
+public:
+    OdsDocument(const QString& path, OdsForm form) : path_(QFile::encodeName(path).toStdString()) {
+        if (form == OdsForm::Package) {
+            archive_.emplace(path_);
+            content_ = &Part(*archive_, "content.xml");
+            name_ = content_->name;
+            size_ = archive_->size();
+        } else {
+            name_ = FileName(path_);
+            size_ = FileBytes(path_);  // 0 if unknown: the floor bounds it then
+            // The kind of document is said on its root, which may stand past what told the file.
+            XmlPart root(kPlainFile, path_, name_);
+            const std::string_view type =
+                root.next() ? root.attribute("mimetype") : std::string_view();
+            if (!type.empty() &&
+                !type.starts_with("application/vnd.oasis.opendocument.spreadsheet")) {
+                Unreadable(QStringLiteral("是 OpenDocument 的平面 XML 文件，但不是电子表格"));
+            }
+        }
+    }
+    // The tables' XML, from its start, into `xml`.
+    void open(std::optional<XmlPart>& xml) const {
+        if (archive_) {
+            xml.emplace(*archive_, *content_);
+        } else {
+            xml.emplace(kPlainFile, path_, name_);
+        }
+    }
+    // The package's own styles, read first.
+    void readStyles(const std::function<void(XmlPart&)>& read) const {
+        if (const ZipArchive::Entry* styles = archive_ ? archive_->find("styles.xml") : nullptr) {
+            XmlPart xml(*archive_, *styles);
+            while (xml.next()) {
+                read(xml);
+            }
+        }
+    }
+    const std::string& name() const { return name_; }  // of the XML, for messages
+    std::uint64_t size() const { return size_; }       // of the file
+
+private:
+    std::string path_;
+    std::optional<ZipArchive> archive_;
+    const ZipArchive::Entry* content_ = nullptr;
+    std::string name_;
+    std::uint64_t size_ = 0;
+};
+
 class OdsSource : public StreamedSheet {
     using Names = std::set<std::string, std::less<>>;  // looked up once for each table
 
 public:
-    OdsSource(const QString& path, const QString& sheetName)
-        : archive_(QFile::encodeName(path).toStdString()), wanted_(sheetName) {
-        content_ = &Part(archive_, "content.xml");
-        copiesBoundBy(archive_.size());
-        if (const ZipArchive::Entry* styles = archive_.find("styles.xml")) {
-            XmlPart xml(archive_, *styles);
-            while (xml.next()) {
-                styles_.read(xml);
-            }
-        }
+    OdsSource(const QString& path, const QString& sheetName, OdsForm form)
+        : document_(path, form), wanted_(sheetName) {
+        copiesBoundBy(document_.size());
+        document_.readStyles([this](XmlPart& xml) { styles_.read(xml); });
         rewind();
         if (!found_) {
             Unreadable(wanted_.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
@@ -138,7 +184,7 @@ public:
 
     // Back to the start of the chosen table.
     void rewind() override {
-        xml_.emplace(archive_, *content_);
+        document_.open(xml_);
         restart();
         rowsRead_ = 0;
         depth_ = 0;
@@ -165,9 +211,11 @@ public:
         }
     }
 
-    static QStringList Visible(const QString& path) {
-        const ZipArchive archive(QFile::encodeName(path).toStdString());
-        XmlPart xml(archive, Part(archive, "content.xml"));
+    static QStringList Visible(const QString& path, OdsForm form) {
+        const OdsDocument document(path, form);
+        std::optional<XmlPart> opened;
+        document.open(opened);
+        XmlPart& xml = *opened;
         Names hiddenStyles;
         QStringList names;
         std::string style;
@@ -203,6 +251,9 @@ private:
                 --depth_;
             } else if (xml.start("table-row")) {
                 return true;  // read to its end by the caller
+            } else if (xml.xml().isStart() && xml.xml().namespaceUri() == kDrawing) {
+                // Shapes over the table; in a flat document a chart's own tables and rows too.
+                xml.skip();
             } else if (xml.xml().isStart()) {
                 ++depth_;
                 if (xml.start("table-column")) {
@@ -346,9 +397,9 @@ private:
             std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
         bytes.remove_prefix(static_cast<std::size_t>(element - bytes.data()) + 1);
         if (!xml) {
-            xml.emplace(bytes, content_->name);
+            xml.emplace(bytes, document_.name());
         } else {
-            xml->reset(bytes, content_->name);
+            xml->reset(bytes, document_.name());
         }
         row.clear();
         const int first = static_cast<int>(line);
@@ -517,9 +568,8 @@ private:
         return seconds / 86400;
     }
 
-    ZipArchive archive_;
+    OdsDocument document_;
     QString wanted_;
-    const ZipArchive::Entry* content_ = nullptr;
     std::optional<XmlPart> xml_;
     CellStyles styles_;
     std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
@@ -534,12 +584,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet) {
-    return std::make_unique<OdsSource>(path, sheet);
+std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet, OdsForm form) {
+    return std::make_unique<OdsSource>(path, sheet, form);
 }
 
-QStringList OdsSheets(const QString& path) {
-    return OdsSource::Visible(path);
+QStringList OdsSheets(const QString& path, OdsForm form) {
+    return OdsSource::Visible(path, form);
 }
 
 }  // namespace vantrel::plan

@@ -12,6 +12,7 @@
 #include "plan/failures.h"
 #include "plan/read/html_table.h"
 #include "plan/read/ods.h"
+#include "plan/read/spreadsheet_2003.h"
 #include "plan/read/xls.h"
 #include "plan/read/xlsx.h"
 #include "plan/read/xml_part.h"
@@ -63,14 +64,14 @@ QString Refusal(const char* text) {
 
 // The kind of a file whose start is markup, told by the root element after what may come
 // before it (a byte-order mark, the declaration, instructions, comments, a doctype, white
-// space); nothing when the start is not markup, an empty refusal for a web page (read as a
-// sheet). A root beyond `head` leaves it plain XML.
-std::optional<QString> MarkupKind(std::string_view head) {
+// space); nothing when the start is not markup. A root beyond `head` leaves it plain XML. A
+// sheet of markup that is read (a web page's tables, a sheet saved as XML) sets `sheet` and
+// says nothing.
+std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
     std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool prolog = false;  // a declaration, instruction, comment or doctype seen: markup it is
     bool excelInstruction = false;
     const QString plainXml = Refusal("是 XML 文件，不是表格");
-    const QString html;
     for (;;) {
         while (at < head.size() && IsSpace(head[at])) {
             ++at;
@@ -97,7 +98,8 @@ std::optional<QString> MarkupKind(std::string_view head) {
             const std::string_view doctype = rest.substr(9);
             const std::size_t named = doctype.find_first_not_of(" \t\r\n");
             if (named != std::string_view::npos && StartsNoCase(doctype.substr(named), "html")) {
-                return html;
+                sheet = FileKind::Html;  // read as a workbook of its tables
+                return QString();
             }
             // Its internal subset may hold '>' in its declarations and quoted values.
             int depth = 0;
@@ -143,7 +145,8 @@ std::optional<QString> MarkupKind(std::string_view head) {
         };
         for (const char* element : {"html", "table", "head", "body"}) {
             if (StartsNoCase(local, element) && local.size() == std::strlen(element)) {
-                return html;
+                sheet = FileKind::Html;  // read as a workbook of its tables
+                return QString();
             }
         }
         if (local == "document" && declares("urn:oasis:names:tc:opendocument:xmlns:office:1.0")) {
@@ -152,11 +155,13 @@ std::optional<QString> MarkupKind(std::string_view head) {
                 !declares("application/vnd.oasis.opendocument.spreadsheet")) {
                 return Refusal("是 OpenDocument 的平面 XML 文件，但不是电子表格");
             }
-            return Refusal("是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx");
+            sheet = FileKind::FlatOds;
+            return QString();
         }
         if (local == "Workbook" &&
             (excelInstruction || declares("urn:schemas-microsoft-com:office:spreadsheet"))) {
-            return Refusal("是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx");
+            sheet = FileKind::Spreadsheet2003;
+            return QString();
         }
         return plainXml;
     }
@@ -209,8 +214,9 @@ Sniffed SniffFile(std::FILE* in) {
             ? Narrowed(head + (head[0] == '<' || head[1] == '<' ? 0 : 2),
                        got - (head[0] == '<' || head[1] == '<' ? 0 : 2), bigEndian)
             : std::string(reinterpret_cast<const char*>(head), got);
-    if (const std::optional<QString> markup = MarkupKind(text)) {
-        return {markup->isEmpty() ? FileKind::Html : FileKind::Other, *markup};
+    FileKind sheet = FileKind::Other;
+    if (const std::optional<QString> markup = MarkupKind(text, sheet)) {
+        return {sheet, *markup};
     }
     if (littleEndian || bigEndian) {
         return {FileKind::Text, {}};
@@ -224,7 +230,7 @@ Sniffed SniffFile(std::FILE* in) {
 
 namespace {
 
-enum class BookKind { Xlsx, Ods, Xls, Html };
+enum class BookKind { Xlsx, Ods, Xls, FlatOds, Spreadsheet2003, Html };
 
 // An OpenDocument package opened with a password says so in its manifest, whether its parts
 // are encrypted one by one or the whole package is one encrypted part. A manifest that cannot
@@ -259,6 +265,9 @@ BookKind KindOfBook(const QString& path) {
     }
     if (kind.kind == FileKind::Html) {
         return BookKind::Html;
+    }
+    if (kind.kind == FileKind::FlatOds || kind.kind == FileKind::Spreadsheet2003) {
+        return kind.kind == FileKind::FlatOds ? BookKind::FlatOds : BookKind::Spreadsheet2003;
     }
     if (kind.kind == FileKind::Other) {
         Unreadable(kind.what);
@@ -298,6 +307,8 @@ public:
     Shelf(BookKind kind, const QString& path) : kind_(kind), path_(path) {
         if (kind == BookKind::Xlsx) {
             xlsx_.emplace(path);
+        } else if (kind == BookKind::Spreadsheet2003) {
+            xml2003_.emplace(QFile::encodeName(path).toStdString());
         } else if (kind == BookKind::Html) {
             html_.emplace(path);  // decoded once for all its tables
         }
@@ -312,21 +323,29 @@ public:
         if (html_) {
             return html_->open(sheet);
         }
-        return kind_ == BookKind::Ods ? OpenOds(path_, sheet) : OpenXls(path_, sheet);
+        switch (kind_) {
+            case BookKind::Ods:
+            case BookKind::FlatOds:
+                return OpenOds(path_, sheet, Form());
+            case BookKind::Spreadsheet2003:
+                return xml2003_->open(Utf8(sheet));
+            default:
+                return OpenXls(path_, sheet);
+        }
     }
     // The visible worksheet `i` of visible(), the same way.
     std::unique_ptr<RowSource> visibleSheet(qsizetype i, bool top) {
         if (xlsx_) {
             return xlsx_->openVisible(i, top);
         }
+        if (xml2003_) {
+            return xml2003_->openVisible(static_cast<std::size_t>(i));
+        }
         return named(i == 0 ? QString() : visible().value(i), top);
     }
     const QStringList& visible() {
         if (!names_) {
-            names_ = xlsx_                    ? xlsx_->worksheets()
-                     : html_                  ? html_->tables()
-                     : kind_ == BookKind::Ods ? OdsSheets(path_)
-                                              : XlsWorksheets(path_);
+            names_ = xlsx_ ? xlsx_->worksheets() : sheets();
         }
         return *names_;
     }
@@ -358,9 +377,25 @@ public:
     }
 
 private:
+    OdsForm Form() const { return kind_ == BookKind::FlatOds ? OdsForm::Flat : OdsForm::Package; }
+    QStringList sheets() const {
+        if (html_) {
+            return html_->tables();
+        }
+        if (xml2003_) {
+            QStringList names;
+            for (const std::string& name : xml2003_->visible()) {
+                names << ToQString(name);
+            }
+            return names;
+        }
+        return kind_ == BookKind::Xls ? XlsWorksheets(path_) : OdsSheets(path_, Form());
+    }
+
     BookKind kind_;
     QString path_;
     std::optional<XlsxBook> xlsx_;
+    std::optional<Spreadsheet2003Book> xml2003_;
     std::optional<HtmlBook> html_;
     std::optional<QStringList> names_;
     std::map<std::string, SheetTop> tops_;  // by part

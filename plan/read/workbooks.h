@@ -1,7 +1,8 @@
 // Sheets of workbooks as rows: .xlsx (Office Open XML, whoever wrote it), .ods (OpenDocument)
 // and .xls (Excel 97-2003). Cells keep their columns whatever is merged or left empty, and say
-// what kind of value they hold. Only cells that hold a value count: a row with none is a blank
-// row, and empty rows after the last value are not rows at all.
+// what kind of value they hold (and the same of the workbooks saved as one XML file). Only cells
+// that hold a value count: a row with none is a blank row, and empty rows after the last value are
+// not rows at all.
 #pragma once
 
 #include <QString>
@@ -14,8 +15,10 @@
 
 namespace vantrel::plan {
 
-// What a file is, by its first bytes: Html for a web page, read as a workbook of its tables.
-enum class FileKind { Text, Zip, Ole2, Html, Other };
+// What a file is, by its first bytes. Sheets saved as one XML file: an OpenDocument
+// spreadsheet saved flat (.fods), and the XML spreadsheet of Excel 2003 (as ERPs export it,
+// named .xml or .xls); Html for a web page, read as a workbook of its tables.
+enum class FileKind { Text, Zip, Ole2, FlatOds, Spreadsheet2003, Html, Other };
 struct Sniffed {
     FileKind kind = FileKind::Text;
     QString what;  // for Other: the refusal, saying what the file is and what to do with it
@@ -38,7 +41,8 @@ inline QString BinaryWorkbookText() {
 // visible worksheet whose top rows hold the header (a chart sheet is never one). The sheets
 // passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
 // error that names it. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for
-// .xls, markup whose root is HTML for a web page's tables (html_table.h). Throws ReadError.
+// .xls, the root element for the sheets saved as XML and for a web page's tables
+// (html_table.h). Throws ReadError.
 std::unique_ptr<RowSource> OpenWorkbook(
     const QString& path, const QString& sheet,
     const std::function<void(const QString& message)>& onNotice = {});

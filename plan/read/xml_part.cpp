@@ -1,7 +1,9 @@
 #include "plan/read/xml_part.h"
 
 #include <algorithm>
+#include <cerrno>
 
+#include "plan/failures.h"
 #include "plan/table.h"
 #include "plan/utf8.h"
 
@@ -25,6 +27,19 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
     }
 }
 
+XmlPart::XmlPart(PlainFile, const std::string& path, const std::string& name) : name_(name) {
+    file_.reset(std::fopen(path.c_str(), "rb"));
+    if (!file_) {
+        Unreadable(ReadFailureText(errno));
+    }
+    try {
+        xml_.emplace([this](std::string& block) { return feed(block); });
+    } catch (const XmlError& e) {
+        Unreadable(
+            QStringLiteral("“%1”不是正确的 XML（%2）").arg(ToQString(name_), ToQString(e.detail)));
+    }
+}
+
 XmlPart::XmlPart(std::string_view element, const std::string& name) : name_(name) {
     xml_.emplace(element);
 }
@@ -35,6 +50,15 @@ void XmlPart::reset(std::string_view element, const std::string& name) {
 }
 
 bool XmlPart::feed(std::string& block) {
+    if (file_) {
+        block.resize(kFileBlock);
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file_.get());
+        block.resize(got);
+        if (got == 0 && std::ferror(file_.get())) {
+            Unreadable(ReadFailureText(errno));
+        }
+        return got > 0;
+    }
     try {
         return ahead_ ? ahead_->next(block) : part_->next(block);
     } catch (const ZipError& e) {
@@ -112,6 +136,18 @@ void XmlPart::skip() {
     while (depth > 0 && next()) {
         depth += xml_->isStart() ? 1 : xml_->isEnd() ? -1 : 0;
     }
+}
+
+std::string FileName(const std::string& path) {
+    const std::size_t folder = path.find_last_of("/\\");
+    return folder == std::string::npos ? path : path.substr(folder + 1);
+}
+
+std::uint64_t FileBytes(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         std::fclose);
+    const off_t size = file && ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
 }
 
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {

@@ -1,9 +1,11 @@
 // A part of a ZIP package read as XML while it inflates, token by token: what the .xlsx and
-// .ods readers parse their parts with. Names, attributes and texts are views of the part's
-// bytes, good until the next token; a large part inflates on a thread of its own beside the
-// reading.
+// .ods readers parse their parts with (and a workbook saved as one XML file, read as it is). Names,
+// attributes and texts are views of the part's bytes, good until the next token; a large part
+// inflates on a thread of its own beside the reading.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +27,11 @@ class XmlPart {
 public:
     // Throws ReadError.
     XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry);
+    // A whole file of XML (a flat workbook), read a block at a time from its start; `name` is
+    // what messages call it. Its bytes are its own: the XML reader's bounds are all it needs.
+    // Throws ReadError.
+    struct PlainFile {};
+    XmlPart(PlainFile, const std::string& path, const std::string& name);
     // An element that take() gave from the part called `name`, read apart (on any thread).
     XmlPart(std::string_view element, const std::string& name);
     void reset(std::string_view element, const std::string& name);
@@ -56,14 +63,28 @@ public:
     void take(std::string& bytes);
 
 private:
+    static constexpr std::size_t kFileBlock = 1 << 16;  // read from a plain file at a time
+
     bool feed(std::string& block);
     [[noreturn]] void refuse(const XmlError& e) const;
 
     std::string name_;
     std::unique_ptr<ZipPart> part_;         // a small part, inflated as it is read
     std::unique_ptr<InflatedAhead> ahead_;  // a large one, inflated beside the reading
+    struct Close {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    std::unique_ptr<std::FILE, Close> file_;  // a plain file, read as it is
     std::optional<XmlStream> xml_;
 };
+
+// Says a path is a plain file's: XmlPart(kPlainFile, path, name).
+inline constexpr XmlPart::PlainFile kPlainFile{};
+
+// Of a plain file: its name without its folder, as messages give it, and its size in bytes (0
+// when it cannot be told).
+std::string FileName(const std::string& path);
+std::uint64_t FileBytes(const std::string& path);
 
 // The entry of a part the package must have. Throws ReadError.
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name);

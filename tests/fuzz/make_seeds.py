@@ -1,9 +1,10 @@
 #!/usr/bin/python3
 """Remakes the readers' seed corpora in corpus/: workbooks written by openpyxl and LibreOffice,
-their packages' parts, XML documents, ZIP files and CSV in each encoding the planner reads.
+their packages' parts, workbooks saved as one XML file (flat OpenDocument, Excel 2003 XML), XML
+documents, ZIP files and CSV in each encoding the planner reads.
 
 Needs python3-openpyxl and LibreOffice (soffice). Run from anywhere; it replaces the folders
-xml_stream, workbook_xlsx, workbook_ods, workbook_xls, zip and csv beside it (number_rules is
+xml_stream, workbook_xlsx, workbook_ods, workbook_xls, workbook_flat, zip and csv beside it (number_rules is
 kept: those seeds are written by hand).
 
 With --held-back it also writes the seeds in HELD_BACK: ordinary files that a reader of this
@@ -270,6 +271,64 @@ def small_parts():
                                   ("workbook_xlsx/small.parts", xlsx))}
 
 
+EXCEL_2003 = ('<?xml version="1.0"?>\n<?mso-application progid="Excel.Sheet"?>\n'
+              '<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet" '
+              'xmlns:x="urn:schemas-microsoft-com:office:excel" '
+              'xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">'
+              '<Styles><Style ss:ID="Default"/><Style ss:ID="p"><NumberFormat ss:Format="Percent"/>'
+              '</Style><Style ss:ID="d" ss:Parent="Default"><NumberFormat '
+              'ss:Format="yyyy-mm-dd"/></Style><Style ss:ID="t"><NumberFormat '
+              'ss:Format="Short Time"/></Style></Styles>'
+              '<Worksheet ss:Name="hidden"><Table><Row><Cell><Data ss:Type="Number">1</Data>'
+              '</Cell></Row></Table><WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel">'
+              '<Visible>SheetHidden</Visible></WorksheetOptions></Worksheet>'
+              '<Worksheet ss:Name="jobs"><Table><Column ss:Span="2"/>'
+              '<Row><Cell ss:MergeAcross="1" ss:MergeDown="1"><Data ss:Type="String">length</Data>'
+              '</Cell><Cell><Data ss:Type="String">loss</Data></Cell></Row>'
+              '<Row ss:Index="3" ss:Span="2"><Cell ss:Index="3" ss:StyleID="p">'
+              '<Data ss:Type="Number">0.05</Data></Cell><Cell ss:StyleID="d">'
+              '<Data ss:Type="DateTime">2026-05-01T00:00:00.000</Data></Cell><Cell ss:StyleID="t">'
+              '<Data ss:Type="DateTime">1899-12-31T13:30:00.000</Data></Cell>'
+              '<Cell ss:Formula="=1"><Data ss:Type="Boolean">1</Data></Cell>'
+              '<Cell><Data ss:Type="Error">#DIV/0!</Data><Comment><ss:Data>note</ss:Data></Comment>'
+              '</Cell><Cell><ss:Data ss:Type="String" xmlns="http://www.w3.org/TR/REC-html40">'
+              '<B>rich</B> text</ss:Data></Cell></Row>'
+              '<Row ss:Index="20"><Cell ss:Index="16384"><Data ss:Type="Number">1</Data>'
+              '</Cell></Row></Table></Worksheet></Workbook>')
+
+# A flat spreadsheet of the same shape as the small .ods package: the content's root renamed,
+# with the document's kind on it.
+FLAT_ODS = ('<?xml version="1.0" encoding="UTF-8"?>\n<office:document ' + ODS_NS.decode() +
+            ' office:mimetype="application/vnd.oasis.opendocument.spreadsheet"><office:styles>'
+            '<number:date-style style:name="D"><number:year/></number:date-style>'
+            '<style:style style:name="cd" style:family="table-cell" style:data-style-name="D"/>'
+            '</office:styles><office:body><office:spreadsheet><table:table table:name="jobs">'
+            '<table:table-row><table:table-cell table:number-columns-spanned="2" '
+            'table:number-rows-spanned="2"><text:p>length</text:p></table:table-cell>'
+            '<table:covered-table-cell/><table:table-cell table:style-name="cd" '
+            'office:value-type="float" office:value="46143"><text:p>x</text:p>'
+            '</table:table-cell></table:table-row><table:table-row '
+            'table:number-rows-repeated="3"><table:table-cell office:value-type="percentage" '
+            'office:value="0.05"><text:p>5%</text:p></table:table-cell></table:table-row>'
+            '</table:table></office:spreadsheet></office:body></office:document>')
+
+
+def flat_seeds(office_fods):
+    out = folder("workbook_flat")
+    write(os.path.join(out, "office-mixed.fods"), read(office_fods))
+    write(os.path.join(out, "small.fods"), FLAT_ODS.encode())
+    write(os.path.join(out, "small-utf16.fods"),
+          FLAT_ODS.replace('encoding="UTF-8"', 'encoding="UTF-16"').encode("utf-16"))
+    write(os.path.join(out, "excel-2003.xml"), EXCEL_2003.encode())
+    write(os.path.join(out, "excel-2003-prefixed.xls"),
+          EXCEL_2003.replace('xmlns="urn:schemas-microsoft-com:office:spreadsheet" ', "")
+          .replace("<", "<ss:").replace("<ss:/", "</ss:").replace("<ss:?", "<?")
+          .replace("<ss:ss:", "<ss:").replace("</ss:ss:", "</ss:").encode())
+    write(os.path.join(out, "excel-2003-utf16.xls"),
+          EXCEL_2003.replace('<?xml version="1.0"?>', '<?xml version="1.0" encoding="UTF-16"?>')
+          .encode("utf-16"))
+
+
 def read(path):
     with open(path, "rb") as f:
         return f.read()
@@ -410,6 +469,7 @@ def main():
         office_xlsx = office(work, mixed, "xlsx")
         office_ods = office(work, mixed, "ods")
         office_xls = office(work, mixed, "xls")
+        office_fods = office(work, mixed, "fods")
         plain_ods = office(work, plain, "ods")
         plain_xls = office(work, plain, "xls")
         protected = protected_xls(work, plain)
@@ -434,6 +494,7 @@ def main():
         write(os.path.join(out, "office-protected.xls"), read(protected))
         write(os.path.join(out, "cryptoapi-plain.xls"), read(cryptoapi))
 
+        flat_seeds(office_fods)
         zip_seeds(plain)
     for name, data in small_parts().items():
         write(os.path.join(CORPUS, name), data)

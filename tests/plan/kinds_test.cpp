@@ -36,8 +36,6 @@ std::string Utf16Le(const std::string& ascii) {
     return wide;
 }
 
-const char* const kFlat = "是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx";
-const char* const kExcelXml = "是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx";
 const char* const kXml = "是 XML 文件，不是表格";
 
 TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
@@ -52,21 +50,21 @@ TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
         {"fods",
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<office:document " + office +
              "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">",
-         FileKind::Other, kFlat},
+         FileKind::FlatOds, ""},
         {"fods, another prefix, its root tag running past the bytes looked at",
          "<o:document xmlns:o=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\"" +
              std::string(5000, ' '),
-         FileKind::Other, kFlat},
+         FileKind::FlatOds, ""},
         {"flat text document",
          "<office:document " + office +
              "office:mimetype=\"application/vnd.oasis.opendocument.text\">",
          FileKind::Other, "是 OpenDocument 的平面 XML 文件，但不是电子表格"},
         {"Excel XML by its instruction",
          "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n<Workbook>",
-         FileKind::Other, kExcelXml},
+         FileKind::Spreadsheet2003, ""},
         {"Excel XML by its namespace, prefixed",
-         "<ss:Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">", FileKind::Other,
-         kExcelXml},
+         "<ss:Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">",
+         FileKind::Spreadsheet2003, ""},
         {"a Workbook of another namespace", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:x\">",
          FileKind::Other, kXml},
         {"HTML after a BOM, space and doctype",

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <csignal>
+#include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -774,9 +776,12 @@ TEST_F(Office, shapes_libreoffice_keeps_in_cells_are_no_cell_text) {
     }
     ASSERT_TRUE(RunPython(python, kTextBoxes, {path("boxes.xlsx")}));
     QDir(dir.path()).mkpath("made");
+    // A flat document keeps the shapes inside the cells as well.
     ASSERT_TRUE(convert(path("boxes.xlsx"), "ods", path("made"), true));
+    ASSERT_TRUE(convert(path("boxes.xlsx"), "fods", path("made"), true));
     ASSERT_TRUE(Contents(path("made/boxes.ods")).size() > 0);
-    for (const QString& made : {path("boxes.xlsx"), path("made/boxes.ods")}) {
+    for (const QString& made :
+         {path("boxes.xlsx"), path("made/boxes.ods"), path("made/boxes.fods")}) {
         SCOPED_TRACE(made.toStdString());
         const Ran ran = Plan({made});
         EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
@@ -829,7 +834,7 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
     }
     QDir(dir.path()).mkpath("lo");
     ASSERT_TRUE(RunPython(python, kPlannersWorkbook, {path("openpyxl.xlsx")}));
-    for (const char* format : {"xlsx", "ods", "xls"}) {
+    for (const char* format : {"xlsx", "ods", "fods", "xls"}) {
         ASSERT_TRUE(convert(path("openpyxl.xlsx"), format, path("lo"), true)) << format;
     }
     for (const char* format : {"xlsx", "xls"}) {
@@ -855,8 +860,9 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
         // header, and said to be.
         bool keepsHiddenSheets;
     } writers[] = {
-        {"openpyxl.xlsx", true},   {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
-        {"lo/openpyxl.xls", true}, {"gnumeric.xlsx", false},   {"gnumeric.xls", true},
+        {"openpyxl.xlsx", true},    {"lo/openpyxl.xlsx", true}, {"lo/openpyxl.ods", true},
+        {"lo/openpyxl.fods", true}, {"lo/openpyxl.xls", true},  {"gnumeric.xlsx", false},
+        {"gnumeric.xls", true},
     };
     for (const auto& writer : writers) {
         SCOPED_TRACE(writer.file);
@@ -884,6 +890,132 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
         EXPECT_EQ(records[2][9], "2026-05-01") << "a date passing through is an ISO date";
         EXPECT_EQ(records[3].mid(10, 2), (QStringList{"红色", "30mm"}));
     }
+}
+
+// Every cell of a workbook's chosen sheet, as the readers give it.
+std::vector<Row> SheetRows(const QString& path) {
+    std::vector<Row> rows;
+    const auto in = OpenWorkbook(path, {});
+    Row row;
+    while (in->next(row)) {
+        row.resize(UsedWidth(row));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+const char* const kWithChart = R"py(
+import sys, openpyxl
+from openpyxl.chart import BarChart, Reference
+wb = openpyxl.load_workbook(sys.argv[1]); ws = wb["jobs"]
+chart = BarChart(); chart.add_data(Reference(ws, min_col=4, min_row=2, max_row=5), titles_from_data=True)
+ws.add_chart(chart, "K3")
+wb.save(sys.argv[2])
+)py";
+
+TEST_F(Office, a_flat_ods_gives_the_cells_of_its_ods_twin) {
+    const QString python = Python();
+    if (python.isEmpty()) {
+        if (qEnvironmentVariableIsSet("VANTREL_REQUIRE_OFFICE")) {
+            FAIL() << "the test command installs python3-openpyxl";
+        }
+        GTEST_SKIP() << "python3-openpyxl is not installed";
+    }
+    // With a chart over the sheet: a flat document holds the chart's own table inside the
+    // sheet's, which is no row of it.
+    ASSERT_TRUE(RunPython(python, kPlannersWorkbook, {path("plain.xlsx")}));
+    ASSERT_TRUE(RunPython(python, kWithChart, {path("plain.xlsx"), path("planners.xlsx")}));
+    QDir(dir.path()).mkpath("lo");
+    ASSERT_TRUE(convert(path("planners.xlsx"), "ods", path("lo"), true));
+    ASSERT_TRUE(convert(path("planners.xlsx"), "fods", path("lo"), true));
+    const std::vector<Row> ods = SheetRows(path("lo/planners.ods"));
+    const std::vector<Row> flat = SheetRows(path("lo/planners.fods"));
+    ASSERT_EQ(flat.size(), ods.size());
+    std::set<CellKind> kinds;
+    for (std::size_t r = 0; r < ods.size(); ++r) {
+        ASSERT_EQ(flat[r].size(), ods[r].size()) << r;
+        for (std::size_t c = 0; c < ods[r].size(); ++c) {
+            EXPECT_EQ(flat[r][c].text, ods[r][c].text) << r << ',' << c;
+            EXPECT_EQ(flat[r][c].kind, ods[r][c].kind) << r << ',' << c;
+            EXPECT_EQ(flat[r][c].number, ods[r][c].number) << r << ',' << c;
+            kinds.insert(ods[r][c].kind);
+        }
+    }
+    EXPECT_EQ(kinds, (std::set<CellKind>{CellKind::Text, CellKind::Number, CellKind::Percent,
+                                         CellKind::Date, CellKind::Boolean, CellKind::Error}));
+    // The planner's figures, written where it is told.
+    const Ran ran = Plan({path("lo/planners.fods"), "-o", path("flat.csv")});
+    EXPECT_EQ(ran.exitCode, 1) << ran.errors.toStdString();
+    EXPECT_EQ(ReadRecords(Contents(path("flat.csv"))),
+              ReadRecords(Plan({path("lo/planners.ods")}).output));
+}
+
+// The worked example as an ERP exports it: Excel 2003 XML named .xls, a title merged across
+// above the header, a value merged down, a percentage in the loss column.
+const char* const kErpExport = R"xml(<?xml version="1.0" encoding="UTF-8"?>
+<?mso-application progid="Excel.Sheet"?>
+<Workbook xmlns="urn:schemas-microsoft-com:office:spreadsheet"
+ xmlns:x="urn:schemas-microsoft-com:office:excel"
+ xmlns:ss="urn:schemas-microsoft-com:office:spreadsheet">
+ <Styles>
+  <Style ss:ID="Default" ss:Name="Normal"><Alignment ss:Vertical="Bottom"/></Style>
+  <Style ss:ID="s21"><NumberFormat ss:Format="Percent"/></Style>
+ </Styles>
+ <Worksheet ss:Name="任务">
+  <Table ss:ExpandedColumnCount="8" ss:ExpandedRowCount="4" x:FullColumns="1" x:FullRows="1">
+   <Row><Cell ss:MergeAcross="2"><Data ss:Type="String">五月整经计划</Data></Cell></Row>
+   <Row>
+    <Cell><Data ss:Type="String">订单号</Data></Cell><Cell><Data ss:Type="String">客户</Data></Cell>
+    <Cell><Data ss:Type="String">目标织带长度（米）</Data></Cell><Cell><Data ss:Type="String">正常损耗（%）</Data></Cell>
+    <Cell><Data ss:Type="String">缩率</Data></Cell><Cell><Data ss:Type="String">松紧带开度</Data></Cell>
+    <Cell><Data ss:Type="String">整经机压轮周长（米）</Data></Cell><Cell><Data ss:Type="String">设定盘头数</Data></Cell>
+   </Row>
+   <Row>
+    <Cell><Data ss:Type="String">A-1</Data></Cell>
+    <Cell ss:MergeDown="1"><Data ss:Type="String">东方</Data><Comment ss:Author="王"><ss:Data xmlns="http://www.w3.org/TR/REC-html40">加急</ss:Data></Comment></Cell>
+    <Cell><Data ss:Type="Number">1000</Data></Cell><Cell><Data ss:Type="Number">3</Data></Cell>
+    <Cell><Data ss:Type="Number">1.2</Data></Cell><Cell><Data ss:Type="Number">1.5</Data></Cell>
+    <Cell><Data ss:Type="Number">0.5</Data></Cell><Cell><Data ss:Type="Number">4</Data></Cell>
+   </Row>
+   <Row>
+    <Cell><Data ss:Type="String">A-2</Data></Cell>
+    <Cell ss:Index="3" ss:Formula="=R[-1]C"><Data ss:Type="Number">1000</Data></Cell>
+    <Cell ss:StyleID="s21"><Data ss:Type="Number">0.03</Data></Cell>
+    <Cell><Data ss:Type="Number">1.2</Data></Cell><Cell><Data ss:Type="Number">1.5</Data></Cell>
+    <Cell><Data ss:Type="Number">0.5</Data></Cell><Cell><Data ss:Type="Number">4</Data></Cell>
+   </Row>
+  </Table>
+  <WorksheetOptions xmlns="urn:schemas-microsoft-com:office:excel"><Selected/></WorksheetOptions>
+ </Worksheet>
+</Workbook>
+)xml";
+
+TEST_F(Program, an_erp_export_in_excel_2003_xml_gives_the_windows_figures) {
+    Write(path("导出.xls"), kErpExport);
+    const Ran ran = Plan({path("导出.xls"), "-o", path("out.csv")});
+    EXPECT_EQ(ran.exitCode, 0) << ran.errors.toStdString();
+    const auto records = ReadRecords(Contents(path("out.csv")));
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[0], QStringList{"五月整经计划"});
+    EXPECT_EQ(records[1].mid(8), (QStringList{"所需纱线长度（米/个）", "共需要盘头数（个）",
+                                              "计数器设定值", "计算说明"}));
+    EXPECT_EQ(records[2], (QStringList{"A-1", "东方", "1000", "3", "1.2", "1.5", "0.5", "4", "464",
+                                       "4", "927", ""}));
+    EXPECT_EQ(records[3], (QStringList{"A-2", "东方", "1000", "3%", "1.2", "1.5", "0.5", "4", "464",
+                                       "4", "927", ""}))
+        << "a percentage in the loss column is its points";
+}
+
+TEST_F(Office, an_erp_export_gives_what_libreoffice_opening_it_gives) {
+    Write(path("导出.xls"), kErpExport);
+    QDir(dir.path()).mkpath("lo");
+    ASSERT_TRUE(convert(path("导出.xls"), "fods", path("lo"), true));
+    const Ran ours = Plan({path("导出.xls"), "-o", path("ours.csv")});
+    const Ran opened = Plan({path("lo/导出.fods"), "-o", path("opened.csv")});
+    EXPECT_EQ(ours.exitCode, 0) << ours.errors.toStdString();
+    EXPECT_EQ(opened.exitCode, 0) << opened.errors.toStdString();
+    EXPECT_EQ(ReadRecords(Contents(path("opened.csv"))), ReadRecords(Contents(path("ours.csv"))));
+    EXPECT_EQ(ReadRecords(Contents(path("ours.csv"))).size(), 4u);
 }
 
 // The worked example's rows as the planners' programs write them: each workbook made by the
@@ -1353,9 +1485,10 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     } cases[] = {
         {"scan.csv", 65, "不是表格文件（看起来是PDF 文档）"},
         {"text.xlsx", 65, "扩展名是 .xlsx，但内容是文字，不是工作簿"},
-        {"flat.xml", 65,
-         "flat.xml：是 LibreOffice 的平面 XML 表格（.fods），请另存为 .ods 或 .xlsx"},
-        {"excel2003.xls", 65, "excel2003.xls：是 Excel 2003 XML 表格，请在 Excel 中另存为 .xlsx"},
+        // Sheets saved as markup are read as what they are, whatever their names: these end
+        // early, or hold no header.
+        {"flat.xml", 65, "flat.xml：“flat.xml”不完整"},
+        {"excel2003.xls", 65, "excel2003.xls：“excel2003.xls”不完整"},
         {"page.xls", 65, "page.xls 前 1 行中没有表头"},
         {"semicolon.csv", 0, ""},
         {"empty.csv", 65, "empty.csv 表格是空的，没有可以读取的行"},
@@ -1372,7 +1505,7 @@ TEST_F(Program, files_are_told_by_their_bytes_and_csv_by_its_separator) {
     EXPECT_EQ(Contents(path("out.csv")), "old contents");
     const Ran piped = Plan({"-"}, Contents(path("excel2003.xls")));
     EXPECT_EQ(piped.exitCode, 65);
-    EXPECT_TRUE(piped.errors.contains(QString::fromUtf8("标准输入：是 Excel 2003 XML 表格")))
+    EXPECT_TRUE(piped.errors.contains(QString::fromUtf8("标准输入：从管道只能读取 CSV")))
         << piped.errors.toStdString();
     const auto records = ReadRecords(Plan({path("semicolon.csv")}).output);
     ASSERT_EQ(records.size(), 2u);
