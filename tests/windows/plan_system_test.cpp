@@ -193,28 +193,43 @@ TEST_F(PlanSystem, a_file_beside_not_kept_is_removed_and_the_old_file_left_as_it
 }
 
 // Excel and WPS keep the workbook they show open, with no leave for others to write or delete
-// it: replacing it fails until they close it.
+// it: replacing it fails until they close it, and the run is refused before it writes. A
+// program that gives leave to delete still keeps it from being replaced (Windows and Wine
+// say ERROR_ACCESS_DENIED then): that is found when the file is put in place.
 TEST_F(PlanSystem, a_destination_another_program_holds_open_is_refused_and_left_as_it_was) {
-    for (const bool heldFirst : {true, false}) {
-        SCOPED_TRACE(heldFirst ? "held before the run" : "held while the run writes");
+    const struct {
+        const char* what;
+        DWORD sharing;
+        bool heldFirst;
+        bool refusedAtOnce;
+    } cases[] = {
+        {"held with no sharing before the run", 0, true, true},
+        {"held with no sharing while the run writes", 0, false, false},
+        {"held, with leave to delete, before the run",
+         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         WriteAll(destination, "old");
         HANDLE holder = INVALID_HANDLE_VALUE;
         auto hold = [&] {
-            holder = CreateFileW(destination.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+            holder = CreateFileW(destination.c_str(), GENERIC_READ, c.sharing, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
             ASSERT_NE(holder, INVALID_HANDLE_VALUE);
         };
-        if (heldFirst) {
+        if (c.heldFirst) {
             hold();
         }
         {
             FileBeside file(Utf8(destination));
-            if (heldFirst) {
+            if (c.refusedAtOnce) {
                 EXPECT_FALSE(file.ok());
             } else {
                 ASSERT_TRUE(file.ok()) << file.error();
                 std::fputs("new", file.stream());
-                hold();
+                if (!c.heldFirst) {
+                    hold();
+                }
                 EXPECT_FALSE(file.keep());
             }
             EXPECT_EQ(file.error(), kHeldOpenText);
