@@ -308,6 +308,20 @@ TEST_F(PlanSystem, a_read_only_file_system_or_a_full_disk_is_refused_and_the_old
 
 // --- Names and input -------------------------------------------------------------------------
 
+// wmain's arguments in UTF-8, and the names among them leading to the files they name.
+TEST_F(PlanSystem, arguments_come_in_utf8_and_name_the_files_as_given) {
+    WriteAll(destination, "rows");
+    std::wstring given[] = {L"vantrel-plan.exe", destination, L"-o", L"𠮷野家 订单.xlsx"};
+    wchar_t* argv[] = {given[0].data(), given[1].data(), given[2].data(), given[3].data()};
+    const std::vector<std::string> arguments = Arguments(4, argv);
+    ASSERT_EQ(arguments.size(), 3u);
+    EXPECT_EQ(arguments[0], Utf8(folder) + "\\五月 订单.csv");
+    EXPECT_EQ(arguments[1], "-o");
+    EXPECT_EQ(arguments[2], "\xF0\xA0\xAE\xB7野家 订单.xlsx");  // beyond the BMP: 4 bytes
+    const Input input = OpenInput(arguments[0]);
+    ASSERT_NE(input.file, nullptr) << input.failure;
+}
+
 TEST_F(PlanSystem, the_same_file_is_told_by_its_volume_and_index_whatever_it_is_called) {
     WriteAll(destination, "rows");
     const std::wstring other = folder + L"\\六月 订单.csv";
