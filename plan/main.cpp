@@ -5,29 +5,21 @@
 #include <QGuiApplication>
 #include <QStringDecoder>
 
-#include <array>
-#include <cerrno>
-#include <climits>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
-
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string>
+#include <vector>
 
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "plan/write/cards_pdf.h"
 #include "plan/write/sinks.h"
+#include "platform/plan_system.h"
 #include "settings/settings.h"
 
 namespace {
@@ -46,19 +38,19 @@ const char* const kUsageLine =
     "[--cards 任务卡.pdf] [--print-cards [--printer 打印机]] [--card-columns 列名,...]\n";
 
 void Say(const QString& text) {
-    std::fprintf(stderr, "vantrel-plan：%s\n", text.toUtf8().constData());
+    vantrel::platform::WriteToStandardError("vantrel-plan：" + text.toStdString() + "\n");
 }
 
 int UsageError(const QString& text) {
     Say(text);
-    std::fputs(kUsageLine, stderr);
-    std::fputs("详见 vantrel-plan --help。\n", stderr);
+    vantrel::platform::WriteToStandardError(kUsageLine);
+    vantrel::platform::WriteToStandardError("详见 vantrel-plan --help。\n");
     return kUsage;
 }
 
 void PrintHelp() {
-    std::fputs(kUsageLine, stdout);
-    std::fputs(
+    vantrel::platform::WriteToStandardOutput(kUsageLine);
+    vantrel::platform::WriteToStandardOutput(
         "按 Vantrel 窗口的规则计算表格中的每一项整经任务。\n"
         "输入：.csv（UTF-8、GB18030 或带字节顺序标记的 UTF-16）、.xlsx、.ods、.fods、.xls\n"
         "或 Excel 2003 XML 表格；\n"
@@ -82,8 +74,7 @@ void PrintHelp() {
         "退出状态：0 全部计算完成；1 有的行数据有误（其他行照常写出）；2 用法错误；\n"
         "65 输入无法读取；69 任务卡无法打印（写出的文件照常保留）；\n"
         "73 输出或任务卡无法写入（说明原因，原有文件不动）；\n"
-        "被信号中断时删除临时文件，退出状态为 128 加信号编号。\n",
-        stdout);
+        "被信号中断时删除临时文件，退出状态为 128 加信号编号。\n");
 }
 
 struct Options {
@@ -97,179 +88,8 @@ struct Options {
     QStringList cardColumns;
 };
 
-// Temporary files a signal must not leave behind: fixed buffers, so the handler needs nothing
-// but unlink(). Taken and given back with the signals blocked.
-constexpr int kTemporaries = 4;
-char temporaries[kTemporaries][PATH_MAX];
-volatile std::sig_atomic_t temporaryInUse[kTemporaries];
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
-
-void RemoveTemporariesAndEnd(int signal) {
-    for (int i = 0; i < kTemporaries; ++i) {
-        if (temporaryInUse[i] != 0) {
-            ::unlink(temporaries[i]);
-        }
-    }
-    // Ended by the signal itself, as if never caught: the shell sees 128 + its number.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void RemoveTemporariesOnSignals() {
-    for (const int signal : kEndingSignals) {
-        struct sigaction was {};
-        ::sigaction(signal, nullptr, &was);
-        if (was.sa_handler == SIG_IGN) {
-            continue;  // as under nohup: still ignored
-        }
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        sigemptyset(&action.sa_mask);
-        for (const int other : kEndingSignals) {
-            sigaddset(&action.sa_mask, other);
-        }
-        ::sigaction(signal, &action, nullptr);
-    }
-}
-
-// The ending signals held back while it stands.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal : kEndingSignals) {
-            sigaddset(&held, signal);
-        }
-        ::sigprocmask(SIG_BLOCK, &held, &was_);
-    }
-    ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &was_, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t was_;
-};
-
-// A file written beside its destination and moved over it only when complete, synced to the
-// disk first; removed if the run fails or a signal ends it.
-class FileBeside {
-public:
-    explicit FileBeside(const QString& destination) : destination_(destination) {
-        const QFileInfo info(destination);
-        const QByteArray pattern = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") +
-                                                     info.fileName() + QStringLiteral(".XXXXXX"));
-        const SignalsHeld held;
-        for (int i = 0; i < kTemporaries && slot_ < 0; ++i) {
-            if (temporaryInUse[i] == 0) {
-                slot_ = i;
-            }
-        }
-        if (slot_ < 0 || pattern.size() >= PATH_MAX) {
-            error_ = WriteFailureText(ENAMETOOLONG);
-            slot_ = -1;
-            return;
-        }
-        char* path = temporaries[slot_];
-        std::memcpy(path, pattern.constData(), static_cast<std::size_t>(pattern.size()) + 1);
-        fd_ = ::mkostemp(path, O_CLOEXEC);
-        if (fd_ < 0) {
-            error_ = WriteFailureText(errno);
-            slot_ = -1;
-            return;
-        }
-        temporaryInUse[slot_] = 1;
-        ::fchmod(fd_, 0644 & ~CurrentUmask());
-        path_ = QFile::decodeName(path);
-    }
-    ~FileBeside() {
-        const SignalsHeld held;
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        } else if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (slot_ >= 0) {
-            if (!kept_) {
-                ::unlink(temporaries[slot_]);
-            }
-            temporaryInUse[slot_] = 0;
-        }
-    }
-    FileBeside(const FileBeside&) = delete;
-    FileBeside& operator=(const FileBeside&) = delete;
-
-    bool ok() const { return fd_ >= 0; }
-    const QString& error() const { return error_; }
-    const QString& path() const { return path_; }
-    int descriptor() const { return fd_; }
-    std::FILE* stream() {
-        if (file_ == nullptr && fd_ >= 0) {
-            file_ = ::fdopen(fd_, "wb");
-        }
-        return file_;
-    }
-    // For a library that writes the file by its name.
-    void close() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-    }
-    // Syncs the complete file and puts it in place; false (with the reason in error()) when
-    // it cannot.
-    bool keep() {
-        int fd = file_ != nullptr ? ::fileno(file_) : fd_;
-        bool done = file_ == nullptr || std::fflush(file_) == 0;
-        if (done && fd < 0) {
-            fd = ::open(QFile::encodeName(path_).constData(), O_RDONLY | O_CLOEXEC);
-            done = fd >= 0;
-        }
-        done = done && ::fsync(fd) == 0;
-        int error = done ? 0 : errno;
-        const int closed = file_ != nullptr ? std::fclose(file_) : fd >= 0 ? ::close(fd) : 0;
-        file_ = nullptr;
-        fd_ = -1;
-        if (done && closed != 0) {
-            done = false;
-            error = errno;
-        }
-        if (done && ::rename(QFile::encodeName(path_).constData(),
-                             QFile::encodeName(destination_).constData()) != 0) {
-            done = false;
-            error = errno;
-        }
-        if (!done) {
-            error_ = WriteFailureText(error);
-            return false;
-        }
-        const SignalsHeld held;
-        kept_ = true;
-        temporaryInUse[slot_] = 0;
-        slot_ = -1;
-        return true;
-    }
-
-private:
-    static mode_t CurrentUmask() {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return mask;
-    }
-
-    QString destination_;
-    QString path_;
-    QString error_;
-    int slot_ = -1;
-    int fd_ = -1;
-    std::FILE* file_ = nullptr;
-    bool kept_ = false;
-};
-
 bool SameFile(const QString& a, const QString& b) {
-    std::error_code ignored;
-    return std::filesystem::equivalent(QFile::encodeName(a).toStdString(),
-                                       QFile::encodeName(b).toStdString(), ignored);
+    return vantrel::platform::SameFile(a.toStdString(), b.toStdString());
 }
 
 // Qt's notes about the session it runs in (no runtime folder, no display) are not for the
@@ -328,20 +148,20 @@ int Run(const Options& options, int& argc, char* argv[]) {
         Say(QStringLiteral("无法写入“%1”：%2").arg(name, reason));
         return kCannotCreate;
     };
-    std::optional<FileBeside> outFile;
+    std::optional<vantrel::platform::FileBeside> outFile;
     std::unique_ptr<OutputSink> sink;
     const QString outEncoding =
         options.encoding.isEmpty() ? QStringLiteral("UTF-8") : options.encoding;
     if (options.output.isEmpty()) {
         sink = CsvSink(stdout, outEncoding);
     } else {
-        outFile.emplace(options.output);
+        outFile.emplace(options.output.toStdString());
         if (!outFile->ok()) {
-            return cannotWrite(options.output, outFile->error());
+            return cannotWrite(options.output, QString::fromStdString(outFile->error()));
         }
         if (outSuffix == u"xlsx") {
             outFile->close();  // the workbook library writes the file itself, by name
-            sink = XlsxSink(outFile->path());
+            sink = XlsxSink(QString::fromStdString(outFile->path()));
         } else {
             sink = CsvSink(outFile->stream(), outEncoding);
         }
@@ -352,42 +172,21 @@ int Run(const Options& options, int& argc, char* argv[]) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
     std::unique_ptr<RowSource> source;
     try {
-        in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
-                           : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
-        if (!in) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
-            return kDataError;
-        }
-        struct stat status {};
-        bool piped = false;
-        const bool stated = ::fstat(::fileno(in.get()), &status) == 0;
-        if (stated && S_ISDIR(status.st_mode)) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(EISDIR)));
-            return kDataError;
-        }
-        if (!stated || !S_ISREG(status.st_mode)) {
-            // A pipe is read once: kept in a file of its own, so that the encoding can be
-            // told and the sheet read twice.
-            std::unique_ptr<std::FILE, int (*)(std::FILE*)> copy(std::tmpfile(), std::fclose);
-            char block[1 << 16];
-            std::size_t got = 0;
-            bool copied = copy != nullptr;
-            while (copied && (got = std::fread(block, 1, sizeof block, in.get())) > 0) {
-                copied = std::fwrite(block, 1, got, copy.get()) == got;
-            }
-            if (std::ferror(in.get())) {
-                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
-                return kDataError;
-            }
-            if (!copied || std::fflush(copy.get()) != 0) {
+        vantrel::platform::Input opened =
+            fromStdin ? vantrel::platform::OpenStandardInput()
+                      : vantrel::platform::OpenInput(options.input.toStdString());
+        if (!opened.file) {
+            const QString reason = QString::fromStdString(opened.failure);
+            if (opened.failedToKeep) {
                 Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, WriteFailureText(errno)));
-                return kDataError;
+                        .arg(inputName, reason));
+            } else {
+                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, reason));
             }
-            std::rewind(copy.get());
-            in = std::move(copy);
-            piped = true;
+            return kDataError;
         }
+        in = std::move(opened.file);
+        const bool piped = opened.piped;
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
             Say(QStringLiteral("%1：%2").arg(inputName, kind.what));
@@ -447,21 +246,21 @@ int Run(const Options& options, int& argc, char* argv[]) {
     }
 
     // The cards, then both files put in place: a run that fails leaves the old ones as they were.
-    std::optional<FileBeside> pdf;
+    std::optional<vantrel::platform::FileBeside> pdf;
     if (!options.cards.isEmpty()) {
-        pdf.emplace(options.cards);
+        pdf.emplace(options.cards.toStdString());
         if (!pdf->ok()) {
-            return cannotWrite(options.cards, pdf->error());
+            return cannotWrite(options.cards, QString::fromStdString(pdf->error()));
         }
         if (const auto failed = WriteJobCards(cards, pdf->descriptor())) {
             return cannotWrite(options.cards, *failed);
         }
     }
     if (outFile && !outFile->keep()) {
-        return cannotWrite(options.output, outFile->error());
+        return cannotWrite(options.output, QString::fromStdString(outFile->error()));
     }
     if (pdf && !pdf->keep()) {
-        return cannotWrite(options.cards, pdf->error());
+        return cannotWrite(options.cards, QString::fromStdString(pdf->error()));
     }
     if (options.printCards) {
         if (const auto failed = PrintJobCards(cards, options.printer)) {
@@ -479,14 +278,16 @@ int main(int argc, char* argv[]) {
     QString cardColumns;
     bool inputGiven = false;
     bool endOfOptions = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
+    vantrel::platform::BinaryStandardStreams();
+    const std::vector<std::string> arguments = vantrel::platform::Arguments(argc, argv);
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const QString arg = QString::fromStdString(arguments[i]);
         auto value = [&](const char* name) -> std::optional<QString> {
-            if (i + 1 >= argc) {
+            if (i + 1 >= arguments.size()) {
                 UsageError(QStringLiteral("%1 后面缺少值").arg(QString::fromLatin1(name)));
                 return std::nullopt;
             }
-            return QString::fromLocal8Bit(argv[++i]);
+            return QString::fromStdString(arguments[++i]);
         };
         if (!endOfOptions && arg == u"--help") {
             PrintHelp();
@@ -540,7 +341,7 @@ int main(int argc, char* argv[]) {
     for (const QString& name : cardColumns.split(u',', Qt::SkipEmptyParts)) {
         options.cardColumns << name.trimmed();
     }
-    RemoveTemporariesOnSignals();
+    vantrel::platform::RemoveTemporariesOnInterrupt();
     // The readers bound what a file can make them hold; should one still ask for more than
     // the machine gives, the run is refused like any unreadable input, after Run's files
     // beside their destinations have been removed on the way out.

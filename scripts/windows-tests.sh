@@ -25,11 +25,16 @@ export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES=winemenubuilder.exe=d
 # must find the prefix: it is exported above, before anything is built.
 
 server=""
+mounts=()
 cleanup() {
     if [ -n "$server" ]; then
         wineserver -k 2>/dev/null || true
         server=""
     fi
+    local mounted
+    for mounted in "${mounts[@]}"; do
+        umount "$mounted" 2>/dev/null || true
+    done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -128,6 +133,23 @@ set_dpi() {
 }
 link_chinese_face
 restart_server
+
+# The planner's system tests meet a full disk and a read-only file system where this script
+# may mount them (as root): a small tmpfs each, an old file in it, named to the tests by the
+# path Wine gives it on its Z: drive.
+if [ "$(id -u)" = 0 ]; then
+    for kind in full read-only; do
+        mkdir -p "$work/$kind"
+        mount -t tmpfs -o size=64k tmpfs "$work/$kind" || continue
+        mounts+=("$work/$kind")
+        printf old >"$work/$kind/五月 订单.csv"
+    done
+    if [ "${#mounts[@]}" = 2 ] && mount -o remount,ro "$work/read-only"; then
+        export VANTREL_FULL_FOLDER="Z:${work//\//\\}\\full"
+        export VANTREL_READ_ONLY_FOLDER="Z:${work//\//\\}\\read-only"
+        say "a full disk in $VANTREL_FULL_FOLDER, a read-only file system in $VANTREL_READ_ONLY_FOLDER"
+    fi
+fi
 
 # Programs without a window in parallel; the window tests one at a time on the display. Under
 # load a Wine program now and then fails to start at all, printing nothing: such a case is run
