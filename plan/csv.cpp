@@ -246,7 +246,7 @@ void CsvReader::decodeUtf16(std::size_t got) {
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
             end_ = static_cast<std::size_t>(out - buffer_.data());
-            refuseAt(end_, ("含有不成对的 UTF-16 代理项（文字编码有误）"));
+            refuseAt(end_, "含有不成对的 UTF-16 代理项（文字编码有误）");
         }
         out = PutUtf8(out, c);
     }
@@ -254,8 +254,8 @@ void CsvReader::decodeUtf16(std::size_t got) {
     carried_ = got - i;
     std::memmove(raw_.data(), raw_.data() + i, carried_);
     if (ended_ && carried_ > 0) {
-        refuseAt(end_, carried_ == 1 ? ("文件末尾多出一个字节（UTF-16 的文字是两个字节一个单位）")
-                                     : ("文件末尾的 UTF-16 代理项不成对（文字编码有误）"));
+        refuseAt(end_, carried_ == 1 ? "文件末尾多出一个字节（UTF-16 的文字是两个字节一个单位）"
+                                     : "文件末尾的 UTF-16 代理项不成对（文字编码有误）");
     }
 }
 
@@ -316,7 +316,7 @@ bool CsvReader::fill() {
         refuseAt(end_, "文件末尾的字符不完整（文字编码有误）");
     }
     if (ended_ && checked_ < end_) {
-        refuseAt(checked_, ("文件末尾的字符不完整（文字编码有误）"));
+        refuseAt(checked_, "文件末尾的字符不完整（文字编码有误）");
     }
     if (ended_) {
         // Old DOS programs end a text file with Ctrl+Z after its last line (and some ERPs still
@@ -491,7 +491,7 @@ void Parse(std::string_view bytes, std::int64_t line, char separator,
                     state = State::FieldStart;
                 } else if (c == '"') {
                     if (state == State::Plain) {
-                        throw CsvError(line, ("没有加引号的字段中出现了双引号"));
+                        throw CsvError(line, "没有加引号的字段中出现了双引号");
                     }
                     state = State::Quoted;
                     quoteLine = line;
@@ -528,13 +528,13 @@ void Parse(std::string_view bytes, std::int64_t line, char separator,
                     state = State::Plain;
                     --at;  // ends the field as after any other character
                 } else {
-                    throw CsvError(line, ("引号结束后、分隔符之前还有字符"));
+                    throw CsvError(line, "引号结束后、分隔符之前还有字符");
                 }
                 break;
         }
     }
     if (state == State::Quoted) {
-        throw CsvError(quoteLine, ("引号中的字段一直没有结束"));
+        throw CsvError(quoteLine, "引号中的字段一直没有结束");
     }
     record.end();
 }
