@@ -13,19 +13,10 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
-// The encoding's name in capitals without its dashes and underlines: "utf_16le" -> "UTF16LE".
-std::string Plain(std::string_view encoding) {
-    std::string name;
-    for (const char c : encoding) {
-        if (c != '-' && c != '_') {
-            name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-    }
-    return name;
-}
-
-bool IsUtf8(std::string_view encoding) {
-    return Plain(encoding) == "UTF8";
+// The form of the encoding named, as the seam's table has it: GBK and the like are System.
+platform::text_codec::Form FormOf(std::string_view encoding) {
+    const platform::text_codec::Encoding* found = platform::text_codec::Find(encoding);
+    return found != nullptr ? found->form : platform::text_codec::Form::System;
 }
 
 // Writes `field` at `out`, which has room for it quoted with every byte a doubled quote,
@@ -59,14 +50,15 @@ CsvReader::CsvReader(std::FILE* in, std::string_view encoding, char separator)
     for (const char c : {separator, '\n', '\r', '"'}) {
         ends_[static_cast<unsigned char>(c)] = true;
     }
-    const std::string name = Plain(encoding);
-    if (name == "UTF16LE") {
+    using platform::text_codec::Form;
+    const Form form = FormOf(encoding);
+    if (form == Form::Utf16Le) {
         utf16_ = Utf16::LittleEndian;
-    } else if (name == "UTF16BE") {
+    } else if (form == Form::Utf16Be) {
         utf16_ = Utf16::BigEndian;
-    } else if (name == "UTF16") {
+    } else if (form == Form::Utf16ByMark) {
         utf16_ = Utf16::ByMark;
-    } else if (!IsUtf8(encoding)) {
+    } else if (form != Form::Utf8) {
         // An encoding no system has reads as no text at all, refused at the first line.
         decoder_ = platform::OpenTextDecoder(encoding);
         known_ = decoder_ != nullptr;
@@ -746,7 +738,7 @@ void CsvReader::split(std::string_view bytes, std::int64_t line, Row& row) const
 }
 
 CsvWriter::CsvWriter(std::FILE* out, std::string_view encoding, bool byteOrderMark) : out_(out) {
-    if (!IsUtf8(encoding)) {
+    if (FormOf(encoding) != platform::text_codec::Form::Utf8) {
         // An encoding no system has takes no bytes: the first flush fails.
         encoder_ = platform::OpenTextEncoder(encoding);
         failed_ = encoder_ == nullptr;

@@ -71,6 +71,10 @@ struct Encoding {
     Form form;
     const char* iconvName;  // the same for iconv ("CP936"), which may spell it otherwise
     unsigned codePage;      // and for Windows (936); 0 where it has none
+    // A Windows code page of one byte a character: the bytes from 0x80 to 0x9F it leaves
+    // undefined stand for the C1 controls of the same number (0x81 for U+0081), as Windows
+    // reads and writes them.
+    bool controls = false;
 };
 
 // The encoding of a name as OpenTextDecoder takes it, or nullptr: "gb2312" and "Cp936" -> GBK.

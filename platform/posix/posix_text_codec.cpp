@@ -1,7 +1,9 @@
 // The encodings through iconv: the system's own tables, the C library's on Linux.
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
+#include <string>
 
 #include "platform/text_codec.h"
 
@@ -46,9 +48,24 @@ private:
     iconv_t cd_;
 };
 
+// The bytes from 0x80 to 0x9F that a code page of one byte a character leaves undefined, as
+// iconv reads them; none for another.
+std::array<bool, 32> UndefinedControls(const text_codec::Encoding& encoding) {
+    std::array<bool, 32> undefined{};
+    Iconv probe("UTF-8", encoding.iconvName);
+    for (std::size_t b = 0; encoding.controls && probe.ok() && b < undefined.size(); ++b) {
+        const char byte = static_cast<char>(0x80 + b);
+        std::string_view in(&byte, 1);
+        std::string out;
+        undefined[b] = probe.convert(in, out) == EILSEQ;
+    }
+    return undefined;
+}
+
 class IconvDecoder : public TextDecoder {
 public:
-    explicit IconvDecoder(const char* from) : iconv_("UTF-8", from) {}
+    explicit IconvDecoder(const text_codec::Encoding& encoding)
+        : iconv_("UTF-8", encoding.iconvName), controls_(UndefinedControls(encoding)) {}
     [[nodiscard]] bool ok() const { return iconv_.ok(); }
 
     Decoded decode(std::string_view bytes, std::string& out, bool last) override {
@@ -63,7 +80,12 @@ public:
         seen_ += bytes.size() - carried_.size();
         carried_.clear();
         std::string_view rest = bytes;
-        const int error = iconv_.convert(rest, out);
+        int error = iconv_.convert(rest, out);
+        while (error == EILSEQ && IsControl(rest.front())) {
+            text_codec::AppendUtf8(out, static_cast<unsigned char>(rest.front()));
+            rest.remove_prefix(1);
+            error = iconv_.convert(rest, out);
+        }
         const std::uint64_t at = first + (bytes.size() - rest.size());
         if (error == EILSEQ) {
             return {Decoded::Fault::Bad, at};
@@ -78,27 +100,38 @@ public:
     }
 
 private:
+    bool IsControl(char byte) const {
+        const unsigned b = static_cast<unsigned char>(byte);
+        return b >= 0x80 && b < 0xA0 && controls_[b - 0x80];
+    }
+
     Iconv iconv_;
+    std::array<bool, 32> controls_;
     std::string carried_;
     std::uint64_t seen_ = 0;
 };
 
 class IconvEncoder : public TextEncoder {
 public:
-    explicit IconvEncoder(const char* to) : iconv_(to, "UTF-8") {}
+    explicit IconvEncoder(const text_codec::Encoding& encoding)
+        : iconv_(encoding.iconvName, "UTF-8"), controls_(UndefinedControls(encoding)) {}
     [[nodiscard]] bool ok() const { return iconv_.ok(); }
 
     Encoded encode(std::string_view utf8, std::string& out) override {
         Encoded encoded{0, utf8.size()};
         std::string_view rest = utf8;
         while (iconv_.convert(rest, out) == EILSEQ && !rest.empty()) {
-            // A character the encoding has no bytes for.
-            if (encoded.unheld++ == 0) {
-                encoded.firstUnheld = utf8.size() - rest.size();
-            }
-            out += '?';
             std::size_t at = 0;
-            text_codec::NextUtf8(rest, at);
+            const char32_t c = text_codec::NextUtf8(rest, at);
+            if (c >= 0x80 && c < 0xA0 && controls_[c - 0x80]) {
+                out += static_cast<char>(c);
+            } else {
+                // A character the encoding has no bytes for.
+                if (encoded.unheld++ == 0) {
+                    encoded.firstUnheld = utf8.size() - rest.size();
+                }
+                out += '?';
+            }
             rest.remove_prefix(at);
         }
         return encoded;
@@ -106,6 +139,7 @@ public:
 
 private:
     Iconv iconv_;
+    std::array<bool, 32> controls_;
 };
 
 }  // namespace
@@ -118,7 +152,7 @@ std::unique_ptr<TextDecoder> OpenTextDecoder(std::string_view encoding) {
     if (found->form != text_codec::Form::System) {
         return text_codec::OpenUnicodeDecoder(found->form);
     }
-    auto decoder = std::make_unique<IconvDecoder>(found->iconvName);
+    auto decoder = std::make_unique<IconvDecoder>(*found);
     return decoder->ok() ? std::move(decoder) : nullptr;
 }
 
@@ -130,7 +164,7 @@ std::unique_ptr<TextEncoder> OpenTextEncoder(std::string_view encoding) {
     if (found->form != text_codec::Form::System) {
         return text_codec::OpenUnicodeEncoder(found->form);
     }
-    auto encoder = std::make_unique<IconvEncoder>(found->iconvName);
+    auto encoder = std::make_unique<IconvEncoder>(*found);
     return encoder->ok() ? std::move(encoder) : nullptr;
 }
 
