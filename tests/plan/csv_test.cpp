@@ -391,6 +391,33 @@ TEST(Csv, utf16_surrogate_pairs_read_whole_across_the_reader_blocks) {
     }
 }
 
+TEST(Csv, characters_of_two_and_four_bytes_read_whole_across_the_reader_blocks) {
+    // The first block ends at each byte of a character in turn, as the header grows.
+    const std::pair<const char*, QString> cases[] = {
+        {"GB18030", QStringLiteral("😀织x,华")},
+        {"GBK", QStringLiteral("织带x,华")},
+        {"Shift_JIS", QStringLiteral("日本x,語")},
+    };
+    for (const auto& [encoding, line] : cases) {
+        const QStringList fields = line.split(u',');
+        const qsizetype lineBytes =
+            QByteArray(QStringEncoder(encoding).encode(line + u'\n')).size();
+        for (qsizetype shift = 0; shift < lineBytes; ++shift) {
+            SCOPED_TRACE(std::string(encoding) + " shifted by " + std::to_string(shift));
+            QString text = QString(shift, u'h') + QStringLiteral(",b\n");
+            while (text.size() < (3 << 18)) {  // past the first block in any of them
+                text += line + u'\n';
+            }
+            const std::vector<QStringList> records =
+                ReadRecords(QStringEncoder(encoding).encode(text), encoding);
+            ASSERT_GT(records.size(), 1U);
+            for (std::size_t r = 1; r < records.size(); ++r) {
+                ASSERT_EQ(records[r], fields) << r;
+            }
+        }
+    }
+}
+
 TEST(Csv, a_block_of_one_byte_characters_that_are_three_in_utf8_reads_whole) {
     // The euro sign is one byte in windows-1252: the reader's blocks grow threefold as UTF-8.
     const QByteArray line = QByteArray(1000, '\x80') + ",x\n";
