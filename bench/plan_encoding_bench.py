@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """vantrel-plan on a generated sheet of a million jobs in GBK, read and written in GBK, against
-the same sheet in UTF-8 (which needs no decoder); with a second build given, the same GBK run
+the same sheet in UTF-8 (which needs no decoder); with a second build given, the same two runs
 of that build beside this one's. Wall time and peak memory, and the ratios from one run.
 
     bench/plan_encoding_bench.py [BUILD_DIR] [ROWS] [OTHER_BUILD_DIR]   (default build/release)
@@ -30,8 +30,9 @@ def main():
             "GBK in and out": [plan, gbk, "--encoding", "GBK", "-o", out],
         }
         if other:
-            runs["GBK, the other build"] = [os.path.join(other, "plan", "vantrel-plan"), gbk,
-                                            "--encoding", "GBK", "-o", out]
+            other_plan = os.path.join(other, "plan", "vantrel-plan")
+            runs["UTF-8, the other build"] = [other_plan, utf8, "-o", out]
+            runs["GBK, the other build"] = [other_plan, gbk, "--encoding", "GBK", "-o", out]
         # Interleaved, best of three.
         results = {name: (float("inf"), 0.0) for name in runs}
         for _ in range(3):
@@ -46,8 +47,11 @@ def main():
     utf8_s, _ = results["UTF-8 in and out"]
     print(f"  GBK against UTF-8             {gbk_s / utf8_s:6.2f} x")
     if other:
-        other_s, _ = results["GBK, the other build"]
-        print(f"  GBK, this build against the other {gbk_s / other_s:6.2f} x")
+        other_gbk_s, _ = results["GBK, the other build"]
+        other_utf8_s, _ = results["UTF-8, the other build"]
+        print(f"  GBK against UTF-8 in the other build {other_gbk_s / other_utf8_s:6.2f} x")
+        print(f"  GBK, this build against the other    {gbk_s / other_gbk_s:6.2f} x")
+        print(f"  UTF-8, this build against the other  {utf8_s / other_utf8_s:6.2f} x")
 
 
 if __name__ == "__main__":

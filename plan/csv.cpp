@@ -1,7 +1,5 @@
 #include "plan/csv.h"
 
-#include <QByteArrayView>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -72,25 +70,6 @@ namespace {
 std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    // Most text is valid: told at once up to the character its end may cut, and looked
-    // through byte by byte only where it is not.
-    std::size_t whole = n;
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned c = p[n - back];
-        if (c >= 0xC0) {
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            whole = length > back ? n - back : n;
-            break;
-        }
-        if (c < 0x80) {
-            break;
-        }
-    }
-    if (std::memchr(p, 0, whole) == nullptr &&
-        QByteArrayView(p, static_cast<qsizetype>(whole)).isValidUtf8()) {
-        cut = whole;
-        return n;
-    }
     cut = n;
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
