@@ -1,5 +1,6 @@
 #include "plan/read/sources.h"
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
