@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The first byte's low bits choose the encoding the reader is told, the next the separator.
-    static const char* const kEncodings[] = {"UTF-8", "GB18030",   "UTF-16LE",    "UTF-16BE",
+    static const char* const kEncodings[] = {"UTF-8", "GB18030",   "UTF-16LE",     "UTF-16BE",
                                              "GBK",   "Shift_JIS", "windows-1252", "UTF-16"};
     static const char kSeparators[] = {',', ';', '\t'};
     const unsigned choice = size > 0 ? data[0] : 0;
