@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "plan/read/sources.h"
 #include "plan/work/run.h"
 #include "plan/write/sinks.h"
-#include "plan/read/sources.h"
 
 int main(int argc, char* argv[]) {
     if (argc != 3) {
@@ -20,9 +20,9 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     using namespace vantrel::plan;
-    const QString encoding = GuessEncoding(in.get());
+    const std::string encoding = GuessEncoding(in.get());
     auto source = OpenCsv(in.get(), encoding);
-    auto sink = CsvSink(out.get(), QStringLiteral("UTF-8"));
+    auto sink = CsvSink(out.get(), "UTF-8");
     RunOptions options;
     options.calculate = false;
     RunSheet(*source, *sink, options);

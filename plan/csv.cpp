@@ -4,14 +4,17 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plan/text.h"
+
 namespace vantrel::plan {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 20;
 
-bool IsUtf8(const QString& encoding) {
-    return encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0 ||
-           encoding.compare(u"UTF8", Qt::CaseInsensitive) == 0;
+// The form of the encoding named, as the seam's table has it: GBK and the like are System.
+platform::text_codec::Form FormOf(std::string_view encoding) {
+    const platform::text_codec::Encoding* found = platform::text_codec::Find(encoding);
+    return found != nullptr ? found->form : platform::text_codec::Form::System;
 }
 
 // Writes `field` at `out`, which has room for it quoted with every byte a doubled quote,
@@ -40,24 +43,23 @@ char* WriteField(char* out, std::string_view field) {
 
 }  // namespace
 
-CsvReader::CsvReader(std::FILE* in, const QString& encoding, char separator)
+CsvReader::CsvReader(std::FILE* in, std::string_view encoding, char separator)
     : in_(in), separator_(separator), encoding_(encoding) {
     for (const char c : {separator, '\n', '\r', '"'}) {
         ends_[static_cast<unsigned char>(c)] = true;
     }
-    QString name = encoding.toUpper();
-    name.remove(u'-');
-    if (name == u"UTF16LE") {
+    using platform::text_codec::Form;
+    const Form form = FormOf(encoding);
+    if (form == Form::Utf16Le) {
         utf16_ = Utf16::LittleEndian;
-    } else if (name == u"UTF16BE") {
+    } else if (form == Form::Utf16Be) {
         utf16_ = Utf16::BigEndian;
-    } else if (name == u"UTF16") {
+    } else if (form == Form::Utf16ByMark) {
         utf16_ = Utf16::ByMark;
-    } else if (!IsUtf8(encoding)) {
-        // Bytes that are not in the encoding become NULs, which the check of each block finds
-        // where they stand.
-        decoder_.emplace(encoding.toLatin1().constData(),
-                         QStringConverter::Flag::ConvertInvalidToNull);
+    } else if (form != Form::Utf8) {
+        // An encoding no system has reads as no text at all, refused at the first line.
+        decoder_ = platform::OpenTextDecoder(encoding);
+        known_ = decoder_ != nullptr;
     }
 }
 
@@ -68,25 +70,6 @@ namespace {
 std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
-    // Most text is valid: told at once up to the character its end may cut, and looked
-    // through byte by byte only where it is not.
-    std::size_t whole = n;
-    for (std::size_t back = 1; back <= 3 && back <= n; ++back) {
-        const unsigned c = p[n - back];
-        if (c >= 0xC0) {
-            const std::size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
-            whole = length > back ? n - back : n;
-            break;
-        }
-        if (c < 0x80) {
-            break;
-        }
-    }
-    if (std::memchr(p, 0, whole) == nullptr &&
-        QByteArrayView(p, static_cast<qsizetype>(whole)).isValidUtf8()) {
-        cut = whole;
-        return n;
-    }
     cut = n;
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -136,8 +119,8 @@ std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
 }
 
 // How many lines `text` ends: LF, CRLF and CR alone each end one.
-qint64 LineEnds(std::string_view text) {
-    qint64 ends = std::count(text.begin(), text.end(), '\n');
+std::int64_t LineEnds(std::string_view text) {
+    std::int64_t ends = std::count(text.begin(), text.end(), '\n');
     if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
         return ends;
     }
@@ -169,27 +152,27 @@ char* PutUtf8(char* out, char32_t c) {
     return out;
 }
 
-QString TooLong() {
-    return QStringLiteral("这一行超过 %1 MB，不是表格的一行（表格的一个单元格最多 32767 个字符）")
-        .arg(kMaxCsvRecordBytes >> 20);
+std::string TooLong() {
+    return Formatted("这一行超过 %1 MB，不是表格的一行（表格的一个单元格最多 32767 个字符）",
+                     kMaxCsvRecordBytes >> 20);
 }
 
-QString TooManyFields() {
-    return QStringLiteral("字段超过 %1 个，比表格能有的列还多").arg(kMaxCsvFields);
+std::string TooManyFields() {
+    return Formatted("字段超过 %1 个，比表格能有的列还多", kMaxCsvFields);
 }
 
-QString FieldTooLong() {
-    return QStringLiteral("有一个字段超过 %1 MB（表格的一个单元格最多 32767 个字符）")
-        .arg(kMaxCsvFieldBytes >> 20);
+std::string FieldTooLong() {
+    return Formatted("有一个字段超过 %1 MB（表格的一个单元格最多 32767 个字符）",
+                     kMaxCsvFieldBytes >> 20);
 }
 
-QString Nul() {
-    return QStringLiteral("含有 NUL 字符（二进制数据，不是文字）");
+std::string Nul() {
+    return "含有 NUL 字符（二进制数据，不是文字）";
 }
 
 }  // namespace
 
-void CsvReader::refuseAt(std::size_t at, const QString& why) const {
+void CsvReader::refuseAt(std::size_t at, const std::string& why) const {
     throw CsvError(lineNow_ + LineEnds(std::string_view(buffer_.data() + at_, at - at_)), why);
 }
 
@@ -234,7 +217,7 @@ void CsvReader::decodeUtf16(std::size_t got) {
         }
         if (c >= 0xD800 && c <= 0xDFFF) {
             end_ = static_cast<std::size_t>(out - buffer_.data());
-            refuseAt(end_, QStringLiteral("含有不成对的 UTF-16 代理项（文字编码有误）"));
+            refuseAt(end_, "含有不成对的 UTF-16 代理项（文字编码有误）");
         }
         out = PutUtf8(out, c);
     }
@@ -242,10 +225,8 @@ void CsvReader::decodeUtf16(std::size_t got) {
     carried_ = got - i;
     std::memmove(raw_.data(), raw_.data() + i, carried_);
     if (ended_ && carried_ > 0) {
-        refuseAt(end_,
-                 carried_ == 1
-                     ? QStringLiteral("文件末尾多出一个字节（UTF-16 的文字是两个字节一个单位）")
-                     : QStringLiteral("文件末尾的 UTF-16 代理项不成对（文字编码有误）"));
+        refuseAt(end_, carried_ == 1 ? "文件末尾多出一个字节（UTF-16 的文字是两个字节一个单位）"
+                                     : "文件末尾的 UTF-16 代理项不成对（文字编码有误）");
     }
 }
 
@@ -262,48 +243,29 @@ bool CsvReader::fill() {
     if (buffer_.size() < kept + kBlock + kBlock / 2 + 8) {
         buffer_.resize(kept + kBlock + kBlock / 2 + 8);
     }
-    std::size_t rawSize = 0;
+    if (!known_) {
+        refuseAt(at_, Formatted("不认识的编码“%1”", encoding_));
+    }
+    platform::Decoded decoded;
     if (utf16_ == Utf16::No && !decoder_) {
         const std::size_t got = std::fread(buffer_.data() + kept, 1, kBlock, in_);
         end_ = kept + got;
         ended_ = got < kBlock;
-    } else {
+    } else if (utf16_ != Utf16::No) {
         raw_.resize(kBlock + 4);
         const std::size_t got = std::fread(raw_.data() + carried_, 1, kBlock, in_);
         ended_ = got < kBlock;
         end_ = kept;
-        rawSize = carried_ + got;
-        if (utf16_ != Utf16::No) {
-            decodeUtf16(carried_ + got);
-        } else {
-            QString text =
-                decoder_->decode(QByteArrayView(raw_.data(), static_cast<qsizetype>(got)));
-            // A surrogate without its pair would become '?' as UTF-8.
-            const auto* units = text.utf16();
-            qsizetype lone = 0;
-            while (lone < text.size() && (units[lone] & 0xF800) != 0xD800) {
-                ++lone;  // most text has no surrogate at all
-            }
-            for (; lone < text.size(); ++lone) {
-                const QChar c = text[lone];
-                if (c.isHighSurrogate() && lone + 1 < text.size() &&
-                    text[lone + 1].isLowSurrogate()) {
-                    ++lone;
-                } else if (c.isSurrogate()) {
-                    break;
-                }
-            }
-            const QByteArray utf8 = QStringView(text).first(lone).toUtf8();
-            if (buffer_.size() < kept + static_cast<std::size_t>(utf8.size())) {
-                buffer_.resize(kept + static_cast<std::size_t>(utf8.size()));  // one byte as three
-            }
-            std::memcpy(buffer_.data() + kept, utf8.constData(),
-                        static_cast<std::size_t>(utf8.size()));
-            end_ = kept + static_cast<std::size_t>(utf8.size());
-            if (lone < text.size()) {
-                refuseAt(end_, QStringLiteral("含有不成对的 UTF-16 代理项（文字编码有误）"));
-            }
-        }
+        decodeUtf16(carried_ + got);
+    } else {
+        // The decoder keeps a character the block cuts off for the next, and stops at the
+        // first bytes not in the encoding: the text before them is checked as any other.
+        raw_.resize(kBlock);
+        const std::size_t got = std::fread(raw_.data(), 1, kBlock, in_);
+        ended_ = got < kBlock;
+        buffer_.resize(kept);
+        decoded = decoder_->decode(std::string_view(raw_.data(), got), buffer_, ended_);
+        end_ = buffer_.size();
     }
     // What the decoders made is UTF-8 from whole characters: only a NUL can be wrong in it.
     std::size_t cut = end_ - checked_;
@@ -314,29 +276,18 @@ bool CsvReader::fill() {
                     : nul != nullptr                 ? static_cast<std::size_t>(nul - fresh.data())
                                                      : fresh.size());
     if (bad < end_) {
-        if (buffer_[bad] != '\0') {
-            refuseAt(bad, QStringLiteral("文字编码有误（不是有效的 UTF-8）"));
-        }
-        // Where the decoder found bytes not in the encoding, it left a NUL.
-        if (!decoder_ || !decoder_->hasError()) {
-            refuseAt(bad, Nul());
-        }
-        refuseAt(
-            bad,
-            std::memchr(raw_.data(), 0, rawSize) == nullptr
-                ? QStringLiteral("文字编码有误（不是有效的 %1）").arg(encoding_)
-                : QStringLiteral("文字编码有误（不是有效的 %1）或含有 NUL 字符").arg(encoding_));
+        refuseAt(bad,
+                 buffer_[bad] != '\0' ? std::string("文字编码有误（不是有效的 UTF-8）") : Nul());
     }
     checked_ += cut;
-    if (decoder_ && ended_) {
-        // A character the file's end cuts off is ended by a line end, and is then bad.
-        const QString rest = decoder_->decode(QByteArrayView("\n", 1));
-        if (rest != u"\n" && (rest.contains(QChar(0)) || decoder_->hasError())) {
-            refuseAt(end_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
-        }
+    if (decoded.fault == platform::Decoded::Fault::Bad) {
+        refuseAt(end_, Formatted("文字编码有误（不是有效的 %1）", encoding_));
+    }
+    if (decoded.fault == platform::Decoded::Fault::CutOff) {
+        refuseAt(end_, "文件末尾的字符不完整（文字编码有误）");
     }
     if (ended_ && checked_ < end_) {
-        refuseAt(checked_, QStringLiteral("文件末尾的字符不完整（文字编码有误）"));
+        refuseAt(checked_, "文件末尾的字符不完整（文字编码有误）");
     }
     if (ended_) {
         // Old DOS programs end a text file with Ctrl+Z after its last line (and some ERPs still
@@ -453,8 +404,8 @@ private:
 // sheet line `line`. Throws CsvError where a quote stands where none may or a quoted field
 // never ends.
 template <class Record>
-void Parse(std::string_view bytes, qint64 line, char separator, const std::array<bool, 256>& ends,
-           Record& record) {
+void Parse(std::string_view bytes, std::int64_t line, char separator,
+           const std::array<bool, 256>& ends, Record& record) {
     const char* text = bytes.data();
     const std::size_t size = bytes.size();
     std::size_t fields = 0;
@@ -484,7 +435,7 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
     enum class State { FieldStart, Plain, Quoted, QuoteInQuoted };
     State state = State::FieldStart;
     std::size_t fieldBytes = 0;
-    qint64 fieldLine = line;
+    std::int64_t fieldLine = line;
     auto startField = [&] {
         if (++fields > kMaxCsvFields) {
             throw CsvError(line, TooManyFields());
@@ -500,7 +451,7 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
         }
     };
     startField();
-    qint64 quoteLine = 0;
+    std::int64_t quoteLine = 0;
     for (std::size_t at = 0; at < size;) {
         const char c = text[at++];
         switch (state) {
@@ -511,7 +462,7 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
                     state = State::FieldStart;
                 } else if (c == '"') {
                     if (state == State::Plain) {
-                        throw CsvError(line, QStringLiteral("没有加引号的字段中出现了双引号"));
+                        throw CsvError(line, "没有加引号的字段中出现了双引号");
                     }
                     state = State::Quoted;
                     quoteLine = line;
@@ -548,13 +499,13 @@ void Parse(std::string_view bytes, qint64 line, char separator, const std::array
                     state = State::Plain;
                     --at;  // ends the field as after any other character
                 } else {
-                    throw CsvError(line, QStringLiteral("引号结束后、分隔符之前还有字符"));
+                    throw CsvError(line, "引号结束后、分隔符之前还有字符");
                 }
                 break;
         }
     }
     if (state == State::Quoted) {
-        throw CsvError(quoteLine, QStringLiteral("引号中的字段一直没有结束"));
+        throw CsvError(quoteLine, "引号中的字段一直没有结束");
     }
     record.end();
 }
@@ -676,7 +627,7 @@ std::optional<std::string_view> CsvReader::record() {
     }
 }
 
-void CsvReader::checkText(qint64 lastLine) {
+void CsvReader::checkText(std::int64_t lastLine) {
     do {
         // A character the block cuts off is kept for the next, and so is a CR at the end: the
         // LF that may follow it is the same line end.
@@ -760,14 +711,17 @@ bool CsvReader::nextBytes(std::string& bytes) {
     return record.has_value();
 }
 
-void CsvReader::split(std::string_view bytes, qint64 line, Row& row) const {
+void CsvReader::split(std::string_view bytes, std::int64_t line, Row& row) const {
     Cells record(row);
     Parse(bytes, line, separator_, ends_, record);
 }
 
-CsvWriter::CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark) : out_(out) {
-    if (!IsUtf8(encoding)) {
-        encoder_.emplace(encoding.toLatin1().constData());
+CsvWriter::CsvWriter(std::FILE* out, std::string_view encoding, bool byteOrderMark) : out_(out) {
+    if (FormOf(encoding) != platform::text_codec::Form::Utf8) {
+        // An encoding no system has takes no bytes: the first flush fails.
+        encoder_ = platform::OpenTextEncoder(encoding);
+        failed_ = encoder_ == nullptr;
+        error_ = failed_ ? EINVAL : 0;
     }
     pending_.resize(kBlock / 2 + 4096);
     if (byteOrderMark && !encoder_) {
@@ -822,13 +776,12 @@ void CsvWriter::endRecord() {
 
 bool CsvWriter::flush() {
     if (used_ > 0) {
-        QByteArray converted;
         std::string_view bytes(pending_.data(), used_);
         if (encoder_) {
-            converted =
-                encoder_->encode(QString::fromUtf8(pending_.data(), static_cast<qsizetype>(used_)));
-            bytes =
-                std::string_view(converted.constData(), static_cast<std::size_t>(converted.size()));
+            // A character the encoding cannot hold is written as '?', and the rest as it is.
+            encoded_.clear();
+            encoder_->encode(bytes, encoded_);
+            bytes = encoded_;
         }
         errno = 0;
         if (!failed_ && std::fwrite(bytes.data(), 1, bytes.size(), out_) != bytes.size()) {

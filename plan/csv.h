@@ -4,13 +4,11 @@
 // encoding: a file in another is converted a block at a time on the way in and out.
 #pragma once
 
-#include <QString>
-#include <QStringDecoder>
-#include <QStringEncoder>
-
 #include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "plan/table.h"
+#include "platform/text_codec.h"
 
 namespace vantrel::plan {
 
@@ -30,18 +29,18 @@ inline constexpr std::size_t kMaxCsvFields = 16384;
 
 // Input that is not CSV, at the line (counted from 1) where the trouble is.
 struct CsvError : std::runtime_error {
-    CsvError(qint64 atLine, const QString& what)
-        : std::runtime_error(what.toStdString()), line(atLine), message(what) {}
-    qint64 line;
-    QString message;
+    CsvError(std::int64_t atLine, const std::string& what)
+        : std::runtime_error(what), line(atLine), message(what) {}
+    std::int64_t line;
+    std::string message;  // UTF-8
 };
 
 class CsvReader {
 public:
-    // Reads `in` (not closed) in the encoding named (as QStringDecoder names them), fields
-    // parted by `separator` (a comma, or the semicolon or tab some spreadsheet programs
+    // Reads `in` (not closed) in the encoding named (a name platform::OpenTextDecoder knows),
+    // fields parted by `separator` (a comma, or the semicolon or tab some spreadsheet programs
     // write); a byte-order mark at the start is skipped.
-    CsvReader(std::FILE* in, const QString& encoding, char separator = ',');
+    CsvReader(std::FILE* in, std::string_view encoding, char separator = ',');
 
     // The next record into `fields` (their strings are written over, keeping their memory);
     // false at the end of the input. A line with nothing on it is no record. Throws CsvError
@@ -60,15 +59,15 @@ public:
     bool nextBytes(std::string& bytes);
     // A record's fields from the bytes nextBytes() gave, into the texts of a row's cells as
     // next() makes them, the record starting on line `line`. Throws CsvError as next() would.
-    void split(std::string_view bytes, qint64 line, Row& row) const;
+    void split(std::string_view bytes, std::int64_t line, Row& row) const;
 
     // The rest of the input (or of its lines up to `lastLine`) read only for its text, checked
     // as next() checks it: throws CsvError at the line of the first that is not text in the
     // encoding.
-    void checkText(qint64 lastLine = std::numeric_limits<qint64>::max());
+    void checkText(std::int64_t lastLine = std::numeric_limits<std::int64_t>::max());
 
     // The line on which the last record read began.
-    qint64 line() const { return recordLine_; }
+    std::int64_t line() const { return recordLine_; }
 
 private:
     bool fill();  // more bytes into the buffer, as UTF-8; false at the end of the input
@@ -76,7 +75,7 @@ private:
     void decodeUtf16(std::size_t got);
     // Throws CsvError at the line of the buffer's byte `at` (whose bytes before it are those of
     // the record being read and of lines after it).
-    [[noreturn]] void refuseAt(std::size_t at, const QString& why) const;
+    [[noreturn]] void refuseAt(std::size_t at, const std::string& why) const;
     // The bytes of the next record, without its line end, found by its line end outside
     // quotes; the buffer holds them until the next call. Empty lines are passed over. None at
     // the end of the input.
@@ -86,9 +85,10 @@ private:
     char separator_;
     std::array<bool, 256> ends_{};  // the bytes that end a plain field or a record
     enum class Utf16 { No, LittleEndian, BigEndian, ByMark };
-    Utf16 utf16_ = Utf16::No;                // UTF-16 is read here, for its surrogates' sake
-    std::optional<QStringDecoder> decoder_;  // for the other encodings but UTF-8
-    QString encoding_;
+    Utf16 utf16_ = Utf16::No;  // UTF-16 is read here, for its surrogates' sake
+    std::unique_ptr<platform::TextDecoder> decoder_;  // for the other encodings but UTF-8
+    std::string encoding_;
+    bool known_ = true;        // whether the system has the encoding
     std::string raw_;          // a block as read, for the decoders
     std::size_t carried_ = 0;  // its first bytes: those of a UTF-16 character cut off
     std::size_t checked_ = 0;  // the buffer's bytes before it are valid UTF-8 without NUL
@@ -98,8 +98,8 @@ private:
     bool started_ = false;
     bool ended_ = false;
     bool plainLines_ = true;  // lines end in LF or CRLF, as far as record() has seen
-    qint64 lineNow_ = 1;
-    qint64 recordLine_ = 0;
+    std::int64_t lineNow_ = 1;
+    std::int64_t recordLine_ = 0;
 };
 
 // One field of a record appended to `bytes` as CsvWriter writes it: after a comma unless it is
@@ -109,10 +109,12 @@ inline constexpr std::string_view kCsvRecordEnd = "\r\n";
 
 class CsvWriter {
 public:
-    // Writes to `out` (not closed) in the encoding named, with a byte-order mark when asked.
+    // Writes to `out` (not closed) in the encoding named (a name platform::OpenTextEncoder
+    // knows), with a byte-order mark when asked (in UTF-8 only). A character the encoding
+    // cannot hold is written as '?'.
     // The file is written a block at a time and by flush(); a writer given up on (its file
     // about to be removed, or already closed) drops what it still holds.
-    CsvWriter(std::FILE* out, const QString& encoding, bool byteOrderMark);
+    CsvWriter(std::FILE* out, std::string_view encoding, bool byteOrderMark);
 
     // Each field of a record, quoted only where it must be, then the record's end (CRLF, as
     // RFC 4180 and spreadsheet programs have it).
@@ -137,8 +139,9 @@ private:
     void grow(std::size_t size);
     void put(std::string_view bytes);
 
-    std::optional<QStringEncoder> encoder_;  // none for UTF-8
-    std::vector<char> pending_;              // the first used_ bytes are still to be written
+    std::unique_ptr<platform::TextEncoder> encoder_;  // none for UTF-8
+    std::string encoded_;        // a block in the encoding, its memory kept for the next
+    std::vector<char> pending_;  // the first used_ bytes are still to be written
     std::size_t used_ = 0;
     bool atRecordStart_ = true;
     bool failed_ = false;

@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QStringDecoder>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,10 +15,13 @@
 
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
+#include "plan/text.h"
+#include "plan/utf8.h"
 #include "plan/work/run.h"
 #include "plan/write/cards_pdf.h"
 #include "plan/write/sinks.h"
 #include "platform/plan_system.h"
+#include "platform/text_codec.h"
 #include "settings/settings.h"
 
 namespace {
@@ -112,9 +114,12 @@ int Run(const Options& options, int& argc, char* argv[]) {
     if (!options.cards.isEmpty() && QFileInfo(options.cards).suffix().toLower() != u"pdf") {
         return UsageError(QStringLiteral("任务卡文件“%1”的扩展名应为 .pdf").arg(options.cards));
     }
-    if (!options.encoding.isEmpty() &&
-        !QStringDecoder(options.encoding.toLatin1().constData()).isValid()) {
-        return UsageError(QStringLiteral("不认识的编码“%1”").arg(options.encoding));
+    // The encoding's name as the CSV reader and writer take it; one the system has no
+    // decoder or encoder for is a usage error.
+    const std::string encoding = options.encoding.toStdString();
+    if (!encoding.empty() && (vantrel::platform::OpenTextDecoder(encoding) == nullptr ||
+                              vantrel::platform::OpenTextEncoder(encoding) == nullptr)) {
+        return UsageError(ToQString(Formatted("不认识的编码“%1”", encoding)));
     }
     for (const QString& written : {options.output, options.cards}) {
         if (!fromStdin && !written.isEmpty() && SameFile(written, options.input)) {
@@ -150,8 +155,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
     };
     std::optional<vantrel::platform::FileBeside> outFile;
     std::unique_ptr<OutputSink> sink;
-    const QString outEncoding =
-        options.encoding.isEmpty() ? QStringLiteral("UTF-8") : options.encoding;
+    const std::string outEncoding = encoding.empty() ? "UTF-8" : encoding;
     if (options.output.isEmpty()) {
         sink = CsvSink(stdout, outEncoding);
     } else {
@@ -208,9 +212,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
                         .arg(inputName, inSuffix));
                 return kDataError;
             }
-            const QString encoding =
-                options.encoding.isEmpty() ? GuessEncoding(in.get()) : options.encoding;
-            source = OpenCsv(in.get(), encoding);
+            source = OpenCsv(in.get(), encoding.empty() ? GuessEncoding(in.get()) : encoding);
         }
     } catch (const ReadError& e) {
         Say(QStringLiteral("%1：%2").arg(inputName, e.message));

@@ -1,10 +1,12 @@
 #include "plan/read/sources.h"
 
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
 
 #include "plan/csv.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/work/job.h"
 
@@ -12,12 +14,12 @@ namespace vantrel::plan {
 namespace {
 
 ReadError Unreadable(const CsvError& e) {
-    return ReadError{QStringLiteral("第 %1 行：%2").arg(e.line).arg(e.message)};
+    return ReadError{ToQString(Formatted("第 %1 行：%2", e.line, e.message))};
 }
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(std::FILE* in, const QString& encoding, char separator)
+    CsvSource(std::FILE* in, std::string_view encoding, char separator)
         : in_(in), encoding_(encoding), separator_(separator) {
         rewind();
     }
@@ -59,13 +61,13 @@ public:
 
 private:
     std::FILE* in_;
-    QString encoding_;
+    std::string encoding_;
     char separator_;
     std::optional<CsvReader> reader_;
 };
 
 // Whether the first records, parted by `separator`, hold a header that names an input.
-bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
+bool NamesInputs(std::FILE* in, std::string_view encoding, char separator) {
     std::rewind(in);
     CsvReader reader(in, encoding, separator);
     std::vector<std::string> fields;
@@ -85,8 +87,8 @@ bool NamesInputs(std::FILE* in, const QString& encoding, char separator) {
 
 // The line of the file's first text that is not in `encoding`, up to `lastLine`; 0 when there
 // is none.
-qint64 FirstBadLine(std::FILE* in, const QString& encoding,
-                    qint64 lastLine = std::numeric_limits<qint64>::max()) {
+std::int64_t FirstBadLine(std::FILE* in, std::string_view encoding,
+                          std::int64_t lastLine = std::numeric_limits<std::int64_t>::max()) {
     std::rewind(in);
     CsvReader reader(in, encoding);
     try {
@@ -99,27 +101,25 @@ qint64 FirstBadLine(std::FILE* in, const QString& encoding,
 
 }  // namespace
 
-QString GuessEncoding(std::FILE* in) {
+std::string GuessEncoding(std::FILE* in) {
     unsigned char mark[2] = {};
     const std::size_t marked = std::fread(mark, 1, sizeof mark, in);
     std::rewind(in);
     if (marked == 2 && mark[0] == 0xFF && mark[1] == 0xFE) {
-        return QStringLiteral("UTF-16LE");
+        return "UTF-16LE";
     }
     if (marked == 2 && mark[0] == 0xFE && mark[1] == 0xFF) {
-        return QStringLiteral("UTF-16BE");
+        return "UTF-16BE";
     }
-    const qint64 notUtf8 = FirstBadLine(in, QStringLiteral("UTF-8"));
+    const std::int64_t notUtf8 = FirstBadLine(in, "UTF-8");
     // Text that is in neither is read in the one it keeps to longer, for the error to stand at
     // the bytes that are wrong and not where the other's first character is.
-    const qint64 notGb18030 =
-        notUtf8 == 0 ? 0 : FirstBadLine(in, QStringLiteral("GB18030"), notUtf8);
+    const std::int64_t notGb18030 = notUtf8 == 0 ? 0 : FirstBadLine(in, "GB18030", notUtf8);
     std::rewind(in);
-    return notUtf8 == 0 || (notGb18030 != 0 && notGb18030 <= notUtf8) ? QStringLiteral("UTF-8")
-                                                                      : QStringLiteral("GB18030");
+    return notUtf8 == 0 || (notGb18030 != 0 && notGb18030 <= notUtf8) ? "UTF-8" : "GB18030";
 }
 
-std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding) {
+std::unique_ptr<RowSource> OpenCsv(std::FILE* in, std::string_view encoding) {
     char separator = ',';
     if (!NamesInputs(in, encoding, ',')) {
         for (const char other : {';', '\t'}) {

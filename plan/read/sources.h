@@ -2,10 +2,10 @@
 // semicolons or tabs, where the header says so). Workbooks are read in workbooks.h.
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "plan/table.h"
 
@@ -14,10 +14,11 @@ namespace vantrel::plan {
 // The text encoding of a CSV file by its bytes: "UTF-16LE" or "UTF-16BE" after their
 // byte-order marks, "UTF-8" when they are valid UTF-8, else "GB18030"; for bytes valid in
 // neither, the one they keep to for more lines.
-QString GuessEncoding(std::FILE* in);
+std::string GuessEncoding(std::FILE* in);
 
-// Rows of a CSV file in the given encoding (as QStringDecoder names it). The fields are parted
-// by commas, unless the header is found only when they are parted by semicolons or tabs.
-std::unique_ptr<RowSource> OpenCsv(std::FILE* in, const QString& encoding);
+// Rows of a CSV file in the given encoding (a name platform::OpenTextDecoder knows). The fields
+// are parted by commas, unless the header is found only when they are parted by semicolons or
+// tabs.
+std::unique_ptr<RowSource> OpenCsv(std::FILE* in, std::string_view encoding);
 
 }  // namespace vantrel::plan

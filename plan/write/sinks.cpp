@@ -15,7 +15,7 @@ namespace {
 
 class Csv : public OutputSink {
 public:
-    Csv(std::FILE* out, const QString& encoding) : writer_(out, encoding, true) {}
+    Csv(std::FILE* out, std::string_view encoding) : writer_(out, encoding, true) {}
     void write(const Row& row) override {
         for (const Cell& cell : row) {
             writer_.field(cell.text);
@@ -48,7 +48,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<OutputSink> CsvSink(std::FILE* out, const QString& encoding) {
+std::unique_ptr<OutputSink> CsvSink(std::FILE* out, std::string_view encoding) {
     return std::make_unique<Csv>(out, encoding);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "plan/failures.h"
 #include "plan/table.h"
@@ -30,8 +31,9 @@ public:
 };
 
 // CSV rows to a file, with a byte-order mark for UTF-8 (so spreadsheet programs on Chinese
-// desktops read it right). Every cell is written as its text: a date as 2026-05-01.
-std::unique_ptr<OutputSink> CsvSink(std::FILE* out, const QString& encoding);
+// desktops read it right). Every cell is written as its text: a date as 2026-05-01. `encoding`
+// is a name platform::OpenTextEncoder knows.
+std::unique_ptr<OutputSink> CsvSink(std::FILE* out, std::string_view encoding);
 
 // An .xlsx workbook of one sheet, written to `path` when finished, a row at a time (memory
 // does not grow with the sheet). Cells keep their kind: numbers as numbers, dates and times

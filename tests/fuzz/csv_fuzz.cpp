@@ -16,7 +16,7 @@ using vantrel::fuzz::Broken;
 using namespace vantrel::plan;
 
 // Every record of `in` read by a reader of its own; none more than the bytes could hold.
-void ReadRecords(std::FILE* in, const QString& encoding, char separator, std::size_t size) {
+void ReadRecords(std::FILE* in, const char* encoding, char separator, std::size_t size) {
     std::rewind(in);
     CsvReader reader(in, encoding, separator);
     std::vector<std::string> fields;
@@ -31,7 +31,7 @@ void ReadRecords(std::FILE* in, const QString& encoding, char separator, std::si
             }
         }
     } catch (const CsvError& e) {
-        if (e.message.isEmpty()) {
+        if (e.message.empty()) {
             Broken("a refusal that says nothing");
         }
     }
@@ -44,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in == nullptr) {
         return 0;  // an empty input, on a C library that opens none
     }
-    const QString encoding = GuessEncoding(in);
-    if (encoding != u"UTF-8" && encoding != u"GB18030" && encoding != u"UTF-16LE" &&
-        encoding != u"UTF-16BE") {
+    const std::string encoding = GuessEncoding(in);
+    if (encoding != "UTF-8" && encoding != "GB18030" && encoding != "UTF-16LE" &&
+        encoding != "UTF-16BE") {
         Broken("an encoding guessed that is none of the four");
     }
     try {
@@ -58,10 +58,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // The first byte's low bits choose the encoding the reader is told, the next the separator.
-    static const char* const kEncodings[] = {"UTF-8", "GB18030", "UTF-16LE", "UTF-16BE"};
+    static const char* const kEncodings[] = {"UTF-8", "GB18030",   "UTF-16LE",     "UTF-16BE",
+                                             "GBK",   "Shift_JIS", "windows-1252", "UTF-16"};
     static const char kSeparators[] = {',', ';', '\t'};
     const unsigned choice = size > 0 ? data[0] : 0;
-    ReadRecords(in, QString::fromLatin1(kEncodings[choice % 4]), kSeparators[choice / 4 % 3], size);
+    ReadRecords(in, kEncodings[choice % 8], kSeparators[choice / 8 % 3], size);
     std::fclose(in);
     return 0;
 }

@@ -423,6 +423,8 @@ def csv_seeds():
     write(os.path.join(out, "utf8.csv"), text.encode("utf-8"))
     write(os.path.join(out, "utf8-bom.csv"), b"\xef\xbb\xbf" + text.encode("utf-8"))
     write(os.path.join(out, "gb18030.csv"), text.encode("gb18030"))
+    write(os.path.join(out, "gbk.csv"), b"\x80" + text.encode("gbk"))  # the euro sign first
+    write(os.path.join(out, "shift_jis.csv"), "長さ,損失\r\n100,5\r\n".encode("cp932"))
     write(os.path.join(out, "utf16le.csv"), text.replace(",", "\t").encode("utf-16"))
     write(os.path.join(out, "utf16be.csv"), b"\xfe\xff" + text.encode("utf-16-be"))
     write(os.path.join(out, "semicolons.csv"),

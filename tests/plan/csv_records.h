@@ -18,7 +18,7 @@ namespace vantrel::plan {
 inline std::vector<QStringList> ReadRecords(QByteArray bytes, const char* encoding = "UTF-8") {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
         fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QString::fromLatin1(encoding));
+    CsvReader reader(in.get(), encoding);
     std::vector<QStringList> records;
     std::vector<std::string> fields;
     while (reader.next(fields)) {
@@ -39,7 +39,7 @@ inline QByteArray WriteRecords(const std::vector<QStringList>& records,
     std::FILE* out = open_memstream(&bytes, &size);
     bool flushed = false;
     {
-        CsvWriter writer(out, QString::fromLatin1(encoding), true);
+        CsvWriter writer(out, encoding, true);
         for (const QStringList& record : records) {
             for (const QString& field : record) {
                 writer.field(field.toStdString());

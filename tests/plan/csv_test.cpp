@@ -55,7 +55,7 @@ TEST(Csv, malformed_input_names_its_line) {
             ReadRecords(bytes);
             ADD_FAILURE() << "read without complaint";
         } catch (const CsvError& e) {
-            EXPECT_EQ(e.line, line) << e.message.toStdString();
+            EXPECT_EQ(e.line, line) << e.message;
         }
     }
 }
@@ -64,7 +64,7 @@ TEST(Csv, malformed_input_names_its_line) {
 std::vector<std::size_t> SkippedWidths(QByteArray bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
         fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    CsvReader reader(in.get(), "UTF-8");
     std::vector<std::size_t> widths;
     for (std::size_t width = 0; reader.skip(width);) {
         widths.push_back(width);
@@ -76,7 +76,7 @@ std::vector<std::size_t> SkippedWidths(QByteArray bytes) {
 std::vector<QStringList> RowRecords(QByteArray bytes) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
         fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    CsvReader reader(in.get(), "UTF-8");
     std::vector<QStringList> records;
     Row row{Cell{"left over", 5.0, CellKind::Number}};
     while (reader.next(row)) {
@@ -141,7 +141,7 @@ TEST(Csv, malformed_input_skipped_names_the_same_line) {
             SkippedWidths(bytes);
             ADD_FAILURE() << "skipped without complaint";
         } catch (const CsvError& e) {
-            EXPECT_EQ(e.line, line) << e.message.toStdString();
+            EXPECT_EQ(e.line, line) << e.message;
         }
     }
 }
@@ -150,7 +150,7 @@ TEST(Csv, the_encoding_is_told_by_all_the_bytes_across_blocks) {
     auto guess = [](QByteArray bytes) {
         std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
             fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
-        return GuessEncoding(in.get()).toStdString();
+        return GuessEncoding(in.get());
     };
     // Characters of three bytes cut by the blocks of a megabyte, one block ending in a run of
     // them longer than a look back finds an ASCII byte in.
@@ -203,7 +203,7 @@ std::optional<CsvError> ErrorReading(const std::string& bytes, const char* encod
     for (int way = 0; way < 4; ++way) {
         SCOPED_TRACE(way);
         const auto in = TempFile(bytes);
-        CsvReader reader(in.get(), QString::fromLatin1(encoding));
+        CsvReader reader(in.get(), encoding);
         std::vector<std::string> fields;
         Row row;
         std::size_t width = 0;
@@ -266,8 +266,7 @@ TEST(Csv, records_past_the_limits_are_refused_at_their_line) {
         const std::optional<CsvError> error = ErrorReading(c.bytes);
         EXPECT_EQ(error ? error->line : 0, c.line);
         if (error) {
-            EXPECT_TRUE(error->message.contains(QString::fromUtf8(c.says)))
-                << error->message.toStdString();
+            EXPECT_NE(error->message.find(c.says), std::string::npos) << error->message;
         }
     }
 }
@@ -277,7 +276,7 @@ TEST(Csv, a_row_read_into_again_keeps_no_memory_of_a_wide_or_long_record) {
     // or a long field would otherwise hold it for good.
     const auto in = TempFile(std::string(kMaxCsvFields - 1, ',') + "\r\n" +
                              std::string(1 << 20, 'x') + "\r\na,b\r\n");
-    CsvReader reader(in.get(), QStringLiteral("UTF-8"));
+    CsvReader reader(in.get(), "UTF-8");
     Row row;
     ASSERT_TRUE(reader.next(row));
     ASSERT_TRUE(reader.next(row));
@@ -333,8 +332,7 @@ TEST(Csv, text_that_is_not_in_the_encoding_is_refused_at_the_line_it_is_on) {
                 ErrorReading(Lines(c.encoding, 1001, at, c.bad), c.encoding);
             ASSERT_TRUE(error);
             EXPECT_EQ(error->line, at);
-            EXPECT_TRUE(error->message.contains(QString::fromUtf8(c.says)))
-                << error->message.toStdString();
+            EXPECT_NE(error->message.find(c.says), std::string::npos) << error->message;
         }
     }
 }
@@ -349,10 +347,9 @@ TEST(Csv, a_file_valid_in_no_encoding_is_refused_where_its_bad_bytes_are) {
                              std::to_string(at));
                 const std::string bytes = Lines(encoding, 1001, at, bad);
                 const auto in = TempFile(bytes);
-                const QString guessed = GuessEncoding(in.get());
-                EXPECT_EQ(guessed.toStdString(), encoding);
-                const std::optional<CsvError> error =
-                    ErrorReading(bytes, guessed.toLatin1().constData());
+                const std::string guessed = GuessEncoding(in.get());
+                EXPECT_EQ(guessed, encoding);
+                const std::optional<CsvError> error = ErrorReading(bytes, guessed.c_str());
                 ASSERT_TRUE(error);
                 EXPECT_EQ(error->line, at);
             }
@@ -373,7 +370,7 @@ TEST(Csv, a_character_the_end_of_the_file_cuts_off_is_refused) {
             ErrorReading(Lines(encoding, 5, 0, {}) + end.toStdString(), encoding);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->line, 6);
-        EXPECT_TRUE(error->message.contains(u"末尾")) << error->message.toStdString();
+        EXPECT_NE(error->message.find("末尾"), std::string::npos) << error->message;
     }
 }
 
@@ -390,6 +387,33 @@ TEST(Csv, utf16_surrogate_pairs_read_whole_across_the_reader_blocks) {
         ASSERT_GT(records.size(), 1U);
         for (std::size_t r = 1; r < records.size(); ++r) {
             ASSERT_EQ(records[r], (QStringList{QStringLiteral("😀"), QStringLiteral("华")})) << r;
+        }
+    }
+}
+
+TEST(Csv, characters_of_two_and_four_bytes_read_whole_across_the_reader_blocks) {
+    // The first block ends at each byte of a character in turn, as the header grows.
+    const std::pair<const char*, QString> cases[] = {
+        {"GB18030", QStringLiteral("😀织x,华")},
+        {"GBK", QStringLiteral("织带x,华")},
+        {"Shift_JIS", QStringLiteral("日本x,語")},
+    };
+    for (const auto& [encoding, line] : cases) {
+        const QStringList fields = line.split(u',');
+        const qsizetype lineBytes =
+            QByteArray(QStringEncoder(encoding).encode(line + u'\n')).size();
+        for (qsizetype shift = 0; shift < lineBytes; ++shift) {
+            SCOPED_TRACE(std::string(encoding) + " shifted by " + std::to_string(shift));
+            QString text = QString(shift, u'h') + QStringLiteral(",b\n");
+            while (text.size() < (3 << 18)) {  // past the first block in any of them
+                text += line + u'\n';
+            }
+            const std::vector<QStringList> records =
+                ReadRecords(QStringEncoder(encoding).encode(text), encoding);
+            ASSERT_GT(records.size(), 1U);
+            for (std::size_t r = 1; r < records.size(); ++r) {
+                ASSERT_EQ(records[r], fields) << r;
+            }
         }
     }
 }

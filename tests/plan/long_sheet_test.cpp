@@ -62,8 +62,8 @@ Made RunCsv(std::string csv, int threads) {
     std::size_t size = 0;
     std::FILE* file = open_memstream(&bytes, &size);
     {
-        const auto source = OpenCsv(in.get(), QStringLiteral("UTF-8"));
-        const auto sink = CsvSink(file, QStringLiteral("UTF-8"));
+        const auto source = OpenCsv(in.get(), "UTF-8");
+        const auto sink = CsvSink(file, "UTF-8");
         std::vector<CardJob> cards;
         RunOptions options;
         options.threads = threads;
@@ -175,7 +175,7 @@ class SavedAgain : public RowSource {
 public:
     explicit SavedAgain(std::string csv) : csv_(std::move(csv)) {
         file_.reset(fmemopen(csv_.data(), csv_.size(), "rb"));
-        csv_source_ = OpenCsv(file_.get(), QStringLiteral("UTF-8"));
+        csv_source_ = OpenCsv(file_.get(), "UTF-8");
     }
     bool next(Row& row) override { return csv_source_->next(row); }
     bool nextWidth(Row& scratch, std::size_t& width) override {

@@ -277,7 +277,7 @@ TEST_F(Office, cells_keep_their_kind_in_the_workbook_written_and_their_text_in_c
 
     // CSV has only texts: the ISO forms.
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::tmpfile(), std::fclose);
-    const std::unique_ptr<OutputSink> csv = CsvSink(file.get(), QStringLiteral("UTF-8"));
+    const std::unique_ptr<OutputSink> csv = CsvSink(file.get(), "UTF-8");
     csv->write(row);
     ASSERT_TRUE(csv->finish());
     std::rewind(file.get());
