@@ -322,40 +322,66 @@ private:
     }
 
     // The first reading: each row's bytes taken whole, after how many times it stands, for
-    // measure() to read apart.
+    // measure() to read apart. A row standing more than once, one with a cell spanning down,
+    // and one past the grid are measured here instead: how many rows it gives and how far its
+    // spans reach decide the rows that follow, as they do when the rows are read. Empty, they
+    // give blank rows only before a later row, as there.
     bool measures() const override { return true; }
     bool takeRow(std::string& bytes) override {
         XmlPart& xml = *xml_;
         while (toRow(xml)) {
             const int repeated = Repeats(xml.attribute("number-rows-repeated"));
-            standAt(rowsRead_ + 1);
+            const int first = rowsRead_ + 1;
+            rowsRead_ = RowsAfter(rowsRead_, repeated);
+            const std::size_t before = bytes.size();
             bytes += std::to_string(repeated);
             bytes += ' ';
+            const std::size_t element = bytes.size();
             xml.take(bytes);
-            rowsRead_ = RowsAfter(rowsRead_, repeated);
-            return true;
+            if (repeated == 1 && first <= kMaxRows &&
+                std::string_view(bytes).substr(element).find("rows-spanned") ==
+                    std::string_view::npos) {
+                standAt(first);
+                return true;
+            }
+            const std::size_t width =
+                measureElement(std::string_view(bytes).substr(element), first, repeated,
+                               [this](int at, int column, int last) { reaches(at, column, last); });
+            bytes.resize(before);
+            if (width > 0) {
+                hold(first, repeated, width);
+                return true;
+            }
         }
         return false;
     }
     std::size_t measureRow(std::string_view bytes, qint64 line) const override {
-        thread_local std::optional<XmlPart> xml;
-        thread_local Reading reading;
-        thread_local Row row;
         int repeated = 1;
         const auto [element, error] =
             std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
         bytes.remove_prefix(static_cast<std::size_t>(element - bytes.data()) + 1);
+        return measureElement(bytes, static_cast<int>(line), repeated, [](int, int, int) {});
+    }
+    // The UsedWidth of the row an element taken whole makes, standing at sheet row `first`,
+    // `repeated` times over, its copies counted; each cell spanning down told to `spans`.
+    template <typename Spans>
+    std::size_t measureElement(std::string_view bytes, int first, int repeated,
+                               const Spans& spans) const {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
         if (!xml) {
             xml.emplace(bytes, content_->name);
         } else {
             xml->reset(bytes, content_->name);
         }
         row.clear();
-        const int first = static_cast<int>(line);
         if (xml->next()) {
-            readCells(*xml, first, row, reading, true, [this](int at, int, int last, const Cell&) {
-                copied(static_cast<std::uint64_t>(last - at), at);
-            });
+            readCells(*xml, first, row, reading, true,
+                      [this, &spans](int at, int column, int last, const Cell&) {
+                          copied(static_cast<std::uint64_t>(last - at), at);
+                          spans(at, column, last);
+                      });
         }
         const std::size_t width = UsedWidth(row);
         if (width > 0) {

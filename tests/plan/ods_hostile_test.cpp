@@ -174,6 +174,74 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
     EXPECT_EQ(read.valued[9], (std::pair<qint64, Texts>{10, {"", "", "", "", "", "", "", "跨行"}}));
 }
 
+// The lines of a sheet's rows as a run reads them: first the top rows, then the others
+// measured apart from their bytes; then, after rewind(), each row read. Both must stand on the
+// same lines, each row measured no wider than it reads.
+struct Lines {
+    std::vector<std::pair<qint64, std::size_t>> measured;
+    std::vector<std::pair<qint64, std::size_t>> read;
+};
+
+Lines LinesOf(const QString& path) {
+    Lines lines;
+    const auto in = OpenWorkbook(path, {});
+    Row row;
+    while (lines.measured.size() < static_cast<std::size_t>(kHeaderSearchRows) && in->next(row)) {
+        lines.measured.emplace_back(in->line(), UsedWidth(row));
+    }
+    EXPECT_TRUE(in->measures());
+    for (std::string bytes; bytes.clear(), in->nextBytes(bytes);) {
+        lines.measured.emplace_back(in->line(), in->measure(bytes, in->line()));
+    }
+    in->rewind();
+    while (in->next(row)) {
+        lines.read.emplace_back(in->line(), UsedWidth(row));
+    }
+    return lines;
+}
+
+TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
+    const QTemporaryDir dir;
+    const std::string empty =
+        "<table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell/></table:table-row>";
+    const std::string padding =
+        "<table:table-row table:number-rows-repeated=\"1048565\">"
+        "<table:table-cell table:number-columns-repeated=\"8\"/></table:table-row>";
+    const std::string spanning = TextCell("跨行", " table:number-rows-spanned=\"3\"");
+    const struct {
+        const char* name;
+        std::string rows;
+        qint64 lines;  // the rows read
+    } cases[] = {
+        {"an empty row standing twice between rows", TopRows() + empty + JobRow(13), 13},
+        {"a row standing three times",
+         TopRows() + JobRow(11, {}, " table:number-rows-repeated=\"3\"") + JobRow(14), 14},
+        {"a cell spanning down below the table's last row", TopRows() + JobRow(11, spanning), 13},
+        {"a cell of the top rows spanning down over the padding at the end",
+         TopRows(9) + JobRow(10, spanning) + padding, 12},
+        {"padded to the grid's end", TopRows() + JobRow(11) + padding, 11},
+        {"a table ending among the top rows, a cell spanning down below them",
+         TopRows(5) + JobRow(6, TextCell("跨行", " table:number-rows-spanned=\"6\"")), 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("lines.ods");
+        WriteOds(path, Table("jobs", c.rows));
+        const Lines lines = LinesOf(path);
+        ASSERT_EQ(static_cast<qint64>(lines.read.size()), c.lines);
+        ASSERT_EQ(lines.measured.size(), lines.read.size());
+        for (std::size_t i = 0; i < lines.read.size(); ++i) {
+            EXPECT_EQ(lines.measured[i].first, static_cast<qint64>(i + 1));
+            EXPECT_EQ(lines.read[i].first, static_cast<qint64>(i + 1));
+            EXPECT_LE(lines.measured[i].second, lines.read[i].second) << "row " << i + 1;
+        }
+        const Ran ran = RunWorkbook(path, 4);
+        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+        EXPECT_EQ(static_cast<qint64>(ran.written.size()), c.lines);
+    }
+}
+
 // LibreOffice keeps a text box, shape or picture anchored to a cell inside that cell's
 // element; what they hold is not the cell's text, as the sheet shows it.
 TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
