@@ -139,30 +139,19 @@ public:
     // Back to the start of the chosen table.
     void rewind() override {
         xml_.emplace(archive_, *content_);
-        restart();
-        rowsRead_ = 0;
-        depth_ = 0;
-        tableEnded_ = false;
-        found_ = false;
         hiddenStyles_.clear();
-        columnStyles_.clear();
-        XmlPart& xml = *xml_;
-        while (xml.next()) {
-            styles_.read(xml);
-            if (xml.start("style") && xml.attribute("family") == "table") {
-                style_ = xml.attribute("name");
-            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles_.insert(style_);
-            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
-                const QString name = ToQString(xml.qualified("table:name"));
-                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
-                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
-                    found_ = true;
-                    return;
-                }
-                xml.skip();
-            }
+        seek();
+    }
+
+    // On from the table read to the start of the next visible one, reading on from where the
+    // reading stands: false after the last. Rewound, it is the first visible table again.
+    bool moveOn() {
+        while (found_ && toRow(*xml_)) {
+            xml_->skip();  // the rest of this table's rows
         }
+        wanted_.clear();
+        seek();
+        return found_;
     }
 
     static QStringList Visible(const QString& path) {
@@ -187,6 +176,34 @@ public:
     }
 
 private:
+    // Reads on to the start of the chosen table, its rows not yet read; found_ says whether
+    // there is one.
+    void seek() {
+        restart();
+        rowsRead_ = 0;
+        depth_ = 0;
+        tableEnded_ = false;
+        found_ = false;
+        columnStyles_.clear();
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            styles_.read(xml);
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style_ = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
+                hiddenStyles_.insert(style_);
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                const QString name = ToQString(xml.qualified("table:name"));
+                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
+                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
+                    found_ = true;
+                    return;
+                }
+                xml.skip();
+            }
+        }
+    }
+
     static bool Holds(const Names& names, std::string_view name) {
         return names.find(name) != names.end();
     }
@@ -559,6 +576,37 @@ private:
 };
 
 }  // namespace
+
+// The walk through the visible tables: one source moved on from each to the next, which
+// LookAtTop() reads through a view whose rewind() reads nothing again.
+class OdsTops::Walk : public RowSource {
+public:
+    explicit Walk(const QString& path) : source_(path, QString()) {}
+
+    bool next(Row& row) override { return found_ && source_.next(row); }
+    qint64 line() const override { return source_.line(); }
+    void rewind() override {}
+
+    void moveTo(qsizetype i) {
+        for (; at_ < i && found_; ++at_) {
+            found_ = source_.moveOn();
+        }
+    }
+
+private:
+    OdsSource source_;
+    qsizetype at_ = 0;
+    bool found_ = true;
+};
+
+OdsTops::OdsTops(const QString& path) : walk_(std::make_unique<Walk>(path)) {}
+
+OdsTops::~OdsTops() = default;
+
+RowSource& OdsTops::table(qsizetype i) {
+    walk_->moveTo(i);
+    return *walk_;
+}
 
 std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet) {
     return std::make_unique<OdsSource>(path, sheet);

@@ -322,6 +322,13 @@ public:
     // What the top of the visible worksheet `i` holds: looked at once for each part, as
     // sheets that read one part show the same.
     SheetTop top(qsizetype i) {
+        if (kind_ == BookKind::Ods) {
+            // The tables one after another in one reading, however many come before one.
+            if (!odsTops_) {
+                odsTops_.emplace(path_);
+            }
+            return LookAtTop(odsTops_->table(i));
+        }
         std::string part;
         if (xlsx_) {
             part = xlsx_->partOfVisible(i);
@@ -350,6 +357,7 @@ private:
     BookKind kind_;
     QString path_;
     std::optional<XlsxBook> xlsx_;
+    std::optional<OdsTops> odsTops_;
     std::optional<QStringList> names_;
     std::map<std::string, SheetTop> tops_;  // by part
     std::map<qsizetype, std::unique_ptr<RowSource>> kept_;
