@@ -55,7 +55,10 @@ public:
                 continue;
             }
             ended_ = true;  // the reader is not asked again: what follows is not this sheet's
-            if (spansCover(shown_ + 1)) {
+            if (reach_ < 0) {
+                reach_ = spansReach();  // once: the rows read have ended
+            }
+            if (shown_ < reach_) {
                 // A row below the last that a cell spanning down still covers.
                 row.clear();
                 ++shown_;
@@ -154,8 +157,9 @@ protected:
         heldWidth_ = width;
         heldTaken_ = true;
     }
-    // A row takeRow() measured itself has a cell at `column` of sheet row `first` spanning down
-    // to row `last`: the rows below the last it covers are given too.
+    // A cell at `column` of sheet row `first` spans down to row `last`, learnt apart from the
+    // rows read (a row takeRow() measured itself, a merge known only after the rows): the rows
+    // below the last that it covers are given too.
     void reaches(int first, int column, int last) {
         Latest(measuredSpans_, first, column, std::min(last, kMaxRows));
     }
@@ -257,15 +261,8 @@ private:
         }
         active_.resize(kept);
     }
-    // Whether a span not yet ended reaches sheet row `line`: a row below the last read that
-    // shows it (those ending before it are let go in fill()).
-    bool spansCover(int line) const {
-        return !waiting_.empty() ||
-               std::any_of(active_.begin(), active_.end(),
-                           [line](const Span& span) { return span.last >= line; });
-    }
-    // The same when the rows were measured apart, none of them filled: the last row that a
-    // span shows in, each column's being the one that begins last, as fill() would leave it.
+    // The last row a span shows in once the rows have ended: in each column the one that
+    // begins last, as fill() leaves it, whether the rows were read or measured apart.
     int spansReach() const {
         std::map<int, std::pair<int, int>> latest;  // by column: the first row, the last
         for (const Span& span : active_) {
