@@ -2,10 +2,12 @@
 // checked against the grid before they are added, and what lies beyond it is refused or, when
 // empty, costs nothing; cells spanning down cost the cells they put into rows, however often
 // a file tells them.
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,6 +242,44 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
         EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
         EXPECT_EQ(static_cast<qint64>(ran.written.size()), c.lines);
     }
+}
+
+// The tables' tops are looked at one after another in one reading: each passed over is read
+// no further than its top rows, whatever its rows below or the tables within its cells hold,
+// and the notice names the visible ones passed over, as the table chosen is read whole.
+TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
+    const QTemporaryDir dir;
+    std::string notes;
+    for (int r = 1; r <= 30; ++r) {
+        notes += "<table:table-row>" + TextCell("说明 " + std::to_string(r)) + "</table:table-row>";
+    }
+    notes += "<table:table-row><table:table-cell>" + Table("inner", HeaderRow() + JobRow(100)) +
+             "</table:table-cell></table:table-row>";
+    const QString path = dir.filePath("tables.ods");
+    WriteOds(path, Table("hidden jobs", TopRows(3), true) + Table("空", "") + Table("说明", notes) +
+                       Table("more hidden", HeaderRow() + JobRow(200), true) +
+                       Table("任务", TopRows(4)) + Table("后面", TopRows(2)));
+    QStringList notices;
+    std::unique_ptr<RowSource> in;
+    try {
+        in = OpenWorkbook(path, {}, [&](const QString& said) { notices << said; });
+    } catch (const ReadError& e) {
+        FAIL() << e.message.toStdString();
+    }
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral(
+                  "读取工作表“任务”：工作表“空”是空的，工作表“说明”的前 10 行中没有表头")});
+    std::vector<Texts> rows;
+    for (Row row; in->next(row);) {
+        rows.push_back(TextsOf(row));
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][0], "A-4");
+    // Named, a hidden table is read all the same.
+    const auto named = OpenWorkbook(path, QStringLiteral("hidden jobs"));
+    Row row;
+    ASSERT_TRUE(named->next(row));
+    EXPECT_EQ(TextsOf(row)[0], kHeaders[0]);
 }
 
 // LibreOffice keeps a text box, shape or picture anchored to a cell inside that cell's
