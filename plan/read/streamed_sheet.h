@@ -333,7 +333,7 @@ private:
     bool stashed_ = false;
     bool heldTaken_ = false;  // the rows held are one takeRow() measured, each heldWidth_ wide
     std::size_t heldWidth_ = 0;
-    // The spans of the rows takeRow() measured itself, by column: the first row, the last.
+    // The spans learnt apart from the rows read (reaches()), by column: the first row, the last.
     std::map<int, std::pair<int, int>> measuredSpans_;
     int reach_ = -1;  // once the rows have ended, the last row a span shows in
     // Spans not yet showing, by their first row and column; those showing, by column.
