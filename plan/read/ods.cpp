@@ -185,30 +185,19 @@ public:
     // Back to the start of the chosen table.
     void rewind() override {
         document_.open(xml_);
-        restart();
-        rowsRead_ = 0;
-        depth_ = 0;
-        tableEnded_ = false;
-        found_ = false;
         hiddenStyles_.clear();
-        columnStyles_.clear();
-        XmlPart& xml = *xml_;
-        while (xml.next()) {
-            styles_.read(xml);
-            if (xml.start("style") && xml.attribute("family") == "table") {
-                style_ = xml.attribute("name");
-            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
-                hiddenStyles_.insert(style_);
-            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
-                const QString name = ToQString(xml.qualified("table:name"));
-                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
-                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
-                    found_ = true;
-                    return;
-                }
-                xml.skip();
-            }
+        seek();
+    }
+
+    // On from the table read to the start of the next visible one, reading on from where the
+    // reading stands: false after the last. Rewound, it is the first visible table again.
+    bool moveOn() {
+        while (found_ && toRow(*xml_)) {
+            xml_->skip();  // the rest of this table's rows
         }
+        wanted_.clear();
+        seek();
+        return found_;
     }
 
     static QStringList Visible(const QString& path, OdsForm form) {
@@ -235,6 +224,34 @@ public:
     }
 
 private:
+    // Reads on to the start of the chosen table, its rows not yet read; found_ says whether
+    // there is one.
+    void seek() {
+        restart();
+        rowsRead_ = 0;
+        depth_ = 0;
+        tableEnded_ = false;
+        found_ = false;
+        columnStyles_.clear();
+        XmlPart& xml = *xml_;
+        while (xml.next()) {
+            styles_.read(xml);
+            if (xml.start("style") && xml.attribute("family") == "table") {
+                style_ = xml.attribute("name");
+            } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
+                hiddenStyles_.insert(style_);
+            } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
+                const QString name = ToQString(xml.qualified("table:name"));
+                const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
+                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
+                    found_ = true;
+                    return;
+                }
+                xml.skip();
+            }
+        }
+    }
+
     static bool Holds(const Names& names, std::string_view name) {
         return names.find(name) != names.end();
     }
@@ -373,40 +390,66 @@ private:
     }
 
     // The first reading: each row's bytes taken whole, after how many times it stands, for
-    // measure() to read apart.
+    // measure() to read apart. A row standing more than once, one with a cell spanning down,
+    // and one past the grid are measured here instead: how many rows it gives and how far its
+    // spans reach decide the rows that follow, as they do when the rows are read. Empty, they
+    // give blank rows only before a later row, as there.
     bool measures() const override { return true; }
     bool takeRow(std::string& bytes) override {
         XmlPart& xml = *xml_;
         while (toRow(xml)) {
             const int repeated = Repeats(xml.attribute("number-rows-repeated"));
-            standAt(rowsRead_ + 1);
+            const int first = rowsRead_ + 1;
+            rowsRead_ = RowsAfter(rowsRead_, repeated);
+            const std::size_t before = bytes.size();
             bytes += std::to_string(repeated);
             bytes += ' ';
+            const std::size_t element = bytes.size();
             xml.take(bytes);
-            rowsRead_ = RowsAfter(rowsRead_, repeated);
-            return true;
+            if (repeated == 1 && first <= kMaxRows &&
+                std::string_view(bytes).substr(element).find("rows-spanned") ==
+                    std::string_view::npos) {
+                standAt(first);
+                return true;
+            }
+            const std::size_t width =
+                measureElement(std::string_view(bytes).substr(element), first, repeated,
+                               [this](int at, int column, int last) { reaches(at, column, last); });
+            bytes.resize(before);
+            if (width > 0) {
+                hold(first, repeated, width);
+                return true;
+            }
         }
         return false;
     }
     std::size_t measureRow(std::string_view bytes, qint64 line) const override {
-        thread_local std::optional<XmlPart> xml;
-        thread_local Reading reading;
-        thread_local Row row;
         int repeated = 1;
         const auto [element, error] =
             std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
         bytes.remove_prefix(static_cast<std::size_t>(element - bytes.data()) + 1);
+        return measureElement(bytes, static_cast<int>(line), repeated, [](int, int, int) {});
+    }
+    // The UsedWidth of the row an element taken whole makes, standing at sheet row `first`,
+    // `repeated` times over, its copies counted; each cell spanning down told to `spans`.
+    template <typename Spans>
+    std::size_t measureElement(std::string_view bytes, int first, int repeated,
+                               const Spans& spans) const {
+        thread_local std::optional<XmlPart> xml;
+        thread_local Reading reading;
+        thread_local Row row;
         if (!xml) {
             xml.emplace(bytes, document_.name());
         } else {
             xml->reset(bytes, document_.name());
         }
         row.clear();
-        const int first = static_cast<int>(line);
         if (xml->next()) {
-            readCells(*xml, first, row, reading, true, [this](int at, int, int last, const Cell&) {
-                copied(static_cast<std::uint64_t>(last - at), at);
-            });
+            readCells(*xml, first, row, reading, true,
+                      [this, &spans](int at, int column, int last, const Cell&) {
+                          copied(static_cast<std::uint64_t>(last - at), at);
+                          spans(at, column, last);
+                      });
         }
         const std::size_t width = UsedWidth(row);
         if (width > 0) {
@@ -583,6 +626,37 @@ private:
 };
 
 }  // namespace
+
+// The walk through the visible tables: one source moved on from each to the next, which
+// LookAtTop() reads through a view whose rewind() reads nothing again.
+class OdsTops::Walk : public RowSource {
+public:
+    Walk(const QString& path, OdsForm form) : source_(path, QString(), form) {}
+
+    bool next(Row& row) override { return found_ && source_.next(row); }
+    qint64 line() const override { return source_.line(); }
+    void rewind() override {}
+
+    void moveTo(qsizetype i) {
+        for (; at_ < i && found_; ++at_) {
+            found_ = source_.moveOn();
+        }
+    }
+
+private:
+    OdsSource source_;
+    qsizetype at_ = 0;
+    bool found_ = true;
+};
+
+OdsTops::OdsTops(const QString& path, OdsForm form) : walk_(std::make_unique<Walk>(path, form)) {}
+
+OdsTops::~OdsTops() = default;
+
+RowSource& OdsTops::table(qsizetype i) {
+    walk_->moveTo(i);
+    return *walk_;
+}
 
 std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet, OdsForm form) {
     return std::make_unique<OdsSource>(path, sheet, form);

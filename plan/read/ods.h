@@ -22,4 +22,22 @@ std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet,
 // The names of the tables that are not hidden, in order.
 QStringList OdsSheets(const QString& path, OdsForm form = OdsForm::Package);
 
+// The tops of the visible tables of the .ods package (or flat document) at `path`, looked at in
+// their order in one reading of its content: however many tables come before one, they are not read
+// again. Throws ReadError (and ZipError) as OpenOds() does.
+class OdsTops {
+public:
+    OdsTops(const QString& path, OdsForm form);
+    ~OdsTops();
+    OdsTops(const OdsTops&) = delete;
+    OdsTops& operator=(const OdsTops&) = delete;
+    // The rows of the visible table `i` (0 for the first), for LookAtTop(): no rows past the
+    // last table; its rewind() reads nothing again. Asked in the tables' order, none again.
+    RowSource& table(qsizetype i);
+
+private:
+    class Walk;
+    std::unique_ptr<Walk> walk_;
+};
+
 }  // namespace vantrel::plan

@@ -55,7 +55,10 @@ public:
                 continue;
             }
             ended_ = true;  // the reader is not asked again: what follows is not this sheet's
-            if (spansCover(shown_ + 1)) {
+            if (reach_ < 0) {
+                reach_ = spansReach();  // once: the rows read have ended
+            }
+            if (shown_ < reach_) {
                 // A row below the last that a cell spanning down still covers.
                 row.clear();
                 ++shown_;
@@ -69,24 +72,64 @@ public:
 
     // The widths told apart from reading (where the reader says it measures()): a row held
     // already, a blank or a repeat, goes as its width, the others as the bytes takeRow()
-    // gives for measureRow() to read.
+    // gives for measureRow() to read. Each line of the sheet is given as next() gives it: the
+    // blank rows before a row taken, each time a row stands, and the rows below the last that
+    // a cell spanning down still covers.
     bool nextBytes(std::string& bytes) override {
-        if (blanks_ > 0 || repeats_ > 0) {
-            const std::size_t width = blanks_ > 0 ? 0 : UsedWidth(pending_);
-            if (blanks_ == 0 && repeats_ > 1) {
-                copied(pending_.size() + 1, shown_ + 1);  // as next() would make it
+        for (;;) {
+            if (blanks_ > 0 || repeats_ > 0) {
+                std::size_t width = 0;
+                if (blanks_ == 0) {
+                    width = heldTaken_ ? heldWidth_ : UsedWidth(pending_);
+                    if (!heldTaken_ && repeats_ > 1) {
+                        copied(pending_.size() + 1, shown_ + 1);  // as next() would make it
+                    }
+                }
+                --(blanks_ > 0 ? blanks_ : repeats_);
+                ++shown_;
+                bytes += kHeld;
+                bytes += std::to_string(width);
+                return true;
             }
-            --(blanks_ > 0 ? blanks_ : repeats_);
-            ++shown_;
-            bytes += kHeld;
-            bytes += std::to_string(width);
+            if (stashed_) {
+                // A row taken behind blank rows, given after them.
+                stashed_ = false;
+                bytes += stash_;
+                shown_ = takenAt_;
+                return true;
+            }
+            if (ended_) {
+                break;
+            }
+            const std::size_t before = bytes.size();
+            heldTaken_ = false;
+            if (!takeRow(bytes)) {
+                ended_ = true;
+                break;
+            }
+            if (heldTaken_) {
+                continue;  // measured as it was taken: given as held rows
+            }
+            if (takenAt_ > shown_ + 1) {
+                stash_.assign(bytes, before);
+                bytes.resize(before);
+                stashed_ = true;
+                blanks_ = takenAt_ - shown_ - 1;
+                continue;
+            }
+            shown_ = takenAt_;
             return true;
         }
-        if (ended_ || !takeRow(bytes)) {
-            ended_ = true;
-            return false;
+        if (reach_ < 0) {
+            reach_ = spansReach();  // once: the rows taken, or read, have ended
         }
-        return true;
+        if (shown_ < reach_) {
+            ++shown_;  // only spanned into: no value of its own
+            bytes += kHeld;
+            bytes += '0';
+            return true;
+        }
+        return false;
     }
     std::size_t measure(std::string_view bytes, qint64 line) const override {
         if (!bytes.empty() && bytes.front() == kHeld) {
@@ -98,13 +141,28 @@ public:
     }
 
 protected:
-    // The next row's bytes, appended, the row's number given to standAt(); false after the
-    // last, and then not called again until restart(). Only for a reader that measures().
+    // The next row's bytes, appended, the row's number given to standAt(); or, for a row it
+    // measured itself, no bytes and the row given to hold(). False after the last, and then
+    // not called again until restart(). Only for a reader that measures().
     virtual bool takeRow(std::string& /*bytes*/) { return false; }
     // The UsedWidth of the row the bytes make, on any thread; throws ReadError as reading it
     // would.
     virtual std::size_t measureRow(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
-    void standAt(int line) { shown_ = line; }
+    void standAt(int line) { takenAt_ = line; }
+    // The row takeRow() measured as it took it stands at sheet row `first`, `times` times
+    // over, `width` wide; its copies counted already.
+    void hold(int first, int times, std::size_t width) {
+        blanks_ = first - shown_ - 1;
+        repeats_ = times;
+        heldWidth_ = width;
+        heldTaken_ = true;
+    }
+    // A cell at `column` of sheet row `first` spans down to row `last`, learnt apart from the
+    // rows read (a row takeRow() measured itself, a merge known only after the rows): the rows
+    // below the last that it covers are given too.
+    void reaches(int first, int column, int last) {
+        Latest(measuredSpans_, first, column, std::min(last, kMaxRows));
+    }
     // Reads the next row that holds values into pending(), then give(): false at the end.
     // Once it has said false it is not called again until restart().
     virtual bool readRow() = 0;
@@ -125,6 +183,10 @@ protected:
         repeats_ = 0;
         shown_ = 0;
         ended_ = false;
+        stashed_ = false;
+        heldTaken_ = false;
+        measuredSpans_.clear();
+        reach_ = -1;
         waiting_.clear();
         active_.clear();
         activeText_ = 0;
@@ -199,12 +261,37 @@ private:
         }
         active_.resize(kept);
     }
-    // Whether a span not yet ended reaches sheet row `line`: a row below the last read that
-    // shows it (those ending before it are let go in fill()).
-    bool spansCover(int line) const {
-        return !waiting_.empty() ||
-               std::any_of(active_.begin(), active_.end(),
-                           [line](const Span& span) { return span.last >= line; });
+    // The last row a span shows in once the rows have ended: in each column the one that
+    // begins last, as fill() leaves it, whether the rows were read or measured apart.
+    int spansReach() const {
+        std::map<int, std::pair<int, int>> latest;  // by column: the first row, the last
+        for (const Span& span : active_) {
+            Latest(latest, span.first, span.column, span.last);
+        }
+        for (const auto& [at, span] : waiting_) {
+            Latest(latest, span.first, span.column, span.last);
+        }
+        for (const auto& [column, span] : measuredSpans_) {
+            Latest(latest, span.first, column, span.second);
+        }
+        int reach = 0;
+        for (const auto& [column, span] : latest) {
+            reach = std::max(reach, span.second);
+        }
+        return reach;
+    }
+    // Keeps by its column the span that begins last; of those beginning in the same row, the
+    // longest.
+    static void Latest(std::map<int, std::pair<int, int>>& spans, int first, int column, int last) {
+        if (last <= first || column < 0 || column >= kMaxColumns) {
+            return;
+        }
+        const auto [at, added] = spans.try_emplace(column, first, last);
+        if (!added && first > at->second.first) {
+            at->second = {first, last};
+        } else if (!added && first == at->second.first) {
+            at->second.second = std::max(at->second.second, last);
+        }
     }
     // A span begins to show, in the order of columns; over the column of one still showing it
     // takes its place, the value nearer above being the one the rows below it show. Throws
@@ -241,6 +328,14 @@ private:
     int repeats_ = 0;
     int shown_ = 0;       // the sheet's row number of the row last given
     bool ended_ = false;  // readRow() or takeRow() has said false
+    int takenAt_ = 0;     // the sheet's row number of the row takeRow() took last
+    std::string stash_;   // its bytes, while the blank rows before it are given
+    bool stashed_ = false;
+    bool heldTaken_ = false;  // the rows held are one takeRow() measured, each heldWidth_ wide
+    std::size_t heldWidth_ = 0;
+    // The spans learnt apart from the rows read (reaches()), by column: the first row, the last.
+    std::map<int, std::pair<int, int>> measuredSpans_;
+    int reach_ = -1;  // once the rows have ended, the last row a span shows in
     // Spans not yet showing, by their first row and column; those showing, by column.
     std::map<std::pair<int, int>, Span> waiting_;
     std::vector<Span> active_;

@@ -352,6 +352,13 @@ public:
     // What the top of the visible worksheet `i` holds: looked at once for each part, as
     // sheets that read one part show the same.
     SheetTop top(qsizetype i) {
+        if (kind_ == BookKind::Ods || kind_ == BookKind::FlatOds) {
+            // The tables one after another in one reading, however many come before one.
+            if (!odsTops_) {
+                odsTops_.emplace(path_, Form());
+            }
+            return LookAtTop(odsTops_->table(i));
+        }
         std::string part;
         if (xlsx_) {
             part = xlsx_->partOfVisible(i);
@@ -397,6 +404,7 @@ private:
     std::optional<XlsxBook> xlsx_;
     std::optional<Spreadsheet2003Book> xml2003_;
     std::optional<HtmlBook> html_;
+    std::optional<OdsTops> odsTops_;
     std::optional<QStringList> names_;
     std::map<std::string, SheetTop> tops_;  // by part
     std::map<qsizetype, std::unique_ptr<RowSource>> kept_;

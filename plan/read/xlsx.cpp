@@ -727,6 +727,63 @@ private:
             }
         }
         compactMerges();
+        spanPastEnd();
+    }
+
+    // The merges are learnt after the rows they span: where one reaches below the sheet's
+    // last row, the rows it shows in there are given in this first reading as in those after
+    // it. Whether it shows there is told by its first cell's value and by the merges below it
+    // in its column, the one beginning last showing: the rows where merges begin are read
+    // again for their values, in one more reading of the part.
+    void spanPastEnd() {
+        const int lastRow = nextRow_ - 1;
+        if (std::none_of(merges_.begin(), merges_.end(), [lastRow](const Merge& merge) {
+                return merge.row <= lastRow && merge.last > lastRow;
+            })) {
+            return;
+        }
+        XmlPart xml(package_->archive, *sheet_);
+        ++gPartsOpened;
+        Reading reading;
+        Row row;
+        std::size_t next = 0;  // the first merge beginning in the row read or below it
+        int number = 0;
+        bool inWorksheet = false;
+        bool inSheetData = false;
+        while (next < merges_.size() && merges_[next].row <= lastRow && xml.next()) {
+            if (xml.xml().isEnd() && inSheetData) {
+                break;
+            }
+            if (!xml.xml().isStart()) {
+                continue;
+            }
+            if (!inWorksheet || (!inSheetData && xml.start("sheetData"))) {
+                inSheetData = inWorksheet;
+                inWorksheet = true;
+                continue;
+            }
+            if (!inSheetData || !xml.start("row")) {
+                xml.skip();
+                continue;
+            }
+            number = xml.has("r") ? XmlInt(xml.attribute("r")) : number + 1;
+            while (next < merges_.size() && merges_[next].row < number) {
+                ++next;
+            }
+            if (next == merges_.size() || merges_[next].row != number) {
+                xml.skip();
+                continue;
+            }
+            row.clear();
+            readCells(xml, number, row, reading, false);
+            for (; next < merges_.size() && merges_[next].row == number; ++next) {
+                const Merge& merge = merges_[next];
+                const auto c = static_cast<std::size_t>(merge.column);
+                if (c < row.size() && !row[c].text.empty()) {
+                    reaches(number, merge.column, merge.last);
+                }
+            }
+        }
     }
 
     // A range "A2:B5", or one cell alone, whose corners are in the grid and in order.

@@ -2,10 +2,12 @@
 // checked against the grid before they are added, and what lies beyond it is refused or, when
 // empty, costs nothing; cells spanning down cost the cells they put into rows, however often
 // a file tells them.
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -172,6 +174,112 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
     const Read read = ReadAll(dir.filePath("ended.ods"));
     ASSERT_EQ(read.valued.size(), 10u);
     EXPECT_EQ(read.valued[9], (std::pair<qint64, Texts>{10, {"", "", "", "", "", "", "", "跨行"}}));
+}
+
+// The lines of a sheet's rows as a run reads them: first the top rows, then the others
+// measured apart from their bytes; then, after rewind(), each row read. Both must stand on the
+// same lines, each row measured no wider than it reads.
+struct Lines {
+    std::vector<std::pair<qint64, std::size_t>> measured;
+    std::vector<std::pair<qint64, std::size_t>> read;
+};
+
+Lines LinesOf(const QString& path) {
+    Lines lines;
+    const auto in = OpenWorkbook(path, {});
+    Row row;
+    while (lines.measured.size() < static_cast<std::size_t>(kHeaderSearchRows) && in->next(row)) {
+        lines.measured.emplace_back(in->line(), UsedWidth(row));
+    }
+    EXPECT_TRUE(in->measures());
+    for (std::string bytes; bytes.clear(), in->nextBytes(bytes);) {
+        lines.measured.emplace_back(in->line(), in->measure(bytes, in->line()));
+    }
+    in->rewind();
+    while (in->next(row)) {
+        lines.read.emplace_back(in->line(), UsedWidth(row));
+    }
+    return lines;
+}
+
+TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
+    const QTemporaryDir dir;
+    const std::string empty =
+        "<table:table-row table:number-rows-repeated=\"2\">"
+        "<table:table-cell/></table:table-row>";
+    const std::string padding =
+        "<table:table-row table:number-rows-repeated=\"1048565\">"
+        "<table:table-cell table:number-columns-repeated=\"8\"/></table:table-row>";
+    const std::string spanning = TextCell("跨行", " table:number-rows-spanned=\"3\"");
+    const struct {
+        const char* name;
+        std::string rows;
+        qint64 lines;  // the rows read
+    } cases[] = {
+        {"an empty row standing twice between rows", TopRows() + empty + JobRow(13), 13},
+        {"a row standing three times",
+         TopRows() + JobRow(11, {}, " table:number-rows-repeated=\"3\"") + JobRow(14), 14},
+        {"a cell spanning down below the table's last row", TopRows() + JobRow(11, spanning), 13},
+        {"a cell of the top rows spanning down over the padding at the end",
+         TopRows(9) + JobRow(10, spanning) + padding, 12},
+        {"padded to the grid's end", TopRows() + JobRow(11) + padding, 11},
+        {"a table ending among the top rows, a cell spanning down below them",
+         TopRows(5) + JobRow(6, TextCell("跨行", " table:number-rows-spanned=\"6\"")), 11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath("lines.ods");
+        WriteOds(path, Table("jobs", c.rows));
+        const Lines lines = LinesOf(path);
+        ASSERT_EQ(static_cast<qint64>(lines.read.size()), c.lines);
+        ASSERT_EQ(lines.measured.size(), lines.read.size());
+        for (std::size_t i = 0; i < lines.read.size(); ++i) {
+            EXPECT_EQ(lines.measured[i].first, static_cast<qint64>(i + 1));
+            EXPECT_EQ(lines.read[i].first, static_cast<qint64>(i + 1));
+            EXPECT_LE(lines.measured[i].second, lines.read[i].second) << "row " << i + 1;
+        }
+        const Ran ran = RunWorkbook(path, 4);
+        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+        EXPECT_EQ(static_cast<qint64>(ran.written.size()), c.lines);
+    }
+}
+
+// The tables' tops are looked at one after another in one reading: each passed over is read
+// no further than its top rows, whatever its rows below or the tables within its cells hold,
+// and the notice names the visible ones passed over, as the table chosen is read whole.
+TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
+    const QTemporaryDir dir;
+    std::string notes;
+    for (int r = 1; r <= 30; ++r) {
+        notes += "<table:table-row>" + TextCell("说明 " + std::to_string(r)) + "</table:table-row>";
+    }
+    notes += "<table:table-row><table:table-cell>" + Table("inner", HeaderRow() + JobRow(100)) +
+             "</table:table-cell></table:table-row>";
+    const QString path = dir.filePath("tables.ods");
+    WriteOds(path, Table("hidden jobs", TopRows(3), true) + Table("空", "") + Table("说明", notes) +
+                       Table("more hidden", HeaderRow() + JobRow(200), true) +
+                       Table("任务", TopRows(4)) + Table("后面", TopRows(2)));
+    QStringList notices;
+    std::unique_ptr<RowSource> in;
+    try {
+        in = OpenWorkbook(path, {}, [&](const QString& said) { notices << said; });
+    } catch (const ReadError& e) {
+        FAIL() << e.message.toStdString();
+    }
+    EXPECT_EQ(notices,
+              QStringList{QStringLiteral(
+                  "读取工作表“任务”：工作表“空”是空的，工作表“说明”的前 10 行中没有表头")});
+    std::vector<Texts> rows;
+    for (Row row; in->next(row);) {
+        rows.push_back(TextsOf(row));
+    }
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[3][0], "A-4");
+    // Named, a hidden table is read all the same.
+    const auto named = OpenWorkbook(path, QStringLiteral("hidden jobs"));
+    Row row;
+    ASSERT_TRUE(named->next(row));
+    EXPECT_EQ(TextsOf(row)[0], kHeaders[0]);
 }
 
 // LibreOffice keeps a text box, shape or picture anchored to a cell inside that cell's

@@ -80,18 +80,21 @@ struct Read {
 };
 
 // The rows as a run reads them: once through (which learns the merged ranges after them),
-// then again from the start.
+// then again from the start; both give as many rows.
 Read ReadAll(const QString& path, const QString& sheet = {}) {
     Read read;
     try {
         const auto in = OpenWorkbook(path, sheet);
+        std::size_t first = 0;
         for (Row row; in->next(row);) {
+            ++first;
         }
         in->rewind();
         for (Row row; in->next(row);) {
             row.resize(UsedWidth(row));
             read.rows.push_back(row);
         }
+        EXPECT_EQ(read.rows.size(), first) << "rows merged down below the last, learnt after it";
         Row row;
         EXPECT_FALSE(in->next(row)) << "a sheet that has ended stays ended";
     } catch (const ReadError& e) {
@@ -201,6 +204,9 @@ TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
         {"over one row only", merged("A2:XFD2", 1000), 2, "length,|7,8,|"},
         {"a longer one over the same cell", merged("A2:A3", 1) + merged("A2:A5", 1), 5,
          "length,|7,8,|7,|7,|7,|"},
+        {"from an empty cell", merged("C2:C5", 1), 2, "length,|7,8,|"},
+        {"down from the header, over a shorter one in its column",
+         merged("A1:A6", 1) + merged("A2:A3", 1), 3, "length,|7,8,|7,|"},
     };
     for (const auto& c : spans) {
         SCOPED_TRACE(c.name);
