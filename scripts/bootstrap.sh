@@ -32,11 +32,11 @@ test_packages=(
 # The Windows build and its tests under Wine (scripts/windows-tests.sh): the mingw-w64
 # compilers with the posix thread model, GoogleTest's sources, Wine, the tools that make the
 # installer and check the zip (python3 makes the zip itself), the Chinese locale's sources and
-# a Song face for the test prefix.
+# a Song face for the test prefix; zlib built for both Windows targets, for the planner.
 # wine32 (i386) runs the 32-bit build's tests: the i386 architecture is added first.
 windows_packages=(
     g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix googletest python3 wine wine64
-    wine32:i386 msitools wixl unzip locales fonts-arphic-uming
+    wine32:i386 msitools wixl unzip locales fonts-arphic-uming libz-mingw-w64-dev
 )
 
 # The Windows program, cross-built and tested under Wine by a script of its own.

@@ -1,5 +1,5 @@
 # Builds vantrel.msi: cmake -DVERSION=0.1.0 -DARCH=x86|x64 -DEXE=... -DICO=... -DHOME_URL=...
-#   -DHELP_URL=... -DWORK=folder -DOUT=vantrel.msi -P make_msi.cmake
+#   -DHELP_URL=... [-DPLAN_EXE=...] -DWORK=folder -DOUT=vantrel.msi -P make_msi.cmake
 # (wixl, msibuild and msiinfo from msitools). Every run gives the package a new product code.
 #
 # wixl leaves the database codepage at 0, and so drops every text that is not ASCII (the
@@ -31,6 +31,20 @@ else()
     set(WIN64 no)
 endif()
 file(SIZE "${EXE}" exe_bytes)
+# The planner, a console program, beside the window's when it is given (-DPLAN_EXE=...); its
+# folder goes on the system PATH so that `vantrel-plan` can be typed in any cmd.exe.
+set(PLANNER_COMPONENT "")
+set(PLANNER_REF "")
+if(PLAN_EXE)
+    file(SIZE "${PLAN_EXE}" plan_bytes)
+    math(EXPR exe_bytes "${exe_bytes} + ${plan_bytes}")
+    set(PLANNER_COMPONENT "
+          <Component Id=\"Planner\" Guid=\"9A3C5E71-2D84-4F06-B1E9-6C7F0D2A4B83\" Win64=\"${WIN64}\">
+            <File Id=\"vantrel_plan.exe\" Name=\"vantrel-plan.exe\" Source=\"${PLAN_EXE}\" KeyPath=\"yes\"/>
+          </Component>")
+    set(PLANNER_REF "
+      <ComponentRef Id=\"Planner\"/>")
+endif()
 math(EXPR SIZE_KB "(${exe_bytes} + 1023) / 1024")
 # The addresses go into XML attributes.
 foreach(url HOME_URL HELP_URL)
@@ -67,4 +81,21 @@ execute_process(
 if(failed)
     file(REMOVE "${OUT}")
     message(FATAL_ERROR "msibuild failed: ${errors}")
+endif()
+
+# wixl knows no Environment element: the planner's folder is put at the end of the system PATH
+# with the table and the two standard actions written in directly. "=-*PATH": set on install,
+# taken out on uninstall, the machine's variable; "[~];" appends to what it holds.
+if(PLAN_EXE)
+    execute_process(
+        COMMAND "${MSIBUILD}" "${OUT}"
+                -q "CREATE TABLE `Environment` (`Environment` CHAR(72) NOT NULL, `Name` CHAR(255) NOT NULL LOCALIZABLE, `Value` CHAR(255) LOCALIZABLE, `Component_` CHAR(72) NOT NULL PRIMARY KEY `Environment`)"
+                -q "INSERT INTO `Environment` (`Environment`, `Name`, `Value`, `Component_`) VALUES ('PlannerPath', '=-*PATH', '[~];[INSTALLDIR]', 'Planner')"
+                -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('RemoveEnvironmentStrings', 3300)"
+                -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Sequence`) VALUES ('WriteEnvironmentStrings', 5200)"
+        RESULT_VARIABLE failed ERROR_VARIABLE errors)
+    if(failed)
+        file(REMOVE "${OUT}")
+        message(FATAL_ERROR "msibuild failed on the planner's PATH: ${errors}")
+    endif()
 endif()

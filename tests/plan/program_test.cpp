@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agreement_corpus.h"
 #include "csv_records.h"
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
@@ -48,6 +49,9 @@ QProcessEnvironment PlanEnvironment(const QStringList& settings = {}) {
 // `settings` ("NAME=value") added to the environment.
 Ran Plan(const QStringList& arguments, const QByteArray& input = {},
          const QStringList& settings = {}) {
+    if (!arguments.isEmpty()) {
+        KeepForAgreement(arguments.front());
+    }
     QProcess program;
     program.setProcessEnvironment(PlanEnvironment(settings));
     program.start(QStringLiteral(VANTREL_PLAN), arguments);

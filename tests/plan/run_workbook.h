@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "agreement_corpus.h"
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "sheet_in_memory.h"
@@ -18,6 +19,7 @@ struct Ran {
 
 // The whole run: the widths measured apart on `threads`.
 inline Ran RunWorkbook(const QString& path, int threads) {
+    KeepForAgreement(path);
     Ran ran;
     Kept out;
     try {
