@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// The readers still say what they read in Qt's strings.
+#include "plan/qt_bridge.h"
+
 namespace vantrel::plan {
 
 // What a workbook's cell holds, beyond its text. A CSV field is always Text.

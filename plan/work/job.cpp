@@ -2,6 +2,7 @@
 
 #include "calc/number_text.h"
 #include "calc/warp.h"
+#include "plan/qt_bridge.h"
 #include "plan/utf8.h"
 #include "platform/qt/text.h"
 
@@ -110,7 +111,8 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (!given.empty() && !numeric) {
             result.error = true;
             result.refused << QStringLiteral("%1：“%2”不是数字")
-                                  .arg(ToQString(field.label), plan::Quoted(given, kQuotedInNote));
+                                  .arg(ToQString(field.label),
+                                       plan::ToQString(plan::Quoted(given, kQuotedInNote)));
             continue;
         }
         // Each text is read once, for its range and for the calculation.
