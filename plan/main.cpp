@@ -158,7 +158,7 @@ public:
             }
         }
         if (slot_ < 0 || pattern.size() >= PATH_MAX) {
-            error_ = WriteFailureText(ENAMETOOLONG);
+            error_ = ToQString(WriteFailureText(ENAMETOOLONG));
             slot_ = -1;
             return;
         }
@@ -166,7 +166,7 @@ public:
         std::memcpy(path, pattern.constData(), static_cast<std::size_t>(pattern.size()) + 1);
         fd_ = ::mkostemp(path, O_CLOEXEC);
         if (fd_ < 0) {
-            error_ = WriteFailureText(errno);
+            error_ = ToQString(WriteFailureText(errno));
             slot_ = -1;
             return;
         }
@@ -232,7 +232,7 @@ public:
             error = errno;
         }
         if (!done) {
-            error_ = WriteFailureText(error);
+            error_ = ToQString(WriteFailureText(error));
             return false;
         }
         const SignalsHeld held;
@@ -344,14 +344,16 @@ int Run(const Options& options, int& argc, char* argv[]) {
         in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
                            : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
         if (!in) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
+            Say(QStringLiteral("无法读取“%1”：%2")
+                    .arg(inputName, ToQString(ReadFailureText(errno))));
             return kDataError;
         }
         struct stat status {};
         bool piped = false;
         const bool stated = ::fstat(::fileno(in.get()), &status) == 0;
         if (stated && S_ISDIR(status.st_mode)) {
-            Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(EISDIR)));
+            Say(QStringLiteral("无法读取“%1”：%2")
+                    .arg(inputName, ToQString(ReadFailureText(EISDIR))));
             return kDataError;
         }
         if (!stated || !S_ISREG(status.st_mode)) {
@@ -365,12 +367,13 @@ int Run(const Options& options, int& argc, char* argv[]) {
                 copied = std::fwrite(block, 1, got, copy.get()) == got;
             }
             if (std::ferror(in.get())) {
-                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, ReadFailureText(errno)));
+                Say(QStringLiteral("无法读取“%1”：%2")
+                        .arg(inputName, ToQString(ReadFailureText(errno))));
                 return kDataError;
             }
             if (!copied || std::fflush(copy.get()) != 0) {
                 Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, WriteFailureText(errno)));
+                        .arg(inputName, ToQString(WriteFailureText(errno))));
                 return kDataError;
             }
             std::rewind(copy.get());

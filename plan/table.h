@@ -125,5 +125,9 @@ struct ReadError {
 [[noreturn]] inline void Unreadable(const QString& why) {
     throw ReadError{why};
 }
+// The same for a reason already in UTF-8.
+[[noreturn]] inline void Unreadable(const std::string& why) {
+    throw ReadError{ToQString(why)};
+}
 
 }  // namespace vantrel::plan

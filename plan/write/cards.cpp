@@ -16,8 +16,8 @@
 #include <unistd.h>
 
 #include "calc/input_field.h"
-#include "plan/write/sinks.h"
 #include "plan/utf8.h"
+#include "plan/write/sinks.h"
 #include "platform/qt/text.h"
 
 namespace vantrel::plan {
@@ -222,7 +222,7 @@ std::optional<QString> WriteJobCards(const std::vector<CardJob>& jobs, int fd) {
                                      QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
     QPainter painter;
     if (!painter.begin(&writer)) {
-        return file.error() != 0 ? WriteFailureText(file.error())
+        return file.error() != 0 ? plan::ToQString(WriteFailureText(file.error()))
                                  : QStringLiteral("无法开始绘制任务卡");
     }
     const double width = writer.width() / static_cast<double>(kColumns);
@@ -240,7 +240,7 @@ std::optional<QString> WriteJobCards(const std::vector<CardJob>& jobs, int fd) {
     }
     const bool ended = painter.end();
     if (!file.flush()) {
-        return WriteFailureText(file.error());
+        return plan::ToQString(WriteFailureText(file.error()));
     }
     if (!ended) {
         return QStringLiteral("无法完成任务卡的 PDF");

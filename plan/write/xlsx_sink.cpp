@@ -278,7 +278,7 @@ public:
 
 private:
     static QString Because(int error) {
-        return error != 0 ? u'（' + WriteFailureText(error) + u'）' : QString();
+        return error != 0 ? u'（' + ToQString(WriteFailureText(error)) + u'）' : QString();
     }
     void sealPending() {
         if (pendingRows_ > 0) {
@@ -601,7 +601,8 @@ bool Xlsx::finish() {
         error = errno;
     }
     if (!ok) {
-        failure_ = error != 0 ? WriteFailureText(error) : QStringLiteral("工作簿写入出错");
+        failure_ =
+            error != 0 ? ToQString(WriteFailureText(error)) : QStringLiteral("工作簿写入出错");
         return false;
     }
     return true;
