@@ -25,6 +25,7 @@
 
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
+#include "plan/text.h"
 #include "plan/work/run.h"
 #include "plan/write/cards.h"
 #include "plan/write/sinks.h"
@@ -330,7 +331,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
         if (outSuffix == u"xlsx") {
             outFile->close();  // the workbook library writes the file itself, by name
-            sink = XlsxSink(outFile->path());
+            sink = XlsxSink(Utf8(outFile->path()));
         } else {
             sink = CsvSink(outFile->stream(), outEncoding);
         }
@@ -412,12 +413,15 @@ int Run(const Options& options, int& argc, char* argv[]) {
     std::vector<CardJob> cards;
     RunOptions run;
     run.cards = options.cards.isEmpty() ? nullptr : &cards;
-    run.cardColumns = options.cardColumns;
-    run.onError = [&](const QString& where, const QStringList& notes) {
-        Say(QStringLiteral("%1 %2：%3").arg(inputName, where, notes.join(QStringLiteral("；"))));
+    for (const QString& name : options.cardColumns) {
+        run.cardColumns.push_back(Utf8(name));
+    }
+    run.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+        Say(QStringLiteral("%1 %2：%3")
+                .arg(inputName, ToQString(where), ToQString(Joined(notes, "；"))));
     };
-    run.onNotice = [&](const QString& message) {
-        Say(QStringLiteral("%1：%2").arg(inputName, message));
+    run.onNotice = [&](const std::string& message) {
+        Say(QStringLiteral("%1：%2").arg(inputName, ToQString(message)));
     };
     RunSummary summary;
     try {
@@ -426,15 +430,16 @@ int Run(const Options& options, int& argc, char* argv[]) {
         Say(QStringLiteral("%1 %2").arg(inputName, e.message));
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
-        return cannotWrite(
-            outName,
-            e.ofRow ? QStringLiteral("%1 %2：%3").arg(inputName, e.where, e.reason) : e.reason);
+        return cannotWrite(outName,
+                           e.ofRow ? QStringLiteral("%1 %2：%3")
+                                         .arg(inputName, ToQString(e.where), ToQString(e.reason))
+                                   : ToQString(e.reason));
     } catch (const UnknownCardColumn& e) {
         return UsageError(QStringLiteral("--card-columns 中的“%1”不是表头中的列（表头有：%2）")
-                              .arg(e.name, e.headers.join(QStringLiteral("、"))));
+                              .arg(ToQString(e.name), ToQString(Joined(e.headers, "、"))));
     }
     if (!sink->finish()) {
-        return cannotWrite(outName, sink->failure());
+        return cannotWrite(outName, ToQString(sink->failure()));
     }
 
     // The cards, then both files put in place: a run that fails leaves the old ones as they were.

@@ -4,8 +4,11 @@
 
 #include <QString>
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "plan/work/job.h"
 
 namespace vantrel::plan {
 
@@ -16,6 +19,10 @@ inline QString ToQString(std::string_view utf8) {
 inline std::string Utf8(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+inline std::optional<Role> RoleOfHeader(const QString& header) {
+    return RoleOfHeader(Utf8(header));
 }
 
 }  // namespace vantrel::plan

@@ -2,21 +2,34 @@
 
 #include "calc/number_text.h"
 #include "calc/warp.h"
-#include "plan/qt_bridge.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
-#include "platform/qt/text.h"
 
 namespace vantrel::plan {
 namespace {
 
-using platform::ToQString;
+// The blanks of any width a header may hold, as a word processor would see them.
+bool IsBlank(char16_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// Letters in lower case, as far as the names and units of a header can tell: of the other
+// letters, only the Kelvin sign becomes one of theirs, "k".
+char16_t Lower(char16_t c) {
+    if (c >= u'A' && c <= u'Z') {
+        return static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return c == u'\u212A' ? u'k' : c;
+}
 
 // Blanks of any width, and case, do not count in a header.
-QString Squeezed(const QString& text) {
-    QString squeezed;
-    for (const QChar c : text) {
-        if (!c.isSpace()) {
-            squeezed += c.toLower();
+std::u16string Squeezed(std::u16string_view text) {
+    std::u16string squeezed;
+    for (const char16_t c : text) {
+        if (!IsBlank(c)) {
+            squeezed += Lower(c);
         }
     }
     return squeezed;
@@ -32,36 +45,36 @@ constexpr std::array<std::pair<Role, std::u16string_view>, 6> kKeys{{
 }};
 
 // The units a header may name for each input, the window's own first.
-QStringList UnitsOf(const InputField& field) {
-    const QString unit = ToQString(field.unit).toLower();
+std::vector<std::u16string> UnitsOf(const InputField& field) {
+    const std::u16string unit = Squeezed(field.unit);  // as the header it is looked for in
     if (unit == u"米") {
-        return {unit, QStringLiteral("m")};
+        return {unit, u"m"};
     }
     if (unit == u"%") {
-        return {unit, QStringLiteral("％")};
+        return {unit, u"％"};
     }
     return {unit};
 }
 
 // Whether `rest`, what follows the name in a header, is one of the units written as headers
 // write them: "米", "（米）", "(m)", "/米", "[m]", "【米】".
-bool IsUnitSuffix(QStringView rest, const QStringList& units) {
-    if (rest.isEmpty()) {
+bool IsUnitSuffix(std::u16string_view rest, const std::vector<std::u16string>& units) {
+    if (rest.empty()) {
         return true;
     }
-    for (const QString& unit : units) {
+    for (const std::u16string& unit : units) {
         if (rest == unit) {
             return true;
         }
         for (const auto& [open, close] : {std::pair{u'（', u'）'}, std::pair{u'(', u')'},
                                           std::pair{u'[', u']'}, std::pair{u'【', u'】'}}) {
             if (rest.size() == unit.size() + 2 && rest.front() == open && rest.back() == close &&
-                rest.mid(1, unit.size()) == unit) {
+                rest.substr(1, unit.size()) == unit) {
                 return true;
             }
         }
         if (rest.size() == unit.size() + 1 && (rest.front() == u'/' || rest.front() == u'／') &&
-            rest.mid(1) == unit) {
+            rest.substr(1) == unit) {
             return true;
         }
     }
@@ -70,25 +83,26 @@ bool IsUnitSuffix(QStringView rest, const QStringList& units) {
 
 }  // namespace
 
-std::optional<Role> RoleOfHeader(const QString& header) {
-    QString name = Squeezed(header);
+std::optional<Role> RoleOfHeader(std::string_view header) {
+    const std::u16string squeezed = Squeezed(Utf16(header));
+    std::u16string_view name = squeezed;
     // A mark of a required column, before or after the name.
-    while (!name.isEmpty() && (name.back() == u'*' || name.back() == u'＊')) {
-        name.chop(1);
+    while (!name.empty() && (name.back() == u'*' || name.back() == u'＊')) {
+        name.remove_suffix(1);
     }
-    while (!name.isEmpty() && (name.front() == u'*' || name.front() == u'＊')) {
-        name.remove(0, 1);
+    while (!name.empty() && (name.front() == u'*' || name.front() == u'＊')) {
+        name.remove_prefix(1);
     }
     for (const InputField& field : kInputFields) {
-        const QStringList units = UnitsOf(field);
-        QString key;
+        const std::vector<std::u16string> units = UnitsOf(field);
+        std::u16string_view key;
         for (const auto& [role, k] : kKeys) {
             if (role == field.role) {
-                key = ToQString(k);
+                key = k;
             }
         }
-        for (const QString& base : {ToQString(field.label), key}) {
-            if (name.startsWith(base) && IsUnitSuffix(QStringView(name).mid(base.size()), units)) {
+        for (const std::u16string_view base : {field.label, key}) {
+            if (name.starts_with(base) && IsUnitSuffix(name.substr(base.size()), units)) {
                 return field.role;
             }
         }
@@ -103,16 +117,15 @@ constexpr std::size_t kQuotedInNote = 1000;
 JobResult EvaluateJob(const JobTexts& texts) {
     JobResult result;
     std::array<double, 6> values{};
-    QStringList prompts;
+    std::vector<std::string> prompts;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
         const std::string_view given = texts[i].value_or(std::string_view());
         const bool numeric = !given.empty() && IsNumericText(given);
         if (!given.empty() && !numeric) {
             result.error = true;
-            result.refused << QStringLiteral("%1：“%2”不是数字")
-                                  .arg(ToQString(field.label),
-                                       plan::ToQString(plan::Quoted(given, kQuotedInNote)));
+            result.refused.push_back(
+                Formatted("%1：“%2”不是数字", Utf8(field.label), Quoted(given, kQuotedInNote)));
             continue;
         }
         // Each text is read once, for its range and for the calculation.
@@ -121,13 +134,12 @@ JobResult EvaluateJob(const JobTexts& texts) {
         // As in the window: the warning when the field's text changed to this, then, at
         // Calculate, the prompt for each empty field that has a default.
         if (const auto warning = CheckRange(field, value)) {
-            result.notes << QStringLiteral("%1：%2").arg(ToQString(field.label),
-                                                         ToQString(*warning));
+            result.notes.push_back(Formatted("%1：%2", Utf8(field.label), Utf8(*warning)));
         }
         if (value) {
             values[i] = *value;
         } else if (const auto prompt = EmptyDefault(field, std::u16string_view())) {
-            prompts << ToQString(prompt->text);
+            prompts.push_back(Utf8(prompt->text));
             values[i] = ReadNumber(kDefaultText);
             result.defaulted[i] = true;
         } else {
@@ -139,7 +151,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
         result.defaulted.fill(false);
         return result;
     }
-    result.notes << prompts;
+    result.notes.insert(result.notes.end(), prompts.begin(), prompts.end());
     auto read = [&](Role role) { return values[static_cast<std::size_t>(role)]; };
     const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
                         read(Role::ShrinkRatio),         read(Role::ElasticRatio),

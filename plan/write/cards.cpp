@@ -16,7 +16,8 @@
 #include <unistd.h>
 
 #include "calc/input_field.h"
-#include "plan/utf8.h"
+#include "plan/qt_bridge.h"
+#include "plan/text.h"
 #include "plan/write/sinks.h"
 #include "platform/qt/text.h"
 
@@ -136,7 +137,7 @@ QString InputLine(const CardJob& job, std::size_t i) {
     const InputField& field = kInputFields[i];
     const QString label = ToQString(field.label) + QStringLiteral("：");
     const QString unit = u' ' + ToQString(field.unit);
-    const QString& given = job.inputs[i];
+    const QString given = ToQString(job.inputs[i]);
     if (job.result.defaulted[i]) {
         return label + ToQString(kDefaultText) + unit + ToQString(kDefaultMark);
     }
@@ -165,7 +166,7 @@ void DrawCard(QPainter& p, const QRectF& box, const QStringList& families, const
     const QFont small = Face(families, 8, false);
     const QFont big = Face(families, 17, true);
     for (const auto& [header, value] : job.identity) {
-        line(header + QStringLiteral("：") + value, order);
+        line(ToQString(header) + QStringLiteral("：") + ToQString(value), order);
     }
     y += 1.5 * kMm;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
@@ -185,10 +186,10 @@ void DrawCard(QPainter& p, const QRectF& box, const QStringList& families, const
              big);
         line(QStringLiteral("计数器 ") + ToQString(job.result.results[2]), big);
     }
-    if (!job.result.notes.isEmpty()) {
+    if (!job.result.notes.empty()) {
         y += 1 * kMm;
         DrawNotes(p, QRectF(inner.left(), y, inner.width(), inner.bottom() - y), families,
-                  job.result.notes.join(QStringLiteral("；")));
+                  ToQString(Joined(job.result.notes, "；")));
     }
 }
 

@@ -22,7 +22,7 @@ public:
         }
         writer_.endRecord();
         if (writer_.error() != 0) {
-            throw WriteError{ToQString(WriteFailureText(writer_.error()))};
+            throw WriteError{WriteFailureText(writer_.error())};
         }
     }
     bool finish() override { return writer_.flush(); }
@@ -37,10 +37,10 @@ public:
     void writeEncoded(std::string_view bytes) override {
         writer_.records(bytes);
         if (writer_.error() != 0) {
-            throw WriteError{ToQString(WriteFailureText(writer_.error()))};
+            throw WriteError{WriteFailureText(writer_.error())};
         }
     }
-    QString failure() const override { return ToQString(WriteFailureText(writer_.error())); }
+    std::string failure() const override { return WriteFailureText(writer_.error()); }
 
 private:
     CsvWriter writer_;
