@@ -17,6 +17,9 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -26,6 +29,7 @@
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/text.h"
+#include "plan/utf8.h"
 #include "plan/work/run.h"
 #include "plan/write/cards.h"
 #include "plan/write/sinks.h"
@@ -44,11 +48,12 @@ const char* const kUsageLine =
     "用法：vantrel-plan 输入文件 [-o 输出文件] [--encoding 编码] [--sheet 工作表] "
     "[--cards 任务卡.pdf [--card-columns 列名,...]]\n";
 
-void Say(const QString& text) {
-    std::fprintf(stderr, "vantrel-plan：%s\n", text.toUtf8().constData());
+// `text` in UTF-8.
+void Say(const std::string& text) {
+    std::fprintf(stderr, "vantrel-plan：%s\n", text.c_str());
 }
 
-int UsageError(const QString& text) {
+int UsageError(const std::string& text) {
     Say(text);
     std::fputs(kUsageLine, stderr);
     std::fputs("详见 vantrel-plan --help。\n", stderr);
@@ -81,14 +86,34 @@ void PrintHelp() {
         stdout);
 }
 
+// In UTF-8, as the arguments were given.
 struct Options {
-    QString input;
-    QString output;
-    QString encoding;
-    QString sheet;
-    QString cards;
-    QStringList cardColumns;
+    std::string input;
+    std::string output;
+    std::string encoding;
+    std::string sheet;
+    std::string cards;
+    std::vector<std::string> cardColumns;
 };
+
+// An argument as the system gave it, in UTF-8.
+std::string Argument(const char* given) {
+    return Utf8(QString::fromLocal8Bit(given));
+}
+
+// What follows the last "." of a file's name, in lower case: "Plan.XLSX" -> "xlsx", ".csv" ->
+// "csv", "a.d/plan" -> "".
+std::string Suffix(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : suffix) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return suffix;
+}
 
 // Temporary files a signal must not leave behind: fixed buffers, so the handler needs nothing
 // but unlink(). Taken and given back with the signals blocked.
@@ -269,67 +294,68 @@ bool SameFile(const QString& a, const QString& b) {
 // planner; its errors still are.
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        Say(text);
+        Say(Utf8(text));
     }
 }
 
 int Run(const Options& options, int& argc, char* argv[]) {
-    const bool fromStdin = options.input == u"-";
-    const QString inputName = fromStdin ? QStringLiteral("标准输入") : options.input;
-    const QString inSuffix = QFileInfo(options.input).suffix().toLower();
-    const QString outSuffix = QFileInfo(options.output).suffix().toLower();
-    if (!options.output.isEmpty() && outSuffix != u"csv" && outSuffix != u"xlsx") {
-        return UsageError(
-            QStringLiteral("输出文件“%1”的扩展名应为 .csv 或 .xlsx").arg(options.output));
+    const bool fromStdin = options.input == "-";
+    const std::string inputName = fromStdin ? std::string("标准输入") : options.input;
+    const std::string inSuffix = Suffix(options.input);
+    const std::string outSuffix = Suffix(options.output);
+    if (!options.output.empty() && outSuffix != "csv" && outSuffix != "xlsx") {
+        return UsageError(Formatted("输出文件“%1”的扩展名应为 .csv 或 .xlsx", options.output));
     }
-    if (!options.cards.isEmpty() && QFileInfo(options.cards).suffix().toLower() != u"pdf") {
-        return UsageError(QStringLiteral("任务卡文件“%1”的扩展名应为 .pdf").arg(options.cards));
+    if (!options.cards.empty() && Suffix(options.cards) != "pdf") {
+        return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
     }
-    if (!options.encoding.isEmpty() &&
-        !QStringDecoder(options.encoding.toLatin1().constData()).isValid()) {
-        return UsageError(QStringLiteral("不认识的编码“%1”").arg(options.encoding));
+    if (!options.encoding.empty() &&
+        !QStringDecoder(ToQString(options.encoding).toLatin1().constData()).isValid()) {
+        return UsageError(Formatted("不认识的编码“%1”", options.encoding));
     }
-    for (const QString& written : {options.output, options.cards}) {
-        if (!fromStdin && !written.isEmpty() && SameFile(written, options.input)) {
-            return UsageError(QStringLiteral("不能写到输入文件“%1”上").arg(written));
+    for (const std::string& written : {options.output, options.cards}) {
+        if (!fromStdin && !written.empty() &&
+            SameFile(ToQString(written), ToQString(options.input))) {
+            return UsageError(Formatted("不能写到输入文件“%1”上", written));
         }
     }
 
     // The cards are drawn with Qt's fonts, which want an application (no display); without
     // a face for Chinese they would show boxes, so the run stops before it writes anything.
     std::optional<QGuiApplication> app;
-    if (!options.cards.isEmpty()) {
+    if (!options.cards.empty()) {
         qInstallMessageHandler(QuietQt);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
         }
         app.emplace(argc, argv);
         if (CardFamilies().isEmpty()) {
-            Say(QStringLiteral("无法写出任务卡“%1”：系统中没有能显示中文的字体，"
-                               "请安装 fonts-noto-cjk 软件包")
-                    .arg(options.cards));
+            Say(
+                Formatted("无法写出任务卡“%1”：系统中没有能显示中文的字体，"
+                          "请安装 fonts-noto-cjk 软件包",
+                          options.cards));
             return kCannotCreate;
         }
     }
 
     // The output, made first: a run ended while it still reads its input leaves nothing.
-    const QString outName = options.output.isEmpty() ? QStringLiteral("标准输出") : options.output;
-    auto cannotWrite = [&](const QString& name, const QString& reason) {
-        Say(QStringLiteral("无法写入“%1”：%2").arg(name, reason));
+    const std::string outName = options.output.empty() ? std::string("标准输出") : options.output;
+    auto cannotWrite = [&](const std::string& name, const std::string& reason) {
+        Say(Formatted("无法写入“%1”：%2", name, reason));
         return kCannotCreate;
     };
     std::optional<FileBeside> outFile;
     std::unique_ptr<OutputSink> sink;
     const QString outEncoding =
-        options.encoding.isEmpty() ? QStringLiteral("UTF-8") : options.encoding;
-    if (options.output.isEmpty()) {
+        options.encoding.empty() ? QStringLiteral("UTF-8") : ToQString(options.encoding);
+    if (options.output.empty()) {
         sink = CsvSink(stdout, outEncoding);
     } else {
-        outFile.emplace(options.output);
+        outFile.emplace(ToQString(options.output));
         if (!outFile->ok()) {
-            return cannotWrite(options.output, outFile->error());
+            return cannotWrite(options.output, Utf8(outFile->error()));
         }
-        if (outSuffix == u"xlsx") {
+        if (outSuffix == "xlsx") {
             outFile->close();  // the workbook library writes the file itself, by name
             sink = XlsxSink(Utf8(outFile->path()));
         } else {
@@ -343,18 +369,16 @@ int Run(const Options& options, int& argc, char* argv[]) {
     std::unique_ptr<RowSource> source;
     try {
         in.reset(fromStdin ? ::fdopen(::dup(STDIN_FILENO), "rb")
-                           : std::fopen(QFile::encodeName(options.input).constData(), "rb"));
+                           : std::fopen(options.input.c_str(), "rb"));
         if (!in) {
-            Say(QStringLiteral("无法读取“%1”：%2")
-                    .arg(inputName, ToQString(ReadFailureText(errno))));
+            Say(Formatted("无法读取“%1”：%2", inputName, ReadFailureText(errno)));
             return kDataError;
         }
         struct stat status {};
         bool piped = false;
         const bool stated = ::fstat(::fileno(in.get()), &status) == 0;
         if (stated && S_ISDIR(status.st_mode)) {
-            Say(QStringLiteral("无法读取“%1”：%2")
-                    .arg(inputName, ToQString(ReadFailureText(EISDIR))));
+            Say(Formatted("无法读取“%1”：%2", inputName, ReadFailureText(EISDIR)));
             return kDataError;
         }
         if (!stated || !S_ISREG(status.st_mode)) {
@@ -368,13 +392,12 @@ int Run(const Options& options, int& argc, char* argv[]) {
                 copied = std::fwrite(block, 1, got, copy.get()) == got;
             }
             if (std::ferror(in.get())) {
-                Say(QStringLiteral("无法读取“%1”：%2")
-                        .arg(inputName, ToQString(ReadFailureText(errno))));
+                Say(Formatted("无法读取“%1”：%2", inputName, ReadFailureText(errno)));
                 return kDataError;
             }
             if (!copied || std::fflush(copy.get()) != 0) {
-                Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, ToQString(WriteFailureText(errno))));
+                Say(Formatted("无法读取“%1”：无法把它存入临时文件（%2）", inputName,
+                              WriteFailureText(errno)));
                 return kDataError;
             }
             std::rewind(copy.get());
@@ -383,81 +406,76 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
-            Say(QStringLiteral("%1：%2").arg(inputName, kind.what));
+            Say(Formatted("%1：%2", inputName, Utf8(kind.what)));
             return kDataError;
         }
         if (kind.kind != FileKind::Text) {
             if (piped) {
-                Say(QStringLiteral("%1：从管道只能读取 CSV；工作簿请给出文件名").arg(inputName));
+                Say(Formatted("%1：从管道只能读取 CSV；工作簿请给出文件名", inputName));
                 return kDataError;
             }
             in.reset();
-            source = OpenWorkbook(options.input, options.sheet, [&](const QString& message) {
-                Say(QStringLiteral("%1：%2").arg(inputName, message));
-            });
+            source = OpenWorkbook(ToQString(options.input), ToQString(options.sheet),
+                                  [&](const QString& message) {
+                                      Say(Formatted("%1：%2", inputName, Utf8(message)));
+                                  });
         } else {
-            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods") {
-                Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")
-                        .arg(inputName, inSuffix));
+            if (inSuffix == "xlsx" || inSuffix == "xls" || inSuffix == "ods") {
+                Say(Formatted("%1：扩展名是 .%2，但内容是文字，不是工作簿", inputName, inSuffix));
                 return kDataError;
             }
             const QString encoding =
-                options.encoding.isEmpty() ? GuessEncoding(in.get()) : options.encoding;
+                options.encoding.empty() ? GuessEncoding(in.get()) : ToQString(options.encoding);
             source = OpenCsv(in.get(), encoding);
         }
     } catch (const ReadError& e) {
-        Say(QStringLiteral("%1：%2").arg(inputName, e.message));
+        Say(Formatted("%1：%2", inputName, Utf8(e.message)));
         return kDataError;
     }
 
     std::vector<CardJob> cards;
     RunOptions run;
-    run.cards = options.cards.isEmpty() ? nullptr : &cards;
-    for (const QString& name : options.cardColumns) {
-        run.cardColumns.push_back(Utf8(name));
-    }
+    run.cards = options.cards.empty() ? nullptr : &cards;
+    run.cardColumns = options.cardColumns;
     run.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
-        Say(QStringLiteral("%1 %2：%3")
-                .arg(inputName, ToQString(where), ToQString(Joined(notes, "；"))));
+        Say(Formatted("%1 %2：%3", inputName, where, Joined(notes, "；")));
     };
     run.onNotice = [&](const std::string& message) {
-        Say(QStringLiteral("%1：%2").arg(inputName, ToQString(message)));
+        Say(Formatted("%1：%2", inputName, message));
     };
     RunSummary summary;
     try {
         summary = RunSheet(*source, *sink, run);
     } catch (const ReadError& e) {
-        Say(QStringLiteral("%1 %2").arg(inputName, e.message));
+        Say(Formatted("%1 %2", inputName, Utf8(e.message)));
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
-        return cannotWrite(outName,
-                           e.ofRow ? QStringLiteral("%1 %2：%3")
-                                         .arg(inputName, ToQString(e.where), ToQString(e.reason))
-                                   : ToQString(e.reason));
+        return cannotWrite(
+            outName, e.ofRow ? Formatted("%1 %2：%3", inputName, e.where, e.reason) : e.reason);
     } catch (const UnknownCardColumn& e) {
-        return UsageError(QStringLiteral("--card-columns 中的“%1”不是表头中的列（表头有：%2）")
-                              .arg(ToQString(e.name), ToQString(Joined(e.headers, "、"))));
+        return UsageError(Formatted("--card-columns 中的“%1”不是表头中的列（表头有：%2）", e.name,
+                                    Joined(e.headers, "、")));
     }
     if (!sink->finish()) {
-        return cannotWrite(outName, ToQString(sink->failure()));
+        return cannotWrite(outName, sink->failure());
     }
 
     // The cards, then both files put in place: a run that fails leaves the old ones as they were.
     std::optional<FileBeside> pdf;
-    if (!options.cards.isEmpty()) {
-        pdf.emplace(options.cards);
+    if (!options.cards.empty()) {
+        pdf.emplace(ToQString(options.cards));
         if (!pdf->ok()) {
-            return cannotWrite(options.cards, pdf->error());
+            return cannotWrite(options.cards, Utf8(pdf->error()));
         }
         if (const auto failed = WriteJobCards(cards, pdf->descriptor())) {
-            return cannotWrite(options.cards, *failed);
+            return cannotWrite(options.cards, Utf8(*failed));
         }
     }
     if (outFile && !outFile->keep()) {
-        return cannotWrite(options.output, outFile->error());
+        return cannotWrite(options.output, Utf8(outFile->error()));
     }
     if (pdf && !pdf->keep()) {
-        return cannotWrite(options.cards, pdf->error());
+        return cannotWrite(options.cards, Utf8(pdf->error()));
     }
     return summary.errors > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }
@@ -466,66 +484,74 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     Options options;
-    QString cardColumns;
+    std::string cardColumns;
     bool inputGiven = false;
     bool endOfOptions = false;
     for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        auto value = [&](const char* name) -> std::optional<QString> {
+        const std::string arg = Argument(argv[i]);
+        auto value = [&](std::string_view name) -> std::optional<std::string> {
             if (i + 1 >= argc) {
-                UsageError(QStringLiteral("%1 后面缺少值").arg(QString::fromLatin1(name)));
+                UsageError(Formatted("%1 后面缺少值", name));
                 return std::nullopt;
             }
-            return QString::fromLocal8Bit(argv[++i]);
+            return Argument(argv[++i]);
         };
-        if (!endOfOptions && arg == u"--help") {
+        if (!endOfOptions && arg == "--help") {
             PrintHelp();
             return EXIT_SUCCESS;
         }
-        if (!endOfOptions && arg == u"--version") {
+        if (!endOfOptions && arg == "--version") {
             std::printf("vantrel-plan %.*s\n", static_cast<int>(vantrel::settings::Version.size()),
                         vantrel::settings::Version.data());
             return EXIT_SUCCESS;
         }
-        QString* field = nullptr;
-        if (!endOfOptions && (arg == u"-o" || arg == u"--output")) {
+        std::string* field = nullptr;
+        if (!endOfOptions && (arg == "-o" || arg == "--output")) {
             field = &options.output;
-        } else if (!endOfOptions && arg == u"--encoding") {
+        } else if (!endOfOptions && arg == "--encoding") {
             field = &options.encoding;
-        } else if (!endOfOptions && arg == u"--sheet") {
+        } else if (!endOfOptions && arg == "--sheet") {
             field = &options.sheet;
-        } else if (!endOfOptions && arg == u"--cards") {
+        } else if (!endOfOptions && arg == "--cards") {
             field = &options.cards;
-        } else if (!endOfOptions && arg == u"--card-columns") {
+        } else if (!endOfOptions && arg == "--card-columns") {
             field = &cardColumns;
-        } else if (!endOfOptions && arg == u"--") {
+        } else if (!endOfOptions && arg == "--") {
             endOfOptions = true;
             continue;
-        } else if (!endOfOptions && arg.startsWith(u'-') && arg != u"-") {
-            return UsageError(QStringLiteral("不认识的选项“%1”").arg(arg));
+        } else if (!endOfOptions && arg.starts_with('-') && arg != "-") {
+            return UsageError(Formatted("不认识的选项“%1”", arg));
         } else if (inputGiven) {
-            return UsageError(QStringLiteral("只能给一个输入文件"));
+            return UsageError("只能给一个输入文件");
         } else {
             options.input = arg;
             inputGiven = true;
             continue;
         }
-        const std::optional<QString> got = value(arg.toLatin1().constData());
+        const std::optional<std::string> got = value(arg);
         if (!got) {
             return kUsage;
         }
         *field = *got;
     }
     if (!inputGiven) {
-        return UsageError(QStringLiteral("没有给出输入文件"));
+        return UsageError("没有给出输入文件");
     }
-    for (const QString& name : cardColumns.split(u',', Qt::SkipEmptyParts)) {
-        options.cardColumns << name.trimmed();
+    // The names between commas, blanks around them dropped; nothing between two commas is no
+    // name, but blanks alone are an empty one.
+    for (std::size_t start = 0; start < cardColumns.size();) {
+        const std::size_t comma = std::min(cardColumns.find(',', start), cardColumns.size());
+        if (comma > start) {
+            options.cardColumns.push_back(
+                Trimmed(std::string_view(cardColumns).substr(start, comma - start)));
+        }
+        start = comma + 1;
     }
     RemoveTemporariesOnSignals();
     // The readers bound what a file can make them hold; should one still ask for more than
     // the machine gives, the run is refused like any unreadable input, after Run's files
     // beside their destinations have been removed on the way out.
+    const std::string inputName = options.input == "-" ? std::string("标准输入") : options.input;
     try {
         return Run(options, argc, argv);
     } catch (const std::bad_alloc&) {
@@ -533,12 +559,10 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         // A fault of the program's own that a file brought out: still no signal, and nothing
         // left half-written.
-        Say(QStringLiteral("%1：读取时程序出错（%2），请把这个文件报告给开发者")
-                .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input,
-                     QString::fromLocal8Bit(e.what())));
+        Say(Formatted("%1：读取时程序出错（%2），请把这个文件报告给开发者", inputName,
+                      CleanUtf8(e.what())));
         return kDataError;
     }
-    Say(QStringLiteral("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）")
-            .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input));
+    Say(Formatted("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）", inputName));
     return kDataError;
 }

@@ -143,6 +143,39 @@ inline std::string Utf8(std::u16string_view text) {
     return out;
 }
 
+// Blanks of any width: the ASCII ones (tab to carriage return, space), next line, the
+// no-break and the other Unicode spaces, line and paragraph separators.
+inline bool IsBlank(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+// `text` without the blanks at its start and end: " 订单号\u3000" -> "订单号".
+inline std::string Trimmed(std::string_view text) {
+    std::size_t length = 0;
+    while (!text.empty()) {
+        const long c = utf8_detail::Decoded(text, 0, length);
+        if (c < 0 || !IsBlank(static_cast<char32_t>(c))) {
+            break;
+        }
+        text.remove_prefix(length);
+    }
+    while (!text.empty()) {
+        std::size_t last = text.size() - 1;
+        while (last > 0 && text.size() - last < 4 &&
+               utf8_detail::IsContinuation(static_cast<unsigned char>(text[last]))) {
+            --last;
+        }
+        const long c = utf8_detail::Decoded(text, last, length);
+        if (c < 0 || last + length != text.size() || !IsBlank(static_cast<char32_t>(c))) {
+            break;
+        }
+        text.remove_suffix(length);
+    }
+    return std::string(text);
+}
+
 // The same text with every byte that starts no whole character of UTF-8 made U+FFFD, as
 // Utf16 reads it.
 inline std::string CleanUtf8(std::string_view text) {

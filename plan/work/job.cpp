@@ -8,13 +8,6 @@
 namespace vantrel::plan {
 namespace {
 
-// The blanks of any width a header may hold, as a word processor would see them.
-bool IsBlank(char16_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
-}
-
 // Letters in lower case, as far as the names and units of a header can tell: of the other
 // letters, only the Kelvin sign becomes one of theirs, "k".
 char16_t Lower(char16_t c) {

@@ -100,5 +100,24 @@ TEST(Quoted, shows_the_first_characters_whole_then_an_ellipsis) {
     }
 }
 
+TEST(Trimmed, drops_blanks_of_any_width_at_either_end_only) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* trimmed;
+    };
+    for (const Case& c : {
+             Case{"ascii", " \t订单号\r\n", "订单号"},
+             Case{"ideographic and no-break", "\u3000客户\u00A0", "客户"},
+             Case{"thin and next line", "\u2009\u0085交期\u202F", "交期"},
+             Case{"inside kept", " 订单 号 ", "订单 号"},
+             Case{"blanks alone", " \u3000 ", ""},
+             Case{"a byte-order mark is no blank", "\uFEFF订单号 ", "\uFEFF订单号"},
+             Case{"ends in a character of four bytes", "\U0001F600 ", "\U0001F600"},
+         }) {
+        EXPECT_EQ(Trimmed(c.text), c.trimmed) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace vantrel::plan
