@@ -103,41 +103,59 @@ inline std::u16string Utf16(std::string_view utf8) {
 
 // A surrogate without its other half becomes "?".
 inline std::string Utf8(std::u16string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    for (; i < text.size() && text[i] < 0x80; ++i) {
-        out += static_cast<char>(text[i]);
+    std::size_t ascii = 0;
+    while (ascii < text.size() && text[ascii] < 0x80) {
+        ++ascii;
     }
-    if (i == text.size()) {
-        return out;
+    if (ascii == text.size()) {
+        return std::string(text.begin(), text.end());
     }
-    out.reserve(text.size() * 3);
-    for (; i < text.size(); ++i) {
+    auto paired = [&](std::size_t i) {
+        return text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size() &&
+               text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+    };
+    // Measured first, then written in place.
+    std::size_t size = ascii;
+    for (std::size_t i = ascii; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < 0x80) {
+            size += 1;
+        } else if (c < 0x800) {
+            size += 2;
+        } else if (paired(i)) {
+            size += 4;
+            ++i;
+        } else {
+            size += c >= 0xD800 && c <= 0xDFFF ? 1 : 3;
+        }
+    }
+    std::string out(size, '\0');
+    char* to = out.data();
+    for (std::size_t i = 0; i < ascii; ++i) {
+        *to++ = static_cast<char>(text[i]);
+    }
+    for (std::size_t i = ascii; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            if (c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                text[i + 1] <= 0xDFFF) {
-                c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-            } else {
-                out += '?';
-                continue;
-            }
+        if (paired(i)) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            *to++ = '?';
+            continue;
         }
         if (c < 0x80) {
-            out += static_cast<char>(c);
+            *to++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *to++ = static_cast<char>(0xC0 | (c >> 6));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *to++ = static_cast<char>(0xE0 | (c >> 12));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
+            *to++ = static_cast<char>(0xF0 | (c >> 18));
+            *to++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *to++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *to++ = static_cast<char>(0x80 | (c & 0x3F));
         }
     }
     return out;

@@ -107,10 +107,37 @@ std::optional<Role> RoleOfHeader(std::string_view header) {
 // the note of six such inputs still fits a workbook's cell (32,767 characters).
 constexpr std::size_t kQuotedInNote = 1000;
 
-JobResult EvaluateJob(const JobTexts& texts) {
-    JobResult result;
+// What the notes say of each input, in UTF-8, made once: most rows' notes are among them.
+struct FieldNotes {
+    std::string label;
+    std::string warning;  // with the label: "缩率：数据错误，只能输入1~5之间的数值。"
+    std::string prompt;
+};
+
+const std::array<FieldNotes, 6>& NotesOfFields() {
+    static const std::array<FieldNotes, 6> notes = [] {
+        std::array<FieldNotes, 6> made;
+        for (std::size_t i = 0; i < kInputFields.size(); ++i) {
+            const InputField& field = kInputFields[i];
+            made[i].label = Utf8(field.label);
+            made[i].warning = Formatted("%1：%2", made[i].label, Utf8(field.rangeWarning));
+            made[i].prompt = field.emptyPrompt ? Utf8(field.emptyPrompt->text) : std::string();
+        }
+        return made;
+    }();
+    return notes;
+}
+
+void EvaluateJob(const JobTexts& texts, JobResult& result) {
+    result.error = false;
+    result.notes.clear();
+    result.refused.clear();
+    result.defaulted.fill(false);
+    const std::array<FieldNotes, 6>& said = NotesOfFields();
     std::array<double, 6> values{};
-    std::vector<std::string> prompts;
+    std::array<std::u16string_view, 6> prompts;  // the first `prompted`, of these fields
+    std::array<std::size_t, 6> prompting{};
+    std::size_t prompted = 0;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         const InputField& field = kInputFields[i];
         const std::string_view given = texts[i].value_or(std::string_view());
@@ -118,7 +145,7 @@ JobResult EvaluateJob(const JobTexts& texts) {
         if (!given.empty() && !numeric) {
             result.error = true;
             result.refused.push_back(
-                Formatted("%1：“%2”不是数字", Utf8(field.label), Quoted(given, kQuotedInNote)));
+                Formatted("%1：“%2”不是数字", said[i].label, Quoted(given, kQuotedInNote)));
             continue;
         }
         // Each text is read once, for its range and for the calculation.
@@ -127,12 +154,15 @@ JobResult EvaluateJob(const JobTexts& texts) {
         // As in the window: the warning when the field's text changed to this, then, at
         // Calculate, the prompt for each empty field that has a default.
         if (const auto warning = CheckRange(field, value)) {
-            result.notes.push_back(Formatted("%1：%2", Utf8(field.label), Utf8(*warning)));
+            result.notes.push_back(*warning == field.rangeWarning
+                                       ? said[i].warning
+                                       : Formatted("%1：%2", said[i].label, Utf8(*warning)));
         }
         if (value) {
             values[i] = *value;
         } else if (const auto prompt = EmptyDefault(field, std::u16string_view())) {
-            prompts.push_back(Utf8(prompt->text));
+            prompting[prompted] = i;
+            prompts[prompted++] = prompt->text;
             values[i] = ReadNumber(kDefaultText);
             result.defaulted[i] = true;
         } else {
@@ -142,16 +172,23 @@ JobResult EvaluateJob(const JobTexts& texts) {
     if (result.error) {
         result.notes = result.refused;
         result.defaulted.fill(false);
-        return result;
+        for (std::string& text : result.results) {
+            text.clear();
+        }
+        return;
     }
-    result.notes.insert(result.notes.end(), prompts.begin(), prompts.end());
+    for (std::size_t p = 0; p < prompted; ++p) {
+        const InputField& field = kInputFields[prompting[p]];
+        result.notes.push_back(field.emptyPrompt && prompts[p] == field.emptyPrompt->text
+                                   ? said[prompting[p]].prompt
+                                   : Utf8(prompts[p]));
+    }
     auto read = [&](Role role) { return values[static_cast<std::size_t>(role)]; };
     const WarpInputs in{read(Role::TargetLength),        read(Role::LossPercent),
                         read(Role::ShrinkRatio),         read(Role::ElasticRatio),
                         read(Role::RollerCircumference), read(Role::BeamCount)};
     const WarpRaw raw = ComputeWarp(in);
     FormatWarp(in, raw.y, raw.k, result.results[0], result.results[1], result.results[2]);
-    return result;
 }
 
 }  // namespace vantrel::plan

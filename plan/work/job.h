@@ -44,6 +44,7 @@ struct JobResult {
 // a number makes the row an error; range warnings are noted and never stop the calculation.
 // The notes come in the window's order: the range warnings of the fields as their texts
 // arrived, then the prompts of Calculate.
-JobResult EvaluateJob(const JobTexts& texts);
+// The answer goes into `result`, whatever it held: its memory serves row after row.
+void EvaluateJob(const JobTexts& texts, JobResult& result);
 
 }  // namespace vantrel::plan

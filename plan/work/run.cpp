@@ -235,6 +235,7 @@ private:
     const std::string separator_ = Utf8(kNoteSeparator);
     JobTexts texts_;
     std::array<std::string, 6> converted_;  // inputs given in another form than as typed
+    std::vector<std::string> kindNotes_;    // of the row being worked out: kept for the next
     const Answer none_;
     Answer fresh_;                 // a row worked out without the table
     Answer refused_;               // a row whose cells are not what an input can be
@@ -247,8 +248,11 @@ const RowWork::Answer& RowWork::answer() {
         return none_;
     }
     if (!remember_ || !remembering_.look()) {
-        fresh_.result = EvaluateJob(texts_);
-        fresh_.notes = Joined(fresh_.result.notes, separator_);
+        EvaluateJob(texts_, fresh_.result);
+        fresh_.notes.clear();
+        if (!fresh_.result.notes.empty()) {
+            fresh_.notes = Joined(fresh_.result.notes, separator_);
+        }
         return fresh_;
     }
     // A day's orders repeat a few articles: a row like one before gets its answer again.
@@ -268,7 +272,7 @@ const RowWork::Answer& RowWork::answer() {
                 texts_[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
         }
         slot.filled = true;
-        slot.result = EvaluateJob(texts_);
+        EvaluateJob(texts_, slot.result);
         slot.notes = Joined(slot.result.notes, separator_);
     } else {
         remembering_.found();
@@ -287,7 +291,8 @@ void RowWork::work(Row& row, Worked& worked) {
     if (row.size() < static_cast<std::size_t>(layout_.width)) {
         row.resize(static_cast<std::size_t>(layout_.width));
     }
-    std::vector<std::string> kindNotes;
+    std::vector<std::string>& kindNotes = kindNotes_;
+    kindNotes.clear();
     for (std::size_t i = 0; i < texts_.size(); ++i) {
         const Cell& cell = row[static_cast<std::size_t>(layout_.inputs[i])];
         texts_[i] = std::string_view(cell.text);
