@@ -148,7 +148,7 @@ int main(int argc, char* argv[]) {
     std::vector<Way> ways = {
         {"vantrel-plan's sink, on one thread",
          [&] {
-             auto sink = vantrel::plan::XlsxSink(QString::fromStdString(path));
+             auto sink = vantrel::plan::XlsxSink(path);
              for (const Row& row : rows) {
                  sink->write(row);
              }

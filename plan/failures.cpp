@@ -5,14 +5,28 @@
 
 #include <locale.h>
 
+#include "plan/utf8.h"
+
 namespace vantrel::plan {
 namespace {
 
-// In the user's language where the system has it, without changing the program's locale.
-QString SystemText(int error) {
-    const locale_t user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
-    const QString text =
-        QString::fromLocal8Bit(user != nullptr ? ::strerror_l(error, user) : std::strerror(error));
+// In the user's language where the system has it, without changing the program's locale. The
+// system gives its words in the character set of the locale's LC_CTYPE: asked with UTF-8's
+// beside the user's LC_MESSAGES, they come in UTF-8 whatever the user's own set (GB18030
+// too); bytes that are still not UTF-8 are shown as U+FFFD.
+std::string SystemText(int error) {
+    locale_t user = ::newlocale(LC_MESSAGES_MASK, "", nullptr);
+    if (user != nullptr) {
+        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", user);
+        if (utf8 != nullptr) {
+            user = utf8;
+        } else {
+            ::freelocale(user);
+            user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
+        }
+    }
+    const std::string text =
+        CleanUtf8(user != nullptr ? ::strerror_l(error, user) : std::strerror(error));
     if (user != nullptr) {
         ::freelocale(user);
     }
@@ -21,48 +35,48 @@ QString SystemText(int error) {
 
 }  // namespace
 
-QString ReadFailureText(int error) {
+std::string ReadFailureText(int error) {
     switch (error) {
         case ENOENT:
-            return QStringLiteral("文件不存在");
+            return "文件不存在";
         case EACCES:
         case EPERM:
-            return QStringLiteral("没有读取权限");
+            return "没有读取权限";
         case EISDIR:
-            return QStringLiteral("这是文件夹，不是文件");
+            return "这是文件夹，不是文件";
         case ENOTDIR:
-            return QStringLiteral("路径中有一项不是文件夹");
+            return "路径中有一项不是文件夹";
         case ENAMETOOLONG:
-            return QStringLiteral("文件名太长");
+            return "文件名太长";
         case ELOOP:
-            return QStringLiteral("符号链接层数太多");
+            return "符号链接层数太多";
         case EMFILE:
         case ENFILE:
-            return QStringLiteral("打开的文件太多");
+            return "打开的文件太多";
         case EIO:
-            return QStringLiteral("存储设备读写出错");
+            return "存储设备读写出错";
         default:
             return SystemText(error);
     }
 }
 
-QString WriteFailureText(int error) {
+std::string WriteFailureText(int error) {
     switch (error) {
         case ENOSPC:
-            return QStringLiteral("磁盘空间不足");
+            return "磁盘空间不足";
         case EDQUOT:
-            return QStringLiteral("超出磁盘配额");
+            return "超出磁盘配额";
         case EACCES:
         case EPERM:
-            return QStringLiteral("没有写入权限");
+            return "没有写入权限";
         case EROFS:
-            return QStringLiteral("文件系统是只读的");
+            return "文件系统是只读的";
         case ENOENT:
-            return QStringLiteral("文件夹不存在");
+            return "文件夹不存在";
         case EIO:
-            return QStringLiteral("存储设备读写出错");
+            return "存储设备读写出错";
         case EFBIG:
-            return QStringLiteral("文件太大");
+            return "文件太大";
         default:
             return SystemText(error);
     }

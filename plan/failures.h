@@ -3,16 +3,16 @@
 // but "文件夹不存在" for one to write, EACCES "没有读取权限" or "没有写入权限".
 #pragma once
 
-#include <QString>
+#include <string>
 
 namespace vantrel::plan {
 
-// ENOENT, EACCES, EISDIR, ENOTDIR, ENAMETOOLONG, ELOOP, EMFILE, EIO in fixed words; the rest as
-// the system says it in the user's locale.
-QString ReadFailureText(int error);
+// In UTF-8. ENOENT, EACCES, EISDIR, ENOTDIR, ENAMETOOLONG, ELOOP, EMFILE, EIO in fixed words;
+// the rest as the system says it in the user's language.
+std::string ReadFailureText(int error);
 
-// ENOSPC, EACCES, EROFS, EDQUOT, ENOENT, EIO, EFBIG in fixed words; the rest as the system says
-// it in the user's locale.
-QString WriteFailureText(int error);
+// In UTF-8. ENOSPC, EACCES, EROFS, EDQUOT, ENOENT, EIO, EFBIG in fixed words; the rest as the
+// system says it in the user's language.
+std::string WriteFailureText(int error);
 
 }  // namespace vantrel::plan

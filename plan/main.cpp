@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan/read/sources.h"
@@ -39,11 +41,12 @@ const char* const kUsageLine =
     "用法：vantrel-plan 输入文件 [-o 输出文件] [--encoding 编码] [--sheet 工作表] "
     "[--cards 任务卡.pdf] [--print-cards [--printer 打印机]] [--card-columns 列名,...]\n";
 
-void Say(const QString& text) {
-    vantrel::platform::WriteToStandardError("vantrel-plan：" + text.toStdString() + "\n");
+// `text` in UTF-8.
+void Say(const std::string& text) {
+    vantrel::platform::WriteToStandardError("vantrel-plan：" + text + "\n");
 }
 
-int UsageError(const QString& text) {
+int UsageError(const std::string& text) {
     Say(text);
     vantrel::platform::WriteToStandardError(kUsageLine);
     vantrel::platform::WriteToStandardError("详见 vantrel-plan --help。\n");
@@ -79,58 +82,68 @@ void PrintHelp() {
         "被信号中断时删除临时文件，退出状态为 128 加信号编号。\n");
 }
 
+// In UTF-8, as the arguments were given.
 struct Options {
-    QString input;
-    QString output;
-    QString encoding;
-    QString sheet;
-    QString cards;
+    std::string input;
+    std::string output;
+    std::string encoding;
+    std::string sheet;
+    std::string cards;
     bool printCards = false;
-    QString printer;  // empty: the default printer
-    QStringList cardColumns;
+    std::string printer;  // empty: the default printer
+    std::vector<std::string> cardColumns;
 };
 
-bool SameFile(const QString& a, const QString& b) {
-    return vantrel::platform::SameFile(a.toStdString(), b.toStdString());
+// What follows the last "." of a file's name, in lower case: "Plan.XLSX" -> "xlsx", ".csv" ->
+// "csv", "a.d/plan" -> "".
+std::string Suffix(const std::string& path) {
+    const std::string name = std::filesystem::path(path).filename().string();
+    const std::size_t dot = name.rfind('.');
+    std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& c : suffix) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return suffix;
 }
 
 // Qt's notes about the session it runs in (no runtime folder, no display) are not for the
 // planner; its errors still are.
 void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtCriticalMsg || type == QtFatalMsg) {
-        Say(text);
+        Say(Utf8(text));
     }
 }
 
 int Run(const Options& options, int& argc, char* argv[]) {
-    const bool fromStdin = options.input == u"-";
-    const QString inputName = fromStdin ? QStringLiteral("标准输入") : options.input;
-    const QString inSuffix = QFileInfo(options.input).suffix().toLower();
-    const QString outSuffix = QFileInfo(options.output).suffix().toLower();
-    if (!options.output.isEmpty() && outSuffix != u"csv" && outSuffix != u"xlsx") {
-        return UsageError(
-            QStringLiteral("输出文件“%1”的扩展名应为 .csv 或 .xlsx").arg(options.output));
+    const bool fromStdin = options.input == "-";
+    const std::string inputName = fromStdin ? std::string("标准输入") : options.input;
+    const std::string inSuffix = Suffix(options.input);
+    const std::string outSuffix = Suffix(options.output);
+    if (!options.output.empty() && outSuffix != "csv" && outSuffix != "xlsx") {
+        return UsageError(Formatted("输出文件“%1”的扩展名应为 .csv 或 .xlsx", options.output));
     }
-    if (!options.cards.isEmpty() && QFileInfo(options.cards).suffix().toLower() != u"pdf") {
-        return UsageError(QStringLiteral("任务卡文件“%1”的扩展名应为 .pdf").arg(options.cards));
+    if (!options.cards.empty() && Suffix(options.cards) != "pdf") {
+        return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
     }
     // The encoding's name as the CSV reader and writer take it; one the system has no
     // decoder or encoder for is a usage error.
-    const std::string encoding = options.encoding.toStdString();
+    const std::string& encoding = options.encoding;
     if (!encoding.empty() && (vantrel::platform::OpenTextDecoder(encoding) == nullptr ||
                               vantrel::platform::OpenTextEncoder(encoding) == nullptr)) {
-        return UsageError(ToQString(Formatted("不认识的编码“%1”", encoding)));
+        return UsageError(Formatted("不认识的编码“%1”", encoding));
     }
-    for (const QString& written : {options.output, options.cards}) {
-        if (!fromStdin && !written.isEmpty() && SameFile(written, options.input)) {
-            return UsageError(QStringLiteral("不能写到输入文件“%1”上").arg(written));
+    for (const std::string& written : {options.output, options.cards}) {
+        if (!fromStdin && !written.empty() && vantrel::platform::SameFile(written, options.input)) {
+            return UsageError(Formatted("不能写到输入文件“%1”上", written));
         }
     }
 
     // The cards are drawn with Qt's fonts, which want an application (no display); without
     // a face for Chinese they would show boxes, so the run stops before it writes anything.
     std::optional<QGuiApplication> app;
-    const bool drawsCards = !options.cards.isEmpty() || options.printCards;
+    const bool drawsCards = !options.cards.empty() || options.printCards;
     if (drawsCards) {
         qInstallMessageHandler(QuietQt);
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
@@ -138,34 +151,32 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
         app.emplace(argc, argv);
         if (CardFamilies().isEmpty()) {
-            const QString why =
-                QStringLiteral("系统中没有能显示中文的字体，请安装 fonts-noto-cjk 软件包");
-            Say(options.cards.isEmpty()
-                    ? QStringLiteral("无法打印任务卡：%1").arg(why)
-                    : QStringLiteral("无法写出任务卡“%1”：%2").arg(options.cards, why));
+            const char* const why = "系统中没有能显示中文的字体，请安装 fonts-noto-cjk 软件包";
+            Say(options.cards.empty() ? Formatted("无法打印任务卡：%1", why)
+                                      : Formatted("无法写出任务卡“%1”：%2", options.cards, why));
             return kCannotCreate;
         }
     }
 
     // The output, made first: a run ended while it still reads its input leaves nothing.
-    const QString outName = options.output.isEmpty() ? QStringLiteral("标准输出") : options.output;
-    auto cannotWrite = [&](const QString& name, const QString& reason) {
-        Say(QStringLiteral("无法写入“%1”：%2").arg(name, reason));
+    const std::string outName = options.output.empty() ? std::string("标准输出") : options.output;
+    auto cannotWrite = [&](const std::string& name, const std::string& reason) {
+        Say(Formatted("无法写入“%1”：%2", name, reason));
         return kCannotCreate;
     };
     std::optional<vantrel::platform::FileBeside> outFile;
     std::unique_ptr<OutputSink> sink;
     const std::string outEncoding = encoding.empty() ? "UTF-8" : encoding;
-    if (options.output.isEmpty()) {
+    if (options.output.empty()) {
         sink = CsvSink(stdout, outEncoding);
     } else {
-        outFile.emplace(options.output.toStdString());
+        outFile.emplace(options.output);
         if (!outFile->ok()) {
-            return cannotWrite(options.output, QString::fromStdString(outFile->error()));
+            return cannotWrite(options.output, outFile->error());
         }
-        if (outSuffix == u"xlsx") {
+        if (outSuffix == "xlsx") {
             outFile->close();  // the workbook library writes the file itself, by name
-            sink = XlsxSink(QString::fromStdString(outFile->path()));
+            sink = XlsxSink(outFile->path());
         } else {
             sink = CsvSink(outFile->stream(), outEncoding);
         }
@@ -176,16 +187,14 @@ int Run(const Options& options, int& argc, char* argv[]) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
     std::unique_ptr<RowSource> source;
     try {
-        vantrel::platform::Input opened =
-            fromStdin ? vantrel::platform::OpenStandardInput()
-                      : vantrel::platform::OpenInput(options.input.toStdString());
+        vantrel::platform::Input opened = fromStdin ? vantrel::platform::OpenStandardInput()
+                                                    : vantrel::platform::OpenInput(options.input);
         if (!opened.file) {
-            const QString reason = QString::fromStdString(opened.failure);
             if (opened.failedToKeep) {
-                Say(QStringLiteral("无法读取“%1”：无法把它存入临时文件（%2）")
-                        .arg(inputName, reason));
+                Say(Formatted("无法读取“%1”：无法把它存入临时文件（%2）", inputName,
+                              opened.failure));
             } else {
-                Say(QStringLiteral("无法读取“%1”：%2").arg(inputName, reason));
+                Say(Formatted("无法读取“%1”：%2", inputName, opened.failure));
             }
             return kDataError;
         }
@@ -193,29 +202,29 @@ int Run(const Options& options, int& argc, char* argv[]) {
         const bool piped = opened.piped;
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
-            Say(QStringLiteral("%1：%2").arg(inputName, kind.what));
+            Say(Formatted("%1：%2", inputName, Utf8(kind.what)));
             return kDataError;
         }
         if (kind.kind != FileKind::Text) {
             if (piped) {
-                Say(QStringLiteral("%1：从管道只能读取 CSV；工作簿请给出文件名").arg(inputName));
+                Say(Formatted("%1：从管道只能读取 CSV；工作簿请给出文件名", inputName));
                 return kDataError;
             }
             in.reset();
-            source = OpenWorkbook(options.input, options.sheet, [&](const QString& message) {
-                Say(QStringLiteral("%1：%2").arg(inputName, message));
-            });
+            source = OpenWorkbook(ToQString(options.input), ToQString(options.sheet),
+                                  [&](const QString& message) {
+                                      Say(Formatted("%1：%2", inputName, Utf8(message)));
+                                  });
         } else {
-            if (inSuffix == u"xlsx" || inSuffix == u"xls" || inSuffix == u"ods" ||
-                inSuffix == u"fods") {
-                Say(QStringLiteral("%1：扩展名是 .%2，但内容是文字，不是工作簿")
-                        .arg(inputName, inSuffix));
+            if (inSuffix == "xlsx" || inSuffix == "xls" || inSuffix == "ods" ||
+                inSuffix == "fods") {
+                Say(Formatted("%1：扩展名是 .%2，但内容是文字，不是工作簿", inputName, inSuffix));
                 return kDataError;
             }
             source = OpenCsv(in.get(), encoding.empty() ? GuessEncoding(in.get()) : encoding);
         }
     } catch (const ReadError& e) {
-        Say(QStringLiteral("%1：%2").arg(inputName, e.message));
+        Say(Formatted("%1：%2", inputName, Utf8(e.message)));
         return kDataError;
     }
 
@@ -223,25 +232,24 @@ int Run(const Options& options, int& argc, char* argv[]) {
     RunOptions run;
     run.cards = drawsCards ? &cards : nullptr;
     run.cardColumns = options.cardColumns;
-    run.onError = [&](const QString& where, const QStringList& notes) {
-        Say(QStringLiteral("%1 %2：%3").arg(inputName, where, notes.join(QStringLiteral("；"))));
+    run.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+        Say(Formatted("%1 %2：%3", inputName, where, Joined(notes, "；")));
     };
-    run.onNotice = [&](const QString& message) {
-        Say(QStringLiteral("%1：%2").arg(inputName, message));
+    run.onNotice = [&](const std::string& message) {
+        Say(Formatted("%1：%2", inputName, message));
     };
     RunSummary summary;
     try {
         summary = RunSheet(*source, *sink, run);
     } catch (const ReadError& e) {
-        Say(QStringLiteral("%1 %2").arg(inputName, e.message));
+        Say(Formatted("%1 %2", inputName, Utf8(e.message)));
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
         return cannotWrite(
-            outName,
-            e.ofRow ? QStringLiteral("%1 %2：%3").arg(inputName, e.where, e.reason) : e.reason);
+            outName, e.ofRow ? Formatted("%1 %2：%3", inputName, e.where, e.reason) : e.reason);
     } catch (const UnknownCardColumn& e) {
-        return UsageError(QStringLiteral("--card-columns 中的“%1”不是表头中的列（表头有：%2）")
-                              .arg(e.name, e.headers.join(QStringLiteral("、"))));
+        return UsageError(Formatted("--card-columns 中的“%1”不是表头中的列（表头有：%2）", e.name,
+                                    Joined(e.headers, "、")));
     }
     if (!sink->finish()) {
         return cannotWrite(outName, sink->failure());
@@ -249,24 +257,24 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
     // The cards, then both files put in place: a run that fails leaves the old ones as they were.
     std::optional<vantrel::platform::FileBeside> pdf;
-    if (!options.cards.isEmpty()) {
-        pdf.emplace(options.cards.toStdString());
+    if (!options.cards.empty()) {
+        pdf.emplace(options.cards);
         if (!pdf->ok()) {
-            return cannotWrite(options.cards, QString::fromStdString(pdf->error()));
+            return cannotWrite(options.cards, pdf->error());
         }
         if (const auto failed = WriteJobCards(cards, pdf->descriptor())) {
-            return cannotWrite(options.cards, *failed);
+            return cannotWrite(options.cards, Utf8(*failed));
         }
     }
     if (outFile && !outFile->keep()) {
-        return cannotWrite(options.output, QString::fromStdString(outFile->error()));
+        return cannotWrite(options.output, outFile->error());
     }
     if (pdf && !pdf->keep()) {
-        return cannotWrite(options.cards, QString::fromStdString(pdf->error()));
+        return cannotWrite(options.cards, pdf->error());
     }
     if (options.printCards) {
-        if (const auto failed = PrintJobCards(cards, options.printer)) {
-            Say(*failed);
+        if (const auto failed = PrintJobCards(cards, ToQString(options.printer))) {
+            Say(Utf8(*failed));
             return kCannotPrint;
         }
     }
@@ -277,76 +285,84 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
 int main(int argc, char* argv[]) {
     Options options;
-    QString cardColumns;
+    std::string cardColumns;
     bool inputGiven = false;
     bool endOfOptions = false;
     vantrel::platform::BinaryStandardStreams();
     const std::vector<std::string> arguments = vantrel::platform::Arguments(argc, argv);
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const QString arg = QString::fromStdString(arguments[i]);
-        auto value = [&](const char* name) -> std::optional<QString> {
+        const std::string& arg = arguments[i];
+        auto value = [&](std::string_view name) -> std::optional<std::string> {
             if (i + 1 >= arguments.size()) {
-                UsageError(QStringLiteral("%1 后面缺少值").arg(QString::fromLatin1(name)));
+                UsageError(Formatted("%1 后面缺少值", name));
                 return std::nullopt;
             }
-            return QString::fromStdString(arguments[++i]);
+            return arguments[++i];
         };
-        if (!endOfOptions && arg == u"--help") {
+        if (!endOfOptions && arg == "--help") {
             PrintHelp();
             return EXIT_SUCCESS;
         }
-        if (!endOfOptions && arg == u"--version") {
+        if (!endOfOptions && arg == "--version") {
             std::printf("vantrel-plan %.*s\n", static_cast<int>(vantrel::settings::Version.size()),
                         vantrel::settings::Version.data());
             return EXIT_SUCCESS;
         }
-        QString* field = nullptr;
-        if (!endOfOptions && (arg == u"-o" || arg == u"--output")) {
+        std::string* field = nullptr;
+        if (!endOfOptions && (arg == "-o" || arg == "--output")) {
             field = &options.output;
-        } else if (!endOfOptions && arg == u"--encoding") {
+        } else if (!endOfOptions && arg == "--encoding") {
             field = &options.encoding;
-        } else if (!endOfOptions && arg == u"--sheet") {
+        } else if (!endOfOptions && arg == "--sheet") {
             field = &options.sheet;
-        } else if (!endOfOptions && arg == u"--cards") {
+        } else if (!endOfOptions && arg == "--cards") {
             field = &options.cards;
-        } else if (!endOfOptions && arg == u"--print-cards") {
+        } else if (!endOfOptions && arg == "--print-cards") {
             options.printCards = true;
             continue;
-        } else if (!endOfOptions && arg == u"--printer") {
+        } else if (!endOfOptions && arg == "--printer") {
             field = &options.printer;
-        } else if (!endOfOptions && arg == u"--card-columns") {
+        } else if (!endOfOptions && arg == "--card-columns") {
             field = &cardColumns;
-        } else if (!endOfOptions && arg == u"--") {
+        } else if (!endOfOptions && arg == "--") {
             endOfOptions = true;
             continue;
-        } else if (!endOfOptions && arg.startsWith(u'-') && arg != u"-") {
-            return UsageError(QStringLiteral("不认识的选项“%1”").arg(arg));
+        } else if (!endOfOptions && arg.starts_with('-') && arg != "-") {
+            return UsageError(Formatted("不认识的选项“%1”", arg));
         } else if (inputGiven) {
-            return UsageError(QStringLiteral("只能给一个输入文件"));
+            return UsageError("只能给一个输入文件");
         } else {
             options.input = arg;
             inputGiven = true;
             continue;
         }
-        const std::optional<QString> got = value(arg.toLatin1().constData());
+        const std::optional<std::string> got = value(arg);
         if (!got) {
             return kUsage;
         }
         *field = *got;
     }
     if (!inputGiven) {
-        return UsageError(QStringLiteral("没有给出输入文件"));
+        return UsageError("没有给出输入文件");
     }
-    if (!options.printer.isEmpty() && !options.printCards) {
-        return UsageError(QStringLiteral("--printer 只能与 --print-cards 一起使用"));
+    if (!options.printer.empty() && !options.printCards) {
+        return UsageError("--printer 只能与 --print-cards 一起使用");
     }
-    for (const QString& name : cardColumns.split(u',', Qt::SkipEmptyParts)) {
-        options.cardColumns << name.trimmed();
+    // The names between commas, blanks around them dropped; nothing between two commas is no
+    // name, but blanks alone are an empty one.
+    for (std::size_t start = 0; start < cardColumns.size();) {
+        const std::size_t comma = std::min(cardColumns.find(',', start), cardColumns.size());
+        if (comma > start) {
+            options.cardColumns.push_back(
+                Trimmed(std::string_view(cardColumns).substr(start, comma - start)));
+        }
+        start = comma + 1;
     }
     vantrel::platform::RemoveTemporariesOnInterrupt();
     // The readers bound what a file can make them hold; should one still ask for more than
     // the machine gives, the run is refused like any unreadable input, after Run's files
     // beside their destinations have been removed on the way out.
+    const std::string inputName = options.input == "-" ? std::string("标准输入") : options.input;
     try {
         return Run(options, argc, argv);
     } catch (const std::bad_alloc&) {
@@ -354,12 +370,10 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         // A fault of the program's own that a file brought out: still no signal, and nothing
         // left half-written.
-        Say(QStringLiteral("%1：读取时程序出错（%2），请把这个文件报告给开发者")
-                .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input,
-                     QString::fromLocal8Bit(e.what())));
+        Say(Formatted("%1：读取时程序出错（%2），请把这个文件报告给开发者", inputName,
+                      CleanUtf8(e.what())));
         return kDataError;
     }
-    Say(QStringLiteral("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）")
-            .arg(options.input == u"-" ? QStringLiteral("标准输入") : options.input));
+    Say(Formatted("%1：读取它所需的内存超出了本机能给的（文件中的某个数量或大小过大）", inputName));
     return kDataError;
 }

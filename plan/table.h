@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+// The readers still say what they read in Qt's strings.
+#include "plan/qt_bridge.h"
+
 namespace vantrel::plan {
 
 // What a workbook's cell holds, beyond its text. A CSV field is always Text.
@@ -121,6 +124,10 @@ struct ReadError {
 // Gives up on input that cannot be read, saying why.
 [[noreturn]] inline void Unreadable(const QString& why) {
     throw ReadError{why};
+}
+// The same for a reason already in UTF-8.
+[[noreturn]] inline void Unreadable(const std::string& why) {
+    throw ReadError{ToQString(why)};
 }
 
 }  // namespace vantrel::plan

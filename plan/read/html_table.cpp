@@ -619,7 +619,7 @@ std::string ReadPage(std::FILE* in) {
     } else if (const auto declared = DeclaredEncoding(head)) {
         encoding = EncodingOfLabel(*declared);
         if (encoding.empty() || (encoding != "UTF-8" && !Decoder(encoding).known())) {
-            Refuse(Formatted("网页声明的文字编码“%1”无法识别", Utf8(Quoted(*declared))));
+            Refuse(Formatted("网页声明的文字编码“%1”无法识别", Quoted(*declared)));
         }
     }
     const bool guessed = encoding.empty();
@@ -1103,7 +1103,7 @@ std::unique_ptr<RowSource> HtmlBook::open(const QString& sheet) const {
     bool isNumber = false;
     const qulonglong index = number.toULongLong(&isNumber);
     if (!isNumber || index < 1 || index > page_->tables.size()) {
-        const std::string named = Utf8(Quoted(Utf8(sheet)));
+        const std::string named = Quoted(Utf8(sheet));
         Refuse(page_->tables.size() == 1
                    ? Formatted("网页中没有表格“%1”（它只有一个表格：“表格1”）", named)
                    : Formatted("网页中没有表格“%1”（它有 %2 个表格：“表格1”到“表格%2”）", named,

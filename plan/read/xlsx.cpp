@@ -600,7 +600,7 @@ private:
             if (!ok || number < nextRow_) {
                 Unreadable(QStringLiteral("工作表的第 %1 行之后行号“%2”有误")
                                .arg(nextRow_ - 1)
-                               .arg(Quoted(xml.attribute("r"))));
+                               .arg(ToQString(Quoted(xml.attribute("r")))));
             }
         }
         if (number > kMaxRows) {
@@ -641,7 +641,7 @@ private:
                     column < before) {
                     Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
                                    .arg(number)
-                                   .arg(Quoted(ref)));
+                                   .arg(ToQString(Quoted(ref))));
                 }
             }
             readCell(xml, number, column, row, reading, measuring);
@@ -799,7 +799,7 @@ private:
             lastColumn < firstColumn) {
             Unreadable(QStringLiteral("“%1”中合并单元格的区域“%2”有误或超出表格")
                            .arg(ToQString(sheet_->name))
-                           .arg(Quoted(ref)));
+                           .arg(ToQString(Quoted(ref))));
         }
         if (lastRow > firstRow) {
             merges_.push_back({firstRow, firstColumn, lastRow});
@@ -900,7 +900,7 @@ private:
                 Unreadable(
                     QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2（共有 %3 个）")
                         .arg(row)
-                        .arg(Quoted(trimmed))
+                        .arg(ToQString(Quoted(trimmed)))
                         .arg(strings_.size()));
             }
             if (const int why = strings_.refused(index); why != kTaken) {
@@ -927,7 +927,7 @@ private:
             if (!number || !std::isfinite(*number)) {
                 Unreadable(QStringLiteral("第 %1 行有一个不是数字的数值单元格“%2”")
                                .arg(row)
-                               .arg(Quoted(value)));
+                               .arg(ToQString(Quoted(value))));
             }
             found.value = FoundCell::Value::Number;
             found.number = *number;

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "calc/number_text.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/write/sinks.h"
 
@@ -71,45 +72,45 @@ constexpr int kHeadersListed = 30;
 
 bool NamesAnInput(const Row& row) {
     return std::any_of(row.begin(), row.end(),
-                       [](const Cell& cell) { return RoleOfHeader(ToQString(cell.text)); });
+                       [](const Cell& cell) { return RoleOfHeader(cell.text); });
 }
 
-Layout Arrange(Row& header, std::size_t widest, const QString& where) {
+Layout Arrange(Row& header, std::size_t widest, const std::string& where) {
     Layout layout;
     layout.inputs.fill(-1);
     layout.outputs.fill(-1);
     for (std::size_t c = 0; c < header.size(); ++c) {
-        const QString name = ToQString(header[c].text);
-        if (const auto role = RoleOfHeader(name);
+        const std::u16string name = Utf16(header[c].text);
+        if (const auto role = RoleOfHeader(header[c].text);
             role && layout.inputs[static_cast<std::size_t>(*role)] < 0) {
             layout.inputs[static_cast<std::size_t>(*role)] = static_cast<int>(c);
         }
         for (std::size_t r = 0; r < 4; ++r) {
             const std::u16string_view wanted = r < 3 ? kResultHeaders[r] : kNotesHeader;
-            if (layout.outputs[r] < 0 && QStringView(name) == QStringView(wanted)) {
+            if (layout.outputs[r] < 0 && name == wanted) {
                 layout.outputs[r] = static_cast<int>(c);
             }
         }
     }
-    QStringList missing;
+    std::vector<std::string> missing;
     for (std::size_t i = 0; i < kInputFields.size(); ++i) {
         if (layout.inputs[i] < 0) {
-            missing << ToQString(Utf8(kInputFields[i].label));
+            missing.push_back(Utf8(kInputFields[i].label));
         }
     }
-    if (!missing.isEmpty()) {
-        QStringList seen;
+    if (!missing.empty()) {
+        std::vector<std::string> seen;
         int named = 0;
         for (const Cell& cell : header) {
             if (!cell.text.empty() && ++named <= kHeadersListed) {
-                seen << ToQString(cell.text);
+                seen.push_back(CleanUtf8(cell.text));
             }
         }
         if (named > kHeadersListed) {
-            seen << QStringLiteral("……（共 %1 列）").arg(named);
+            seen.push_back(Formatted("……（共 %1 列）", named));
         }
-        throw ReadError{QStringLiteral("找不到这些输入列：%1。%2的表头是：%3")
-                            .arg(missing.join(u'、'), where, seen.join(u'、'))};
+        throw ReadError{ToQString(Formatted("找不到这些输入列：%1。%2的表头是：%3",
+                                            Joined(missing, "、"), where, Joined(seen, "、")))};
     }
     header.resize(std::max(header.size(), widest));
     for (std::size_t r = 0; r < 4; ++r) {
@@ -123,22 +124,22 @@ Layout Arrange(Row& header, std::size_t widest, const QString& where) {
 }
 
 // What a cell of a kind other than text or number is, for the note of its row.
-QString KindName(const Cell& cell) {
+std::string KindName(const Cell& cell) {
     switch (cell.kind) {
         case CellKind::Percent:
-            return QStringLiteral("百分数（%1）").arg(ToQString(cell.text));
+            return Formatted("百分数（%1）", CleanUtf8(cell.text));
         case CellKind::Date:
-            return QStringLiteral("日期（%1）").arg(ToQString(cell.text));
+            return Formatted("日期（%1）", CleanUtf8(cell.text));
         case CellKind::Time:
-            return QStringLiteral("时间（%1）").arg(ToQString(cell.text));
+            return Formatted("时间（%1）", CleanUtf8(cell.text));
         case CellKind::DateTime:
-            return QStringLiteral("日期时间（%1）").arg(ToQString(cell.text));
+            return Formatted("日期时间（%1）", CleanUtf8(cell.text));
         case CellKind::Boolean:
-            return QStringLiteral("逻辑值（%1）").arg(ToQString(cell.text));
+            return Formatted("逻辑值（%1）", CleanUtf8(cell.text));
         case CellKind::Error:
-            return QStringLiteral("错误值（%1）").arg(ToQString(cell.text));
+            return Formatted("错误值（%1）", CleanUtf8(cell.text));
         case CellKind::NoValue:
-            return QStringLiteral("没有保存计算结果的公式");
+            return "没有保存计算结果的公式";
         default:
             return {};
     }
@@ -152,9 +153,9 @@ bool Holds(const std::array<int, N>& columns, std::size_t c) {
 
 // The columns of the cards' identifying lines.
 std::vector<std::size_t> CardColumns(const Row& header, const Layout& layout,
-                                     const QStringList& names) {
+                                     const std::vector<std::string>& names) {
     std::vector<std::size_t> columns;
-    if (names.isEmpty()) {
+    if (names.empty()) {
         for (std::size_t c = 0; c < header.size() && columns.size() < 2; ++c) {
             if (!Holds(layout.inputs, c) && !Holds(layout.outputs, c) && !header[c].text.empty()) {
                 columns.push_back(c);
@@ -162,39 +163,39 @@ std::vector<std::size_t> CardColumns(const Row& header, const Layout& layout,
         }
         return columns;
     }
-    QStringList headers;
+    std::vector<std::string> headers;
     for (const Cell& cell : header) {
-        headers << ToQString(cell.text);
+        headers.push_back(CleanUtf8(cell.text));  // as the names given are
     }
-    for (const QString& name : names) {
-        const qsizetype c = headers.indexOf(name);
-        if (c < 0) {
+    for (const std::string& name : names) {
+        const auto c = std::find(headers.begin(), headers.end(), name);
+        if (c == headers.end()) {
             throw UnknownCardColumn{name, headers};
         }
-        columns.push_back(static_cast<std::size_t>(c));
+        columns.push_back(static_cast<std::size_t>(c - headers.begin()));
     }
     return columns;
 }
 
 // Writes the row that stands at `line` of the sheet, saying where it stands when the file
 // cannot hold it.
-void Write(RowSink& out, const Row& row, qint64 line) {
+void Write(RowSink& out, const Row& row, std::int64_t line) {
     try {
         out.write(row);
     } catch (WriteError& e) {
-        e.where = RowWhere(line);
+        e.where = Utf8(RowWhere(line));
         throw;
     }
 }
 
-using CardColumnList = std::vector<std::pair<std::size_t, QString>>;  // column, header
+using CardColumnList = std::vector<std::pair<std::size_t, std::string>>;  // column, header
 
 // What working out a row leaves for the steps taken in the sheet's order.
 struct Worked {
-    bool job = false;     // false: a blank row
-    bool error = false;   // a field that is not a number: no results
-    QStringList refused;  // what made it an error
-    CardJob card;         // when cards are made
+    bool job = false;                  // false: a blank row
+    bool error = false;                // a field that is not a number: no results
+    std::vector<std::string> refused;  // what made it an error
+    CardJob card;                      // when cards are made
 };
 
 // Works out one row at a time: the six inputs read from their cells, the results and the
@@ -231,9 +232,10 @@ private:
     const CardColumnList* const cardColumns_;  // none: no cards
     const bool calculate_;
     const bool remember_;
-    const QString separator_ = QString::fromStdU16String(std::u16string(kNoteSeparator));
+    const std::string separator_ = Utf8(kNoteSeparator);
     JobTexts texts_;
     std::array<std::string, 6> converted_;  // inputs given in another form than as typed
+    std::vector<std::string> kindNotes_;    // of the row being worked out: kept for the next
     const Answer none_;
     Answer fresh_;                 // a row worked out without the table
     Answer refused_;               // a row whose cells are not what an input can be
@@ -246,10 +248,10 @@ const RowWork::Answer& RowWork::answer() {
         return none_;
     }
     if (!remember_ || !remembering_.look()) {
-        fresh_.result = EvaluateJob(texts_);
+        EvaluateJob(texts_, fresh_.result);
         fresh_.notes.clear();
-        if (!fresh_.result.notes.isEmpty()) {
-            fresh_.notes = Utf8(fresh_.result.notes.join(separator_));
+        if (!fresh_.result.notes.empty()) {
+            fresh_.notes = Joined(fresh_.result.notes, separator_);
         }
         return fresh_;
     }
@@ -270,8 +272,8 @@ const RowWork::Answer& RowWork::answer() {
                 texts_[i] ? std::optional<std::string_view>(slot.kept[i]) : std::nullopt;
         }
         slot.filled = true;
-        slot.result = EvaluateJob(texts_);
-        slot.notes = Utf8(slot.result.notes.join(separator_));
+        EvaluateJob(texts_, slot.result);
+        slot.notes = Joined(slot.result.notes, separator_);
     } else {
         remembering_.found();
     }
@@ -289,7 +291,8 @@ void RowWork::work(Row& row, Worked& worked) {
     if (row.size() < static_cast<std::size_t>(layout_.width)) {
         row.resize(static_cast<std::size_t>(layout_.width));
     }
-    QStringList kindNotes;
+    std::vector<std::string>& kindNotes = kindNotes_;
+    kindNotes.clear();
     for (std::size_t i = 0; i < texts_.size(); ++i) {
         const Cell& cell = row[static_cast<std::size_t>(layout_.inputs[i])];
         texts_[i] = std::string_view(cell.text);
@@ -297,17 +300,17 @@ void RowWork::work(Row& row, Worked& worked) {
             NumberToText(*cell.number * 100, converted_[i]);  // 5 % is a loss of 5
             texts_[i] = std::string_view(converted_[i]);
         } else if (cell.kind != CellKind::Text && cell.kind != CellKind::Number) {
-            kindNotes << QStringLiteral("%1：单元格是%2，不是数字")
-                             .arg(ToQString(Utf8(kInputFields[i].label)), KindName(cell));
+            kindNotes.push_back(
+                Formatted("%1：单元格是%2，不是数字", Utf8(kInputFields[i].label), KindName(cell)));
         }
     }
     const Answer* answer = &refused_;
-    if (!kindNotes.isEmpty()) {
+    if (!kindNotes.empty()) {
         refused_.result = JobResult{};
         refused_.result.error = true;
         refused_.result.refused = kindNotes;
         refused_.result.notes = kindNotes;
-        refused_.notes = Utf8(kindNotes.join(separator_));
+        refused_.notes = Joined(kindNotes, separator_);
     } else {
         answer = &this->answer();
     }
@@ -339,10 +342,10 @@ void RowWork::work(Row& row, Worked& worked) {
         CardJob& card = worked.card;
         card.identity.clear();
         for (const auto& [c, name] : *cardColumns_) {
-            card.identity.emplace_back(name, ToQString(row[c].text));
+            card.identity.emplace_back(name, row[c].text);
         }
         for (std::size_t i = 0; i < texts_.size(); ++i) {
-            card.inputs[i] = ToQString(texts_[i].value_or(std::string_view()));
+            card.inputs[i] = texts_[i].value_or(std::string_view());
         }
         card.result = result;
     }
@@ -369,7 +372,7 @@ std::size_t HeldBytes(const Row& row) {
 // A stretch of the sheet's rows, worked out together.
 struct Batch {
     std::vector<Row> rows = std::vector<Row>(kBatchRows);  // the first `size` are the batch's
-    std::vector<qint64> lines = std::vector<qint64>(kBatchRows);  // where each stands
+    std::vector<std::int64_t> lines = std::vector<std::int64_t>(kBatchRows);  // where each stands
     std::vector<Worked> worked = std::vector<Worked>(kBatchRows);
     std::size_t size = 0;
     // The rows' bytes as read, from a source that splits them apart from reading: where each
@@ -379,8 +382,8 @@ struct Batch {
     std::vector<std::size_t> held = std::vector<std::size_t>(kBatchRows);  // each row's bytes
     std::size_t bytes = 0;                // what the rows hold, or their bytes as read
     std::optional<ReadError> unreadable;  // of the row after the first `size`
-    qint64 jobs = 0;                      // rows that are jobs
-    qint64 errors = 0;                    // jobs that are errors
+    std::int64_t jobs = 0;                // rows that are jobs
+    std::int64_t errors = 0;              // jobs that are errors
     std::size_t widest = 0;               // of the rows measured apart
     std::string encoded;      // the rows as the sink writes them, when it makes them apart
     std::size_t written = 0;  // rows of the output before the batch's first
@@ -522,8 +525,8 @@ private:
 // no more than kMostWorkers.
 constexpr unsigned kMostWorkers = 6;
 
-std::size_t Workers(int threads, qint64 rows) {
-    if (rows < static_cast<qint64>(4 * kBatchRows)) {
+std::size_t Workers(int threads, std::int64_t rows) {
+    if (rows < static_cast<std::int64_t>(4 * kBatchRows)) {
         return 0;
     }
     const unsigned wanted = threads > 0 ? static_cast<unsigned>(threads)
@@ -532,12 +535,12 @@ std::size_t Workers(int threads, qint64 rows) {
 }
 
 // A sheet measured apart is taken as long: its length is not known before.
-constexpr qint64 kMeasuredRows = std::numeric_limits<qint64>::max();
+constexpr std::int64_t kMeasuredRows = std::numeric_limits<std::int64_t>::max();
 
 // The widest of the rows left, each measured on a worker while this thread reads the next;
 // `rows` counts them. A row that cannot be read is thrown in its order, as reading them one by
 // one would.
-std::size_t MeasureApart(RowSource& in, std::size_t workers, qint64& rows) {
+std::size_t MeasureApart(RowSource& in, std::size_t workers, std::int64_t& rows) {
     Crew crew(workers, [&in](Batch& batch, std::size_t) {
         batch.widest = 0;
         for (std::size_t i = 0; i < batch.size; ++i) {
@@ -614,16 +617,16 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     Row header;
     int rows = 0;
     int headerAt = 0;
-    qint64 allRows = 0;
+    std::int64_t allRows = 0;
     std::size_t widest = 0;
-    QString headerWhere;
+    std::string headerWhere;
     while (rows < kHeaderSearchRows && in.next(row)) {
         ++rows;
         widest = std::max(widest, UsedWidth(row));
         if (headerAt == 0 && NamesAnInput(row)) {
             headerAt = rows;
             header = row;
-            headerWhere = in.where();
+            headerWhere = Utf8(in.where());
         }
     }
     allRows = rows;
@@ -639,16 +642,16 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         ++allRows;
     }
     if (rows == 0) {
-        throw ReadError{QStringLiteral("表格是空的，没有可以读取的行")};  // nothing to write
+        throw ReadError{ToQString("表格是空的，没有可以读取的行")};  // nothing to write
     }
     if (headerAt == 0) {
-        QStringList labels;
+        std::vector<std::string> labels;
         for (const InputField& field : kInputFields) {
-            labels << ToQString(Utf8(field.label));
+            labels.push_back(Utf8(field.label));
         }
-        throw ReadError{QStringLiteral("前 %1 行中没有表头：找不到输入列（%2，或它们的键名）")
-                            .arg(std::min(rows, kHeaderSearchRows))
-                            .arg(labels.join(u'、'))};
+        throw ReadError{
+            ToQString(Formatted("前 %1 行中没有表头：找不到输入列（%2，或它们的键名）",
+                                std::min(rows, kHeaderSearchRows), Joined(labels, "、")))};
     }
     const Layout layout = Arrange(header, widest, headerWhere);
     in.rewind();
@@ -657,16 +660,15 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         Write(out, row, in.line());  // the titles above the header pass through as they are
     }
     if (headerAt > 1 && options.onNotice) {
-        options.onNotice(
-            headerAt == 2
-                ? QStringLiteral("第 1 行在表头之前，当作标题原样写出")
-                : QStringLiteral("第 1–%1 行在表头之前，当作标题原样写出").arg(headerAt - 1));
+        options.onNotice(headerAt == 2
+                             ? std::string("第 1 行在表头之前，当作标题原样写出")
+                             : Formatted("第 1–%1 行在表头之前，当作标题原样写出", headerAt - 1));
     }
     in.next(row);  // the header, as found before
     CardColumnList cardColumns;
     if (options.cards != nullptr) {
         for (const std::size_t c : CardColumns(header, layout, options.cardColumns)) {
-            cardColumns.emplace_back(c, ToQString(header[c].text));
+            cardColumns.emplace_back(c, header[c].text);
         }
     }
     Write(out, header, in.line());
@@ -710,7 +712,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
                 try {
                     out.encodeAt(batch.rows[i], batch.written + i, batch.encoded);
                 } catch (WriteError& e) {
-                    e.where = RowWhere(batch.lines[i]);
+                    e.where = Utf8(RowWhere(batch.lines[i]));
                     throw;
                 }
             }
@@ -731,7 +733,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         for (std::size_t i = 0; rowByRow && i < batch.size; ++i) {
             Worked& worked = batch.worked[i];
             if (worked.job && worked.error && options.onError) {
-                options.onError(RowWhere(batch.lines[i]), worked.refused);
+                options.onError(Utf8(RowWhere(batch.lines[i])), worked.refused);
             }
             if (worked.job && options.cards != nullptr) {
                 options.cards->push_back(std::move(worked.card));

@@ -2,48 +2,48 @@
 // columns; every other column passes through in place.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
-#include "plan/work/job.h"
 #include "plan/table.h"
+#include "plan/work/job.h"
 
 namespace vantrel::plan {
 
-// What a job card shows of one row.
+// What a job card shows of one row, in UTF-8.
 struct CardJob {
     // The columns that identify the order, the same on every card: header, value (which may
     // be empty).
-    std::vector<std::pair<QString, QString>> identity;
-    std::array<QString, 6> inputs;  // as the sheet gives them
+    std::vector<std::pair<std::string, std::string>> identity;
+    std::array<std::string, 6> inputs;  // as the sheet gives them
     JobResult result;
 };
 
 // A --card-columns name the header does not have.
 struct UnknownCardColumn {
-    QString name;
-    QStringList headers;  // those the header has, in order
+    std::string name;
+    std::vector<std::string> headers;  // those the header has, in order
 };
 
 struct RunSummary {
-    qint64 rows = 0;    // rows after the header
-    qint64 errors = 0;  // rows with a field that is not a number
+    std::int64_t rows = 0;    // rows after the header
+    std::int64_t errors = 0;  // rows with a field that is not a number
 };
 
 struct RunOptions {
     bool calculate = true;  // false: the rows only pass through (for measuring the rest)
-    // Told of each row that is an error: where it stands and what is wrong.
-    std::function<void(const QString& where, const QStringList& notes)> onError;
+    // Told of each row that is an error: where it stands and what is wrong (UTF-8).
+    std::function<void(const std::string& where, const std::vector<std::string>& notes)> onError;
     // Told of what the planner should know of how the sheet was read (titles skipped).
-    std::function<void(const QString& message)> onNotice;
+    std::function<void(const std::string& message)> onNotice;
     std::vector<CardJob>* cards = nullptr;  // filled when given
     // The cards' identifying columns by header name; none: the first two columns, with a
     // header, that are neither inputs nor results.
-    QStringList cardColumns;
+    std::vector<std::string> cardColumns;
     // Threads, this one included, that may work out the rows of a long sheet; 0: as many as
     // the machine runs at once. The output is the same whatever the number.
     int threads = 0;

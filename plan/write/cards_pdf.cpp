@@ -4,6 +4,8 @@
 #include <QTemporaryFile>
 
 #include "plan/failures.h"
+#include "plan/qt_bridge.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 #include "platform/qt/card_pdf.h"
 #include "platform/qt/print_job.h"
@@ -17,17 +19,17 @@ QStringList CardFamilies() {
 Card CardOf(const CardJob& job) {
     Card card;
     for (const auto& [header, value] : job.identity) {
-        card.identity.emplace_back(header.toStdU16String(), value.toStdU16String());
+        card.identity.emplace_back(Utf16(header), Utf16(value));
     }
     for (std::size_t i = 0; i < job.inputs.size(); ++i) {
-        card.inputs[i] = job.inputs[i].toStdU16String();
+        card.inputs[i] = Utf16(job.inputs[i]);
     }
     card.error = job.result.error;
     for (std::size_t i = 0; i < job.result.results.size(); ++i) {
         card.results[i] = Utf16(job.result.results[i]);
     }
     card.defaulted = job.result.defaulted;
-    card.notes = job.result.notes.join(QStringLiteral("；")).toStdU16String();
+    card.notes = Utf16(Joined(job.result.notes, "；"));
     return card;
 }
 
@@ -44,7 +46,7 @@ std::optional<QString> WriteJobCards(const std::vector<CardJob>& jobs, int fd) {
         case platform::PdfEnd::Fault::None:
             return std::nullopt;
         case platform::PdfEnd::Fault::File:
-            return WriteFailureText(end.error);
+            return ToQString(WriteFailureText(end.error));
         case platform::PdfEnd::Fault::CannotBegin:
             return QStringLiteral("无法开始绘制任务卡");
         case platform::PdfEnd::Fault::CannotEnd:

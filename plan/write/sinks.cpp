@@ -40,7 +40,7 @@ public:
             throw WriteError{WriteFailureText(writer_.error())};
         }
     }
-    QString failure() const override { return WriteFailureText(writer_.error()); }
+    std::string failure() const override { return WriteFailureText(writer_.error()); }
 
 private:
     CsvWriter writer_;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "plan/failures.h"
@@ -15,19 +16,20 @@
 namespace vantrel::plan {
 
 // Output that cannot go on. `ofRow` when it is the row just written that the file cannot hold
-// (too many columns, a cell too long), not the file itself.
+// (too many columns, a cell too long), not the file itself. In UTF-8.
 struct WriteError {
-    QString reason;
+    std::string reason;
     bool ofRow = false;
-    QString where = {};  // for a row: where it stands in the sheet ("第 12 行"), told by RunSheet
+    std::string where =
+        {};  // for a row: where it stands in the sheet ("第 12 行"), told by RunSheet
 };
 
 class OutputSink : public RowSink {
 public:
     // Throws WriteError where the row cannot be written, or the file has stopped taking rows.
     void write(const Row& row) override = 0;
-    // After finish() failed: why.
-    virtual QString failure() const = 0;
+    // After finish() failed: why, in UTF-8.
+    virtual std::string failure() const = 0;
 };
 
 // CSV rows to a file, with a byte-order mark for UTF-8 (so spreadsheet programs on Chinese
@@ -41,6 +43,7 @@ std::unique_ptr<OutputSink> CsvSink(std::FILE* out, std::string_view encoding);
 // 0.00%), booleans as booleans, error values and the rest as text. Rows are made into the
 // sheet's XML and deflated apart, a batch at a time (encode() and seal()), on as many threads
 // as work them out.
-std::unique_ptr<OutputSink> XlsxSink(const QString& path);
+// `path` is the file's name as the system takes it (UTF-8).
+std::unique_ptr<OutputSink> XlsxSink(const std::string& path);
 
 }  // namespace vantrel::plan

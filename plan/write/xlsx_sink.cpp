@@ -6,8 +6,6 @@
 // sums combine, so the package is what one deflate of the whole sheet would give.
 #include <zlib.h>
 
-#include <QFile>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -22,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/text.h"
 #include "plan/write/sinks.h"
 
 namespace vantrel::plan {
@@ -229,11 +228,11 @@ std::size_t Characters(std::string_view utf8) {
 
 class Xlsx : public OutputSink {
 public:
-    explicit Xlsx(const QString& path) : path_(QFile::encodeName(path).toStdString()) {
+    explicit Xlsx(const std::string& path) : path_(path) {
         errno = 0;
         spool_ = std::tmpfile();
         if (spool_ == nullptr) {
-            failure_ = QStringLiteral("无法在临时文件夹中创建临时文件") + Because(errno);
+            failure_ = "无法在临时文件夹中创建临时文件" + Because(errno);
         }
         for (auto& width : widths_) {
             width.store(0, std::memory_order_relaxed);
@@ -274,11 +273,11 @@ public:
         take(bytes);
     }
     bool finish() override;
-    QString failure() const override { return failure_; }
+    std::string failure() const override { return failure_; }
 
 private:
-    static QString Because(int error) {
-        return error != 0 ? u'（' + WriteFailureText(error) + u'）' : QString();
+    static std::string Because(int error) {
+        return error != 0 ? "（" + WriteFailureText(error) + "）" : std::string();
     }
     void sealPending() {
         if (pendingRows_ > 0) {
@@ -298,13 +297,13 @@ private:
         const auto crc = static_cast<std::uint32_t>(Get64(sealed.data() + 16));
         rows_ += rows;
         if (rows_ > kMaxRows) {
-            throw WriteError{QStringLiteral(".xlsx 最多只能有 %1 行").arg(kMaxRows)};
+            throw WriteError{Formatted(".xlsx 最多只能有 %1 行", kMaxRows)};
         }
         crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, crc, static_cast<z_off_t>(size)));
         xmlSize_ += size;
         const std::string_view deflated = sealed.substr(kSealHead);
         if (std::fwrite(deflated.data(), 1, deflated.size(), spool_) != deflated.size()) {
-            throw WriteError{QStringLiteral("无法写入临时文件夹中的临时文件（磁盘可能已满）")};
+            throw WriteError{"无法写入临时文件夹中的临时文件（磁盘可能已满）"};
         }
         spooled_ += deflated.size();
     }
@@ -329,7 +328,7 @@ private:
     std::uint32_t crc_ = 0;
     // The widest a column's dates and times need, set by whichever thread encodes one.
     mutable std::array<std::atomic<std::uint8_t>, kMaxColumns> widths_;
-    QString failure_;
+    std::string failure_;
 };
 
 void Xlsx::encodeAt(const Row& row, std::size_t index, std::string& xml) const {
@@ -338,9 +337,9 @@ void Xlsx::encodeAt(const Row& row, std::size_t index, std::string& xml) const {
         --used;
     }
     if (used > kMaxColumns) {
-        throw WriteError{QStringLiteral("这一行有 %1 列，超过 16384 列（到 XFD 列）的单元格"
-                                        "无法写入 .xlsx；请改写为 .csv")
-                             .arg(used),
+        throw WriteError{Formatted("这一行有 %1 列，超过 16384 列（到 XFD 列）的单元格"
+                                   "无法写入 .xlsx；请改写为 .csv",
+                                   used),
                          true};
     }
     if (used == 0) {
@@ -425,8 +424,8 @@ void Xlsx::encodeAt(const Row& row, std::size_t index, std::string& xml) const {
             continue;
         }
         if (cell.text.size() > kMaxText && Characters(cell.text) > kMaxText) {
-            throw WriteError{
-                QStringLiteral("单元格中的文字超过 .xlsx 允许的 %1 个字符").arg(kMaxText), true};
+            throw WriteError{Formatted("单元格中的文字超过 .xlsx 允许的 %1 个字符", kMaxText),
+                             true};
         }
         const bool keep = Blank(cell.text.front()) || Blank(cell.text.back());
         open(c);
@@ -489,7 +488,7 @@ bool Xlsx::finish() {
         return false;
     }
     if (std::fflush(spool_) != 0 || std::ferror(spool_) != 0) {
-        failure_ = QStringLiteral("无法写入临时文件夹中的临时文件（磁盘可能已满）");
+        failure_ = "无法写入临时文件夹中的临时文件（磁盘可能已满）";
         return false;
     }
     // The sheet's start, with the columns its dates and times need.
@@ -509,7 +508,7 @@ bool Xlsx::finish() {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path_.c_str(), "wb"),
                                                         std::fclose);
     if (!out) {
-        failure_ = QStringLiteral("无法创建工作簿文件") + Because(errno);
+        failure_ = "无法创建工作簿文件" + Because(errno);
         return false;
     }
     std::vector<Entry> entries;
@@ -548,7 +547,7 @@ bool Xlsx::finish() {
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(left, block.size()));
             if (std::fread(block.data(), 1, want, spool_) != want) {
-                failure_ = QStringLiteral("无法读回临时文件");
+                failure_ = "无法读回临时文件";
                 return false;
             }
             ok = std::fwrite(block.data(), 1, want, out.get()) == want;
@@ -601,7 +600,7 @@ bool Xlsx::finish() {
         error = errno;
     }
     if (!ok) {
-        failure_ = error != 0 ? WriteFailureText(error) : QStringLiteral("工作簿写入出错");
+        failure_ = error != 0 ? WriteFailureText(error) : std::string("工作簿写入出错");
         return false;
     }
     return true;
@@ -617,7 +616,7 @@ bool Xlsx::put(std::FILE* out, Entry& entry, std::string_view packed) {
 
 }  // namespace
 
-std::unique_ptr<OutputSink> XlsxSink(const QString& path) {
+std::unique_ptr<OutputSink> XlsxSink(const std::string& path) {
     return std::make_unique<Xlsx>(path);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "main_form_fixture.h"
+#include "plan/text.h"
 #include "plan/work/run.h"
 #include "sheet_in_memory.h"
 
@@ -52,7 +53,7 @@ TEST_F(Agreement, every_row_gives_the_windows_texts_prompts_and_warnings) {
     plan::RunOptions options;
     options.cards = &cards;
     const plan::RunSummary summary = plan::RunSheet(in, out, options);
-    EXPECT_EQ(summary.rows, static_cast<qint64>(rows.size()));
+    EXPECT_EQ(summary.rows, static_cast<std::int64_t>(rows.size()));
     EXPECT_EQ(summary.errors, 0);
     ASSERT_EQ(out.rows.size(), rows.size() + 1);
 
@@ -108,8 +109,8 @@ TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
     Kept out;
     QStringList told;
     plan::RunOptions options;
-    options.onError = [&](const QString& where, const QStringList& notes) {
-        told << where + u' ' + notes.join(u';');
+    options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+        told << plan::ToQString(where + ' ' + plan::Joined(notes, ";"));
     };
     const plan::RunSummary summary = plan::RunSheet(in, out, options);
     EXPECT_EQ(summary.errors, 1);

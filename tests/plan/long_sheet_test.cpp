@@ -1,16 +1,20 @@
 // A long sheet is worked out on several threads: what the run writes, says and prints on cards
 // must be what one thread makes of it, row for row and in the same order, whatever the sheet
 // holds and wherever it goes wrong.
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "plan/read/sources.h"
+#include "plan/text.h"
 #include "plan/work/run.h"
 #include "plan/write/sinks.h"
-#include "plan/read/sources.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {
@@ -48,8 +52,8 @@ struct Made {
     std::string written;
     QStringList said;
     QStringList cards;
-    qint64 rows = 0;
-    qint64 errors = 0;
+    std::int64_t rows = 0;
+    std::int64_t errors = 0;
     QString stopped;  // the error that ended the run
 };
 
@@ -68,10 +72,10 @@ Made RunCsv(std::string csv, int threads) {
         RunOptions options;
         options.threads = threads;
         options.cards = &cards;
-        options.onError = [&](const QString& where, const QStringList& notes) {
-            made.said << where + u'：' + notes.join(u'；');
+        options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+            made.said << ToQString(where + "：" + Joined(notes, "；"));
         };
-        options.onNotice = [&](const QString& message) { made.said << message; };
+        options.onNotice = [&](const std::string& message) { made.said << ToQString(message); };
         try {
             const RunSummary summary = RunSheet(*source, *sink, options);
             made.rows = summary.rows;
@@ -81,14 +85,14 @@ Made RunCsv(std::string csv, int threads) {
         }
         sink->finish();
         for (const CardJob& card : cards) {
-            QString line = card.identity.empty() ? QString() : card.identity[0].second;
-            for (const QString& input : card.inputs) {
-                line += u'|' + input;
+            QString line = card.identity.empty() ? QString() : ToQString(card.identity[0].second);
+            for (const std::string& input : card.inputs) {
+                line += u'|' + ToQString(input);
             }
             for (const std::string& result : card.result.results) {
                 line += u'|' + QString::fromStdString(result);
             }
-            made.cards << line + u'|' + card.result.notes.join(u'；');
+            made.cards << line + u'|' + ToQString(Joined(card.result.notes, "；"));
         }
     }
     std::fclose(file);
@@ -112,8 +116,8 @@ QStringList RunToError(RowSource& in, RowSink& out, int threads) {
     RunOptions options;
     options.threads = threads;
     QStringList said;
-    options.onError = [&](const QString& where, const QStringList& notes) {
-        said << where + notes.join(u'；');
+    options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+        said << ToQString(where + Joined(notes, "；"));
     };
     try {
         RunSheet(in, out, options);
@@ -121,7 +125,7 @@ QStringList RunToError(RowSource& in, RowSink& out, int threads) {
     } catch (const ReadError& e) {
         said << e.message;
     } catch (const WriteError& e) {
-        said << e.where + u'：' + e.reason;
+        said << ToQString(e.where + "：" + e.reason);
     }
     return said;
 }
@@ -220,7 +224,7 @@ class Refusing : public RowSink {
 public:
     void write(const Row& row) override {
         if (!row.empty() && row[0].text == "A-6000") {
-            throw WriteError{QStringLiteral("这一行太宽"), true};
+            throw WriteError{"这一行太宽", true};
         }
         rows.push_back(row);
     }

@@ -260,10 +260,10 @@ TEST_F(Office, cells_keep_their_kind_in_the_workbook_written_and_their_text_in_c
         {"#DIV/0!", std::nullopt, CellKind::Error},
         {"3.5", 3.5, CellKind::Number},
     };
-    const std::unique_ptr<OutputSink> xlsx = XlsxSink(path("kinds.xlsx"));
+    const std::unique_ptr<OutputSink> xlsx = XlsxSink(Utf8(path("kinds.xlsx")));
     xlsx->write(header);
     xlsx->write(row);
-    ASSERT_TRUE(xlsx->finish()) << xlsx->failure().toStdString();
+    ASSERT_TRUE(xlsx->finish()) << xlsx->failure();
     // Numbers where the sheet had them, shown in their formats.
     const auto back = OpenWorkbook(path("kinds.xlsx"), {});
     Row read;

@@ -1,5 +1,7 @@
 // How a sheet is read whatever wrote it: headers as people write them, titles above them,
 // columns kept in place, blank rows, and cells that hold something other than a number.
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
 #include "plan/read/cell_values.h"
@@ -35,6 +37,12 @@ TEST(Header, names_people_write_find_their_input) {
         {"*目标织带长度", Role::TargetLength},
         {"LENGTH(m)", Role::TargetLength},
         {" length [m] ", Role::TargetLength},
+        // Blanks of every width count for none, as letters of either case are one.
+        {"目标织带长度\u3000（米）", Role::TargetLength},
+        {"正常损耗\u00A0%", Role::LossPercent},
+        {"\tcircumference\u2009(m)\r\n", Role::RollerCircumference},
+        {"TA\u212AE_UP", Role::ShrinkRatio},  // the Kelvin sign is a capital K
+        {"\xEF\xBB\xBF缩率", Role::ShrinkRatio},
         {"正常损耗（%）*", Role::LossPercent},
         {"正常损耗／％", Role::LossPercent},
         {"缩率(倍)", Role::ShrinkRatio},
@@ -48,7 +56,7 @@ TEST(Header, names_people_write_find_their_input) {
         {"备注", std::nullopt},
     };
     for (const auto& [header, role] : cases) {
-        EXPECT_EQ(RoleOfHeader(QString::fromUtf8(header)), role) << header;
+        EXPECT_EQ(RoleOfHeader(std::string_view(header)), role) << header;
     }
 }
 
@@ -57,7 +65,7 @@ TEST(Sheet, titles_above_the_header_pass_through_and_are_told) {
     Kept out;
     QStringList told;
     RunOptions options;
-    options.onNotice = [&](const QString& message) { told << message; };
+    options.onNotice = [&](const std::string& message) { told << ToQString(message); };
     const RunSummary summary = RunSheet(in, out, options);
     EXPECT_EQ(summary.rows, 1);
     EXPECT_EQ(told, QStringList{"第 1–2 行在表头之前，当作标题原样写出"});

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "plan/write/sinks.h"
-#include "plan/read/workbooks.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {
@@ -43,11 +43,11 @@ TEST(XlsxSink, texts_and_places_read_back_as_written) {
     gappy[7] = Cell{"5", 5.0, CellKind::Number};
     Row far(16384);
     far.back() = Cell{"XFD"};
-    const auto sink = XlsxSink(path);
+    const auto sink = XlsxSink(Utf8(path));
     for (const Row& written : {row, Row{}, gappy, far}) {
         sink->write(written);
     }
-    ASSERT_TRUE(sink->finish()) << sink->failure().toStdString();
+    ASSERT_TRUE(sink->finish()) << sink->failure();
     const std::vector<Row> back = ReadBack(path);
     ASSERT_EQ(back.size(), 4u);
     ASSERT_EQ(back[0].size(), texts.size());
@@ -75,13 +75,13 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sink = XlsxSink(dir.filePath("refused.xlsx"));
+        const auto sink = XlsxSink(Utf8(dir.filePath("refused.xlsx")));
         try {
             sink->write(c.row);
             ADD_FAILURE() << "written";
         } catch (const WriteError& e) {
             EXPECT_TRUE(e.ofRow);
-            EXPECT_TRUE(e.reason.contains(QString::fromUtf8(c.reason))) << e.reason.toStdString();
+            EXPECT_NE(e.reason.find(c.reason), std::string::npos) << e.reason;
         }
     }
     // A cell of 32767 characters of Chinese is more bytes, and still fits.
@@ -89,7 +89,7 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     for (int i = 0; i < 32767; ++i) {
         chinese += "织";
     }
-    const auto sink = XlsxSink(dir.filePath("fits.xlsx"));
+    const auto sink = XlsxSink(Utf8(dir.filePath("fits.xlsx")));
     EXPECT_NO_THROW(sink->write(Row{Cell{chinese}}));
     EXPECT_TRUE(sink->finish());
 }
@@ -117,11 +117,11 @@ TEST(XlsxSink, a_long_sheet_written_on_many_threads_reads_back_row_for_row) {
         SCOPED_TRACE(threads);
         const QString path = dir.filePath(QStringLiteral("long%1.xlsx").arg(threads));
         Rows source(rows);
-        const auto sink = XlsxSink(path);
+        const auto sink = XlsxSink(Utf8(path));
         RunOptions options;
         options.threads = threads;
         RunSheet(source, *sink, options);
-        ASSERT_TRUE(sink->finish()) << sink->failure().toStdString();
+        ASSERT_TRUE(sink->finish()) << sink->failure();
         const std::vector<Row> back = ReadBack(path);
         ASSERT_EQ(back.size(), rows.size());
         if (kept.empty()) {
