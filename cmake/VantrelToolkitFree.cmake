@@ -1,6 +1,6 @@
-# The window's reactions and the menu commands are standard C++ on the desktop's interface:
-# no toolkit header in their folders, no toolkit library among their links, so that every
-# binding in platform/ can carry them.
+# The window's reactions, the menu commands and the planner are standard C++ on the seams in
+# platform/: no toolkit header in their folders (and the folders below), no toolkit library
+# among their links, so that every binding in platform/ can carry them.
 function(vantrel_links_of target out)
     set(seen ${${out}})
     get_target_property(aliased ${target} ALIASED_TARGET)
@@ -31,20 +31,21 @@ endfunction()
 
 function(vantrel_require_toolkit_free)
     foreach(folder IN LISTS ARGN)
-        file(GLOB sources ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+        file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h
+                                  ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
         foreach(source IN LISTS sources)
             file(STRINGS ${source} toolkit REGEX "^#include <Q")
             if(toolkit)
                 message(FATAL_ERROR "${source} includes a toolkit header (${toolkit}); the "
-                                    "window's reactions and menus reach Qt through platform/ only")
+                                    "${folder}/ reaches a toolkit through platform/ only")
             endif()
         endforeach()
         set(links)
         vantrel_links_of(vantrel_${folder} links)
         foreach(link IN LISTS links)
             if(link MATCHES "^Qt|[Qq]t6")
-                message(FATAL_ERROR "vantrel_${folder} links ${link}; the window's reactions and "
-                                    "menus reach Qt through platform/ only")
+                message(FATAL_ERROR "vantrel_${folder} links ${link}; ${folder}/ reaches a "
+                                    "toolkit through platform/ only")
             endif()
         endforeach()
     endforeach()
