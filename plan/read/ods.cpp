@@ -446,15 +446,21 @@ private:
         row.clear();
         if (xml->next()) {
             readCells(*xml, first, row, reading, true,
-                      [this, &spans](int at, int column, int last, const Cell&) {
-                          copied(static_cast<std::uint64_t>(last - at), at);
+                      [this, &spans](int at, int column, int last, const Cell& cell) {
+                          const auto rows = static_cast<std::uint64_t>(last - at);
+                          copied(rows, at, rows * cell.text.size());
                           spans(at, column, last);
                       });
         }
         const std::size_t width = UsedWidth(row);
         if (width > 0) {
             CheckInGrid(first, repeated);
-            copied(static_cast<std::uint64_t>(repeated - 1) * (row.size() + 1), first);
+            std::uint64_t text = 0;
+            for (const Cell& cell : row) {
+                text += cell.text.size();
+            }
+            const auto again = static_cast<std::uint64_t>(repeated - 1);
+            copied(again * (row.size() + 1), first, again * text);
         }
         return width;
     }

@@ -44,7 +44,7 @@ public:
                 if (repeats_ == 0) {
                     row.swap(pending_);
                 } else {
-                    copied(pending_.size() + 1, shown_ + 1);
+                    copied(pending_.size() + 1, shown_ + 1, pendingText_);
                     row = pending_;
                 }
                 ++shown_;
@@ -82,7 +82,8 @@ public:
                 if (blanks_ == 0) {
                     width = heldTaken_ ? heldWidth_ : UsedWidth(pending_);
                     if (!heldTaken_ && repeats_ > 1) {
-                        copied(pending_.size() + 1, shown_ + 1);  // as next() would make it
+                        // as next() would make it
+                        copied(pending_.size() + 1, shown_ + 1, pendingText_);
                     }
                 }
                 --(blanks_ > 0 ? blanks_ : repeats_);
@@ -170,15 +171,23 @@ protected:
     void give(int first, int times) {
         blanks_ = first - shown_ - 1;
         repeats_ = times;
+        pendingText_ = 0;
+        if (times > 1) {
+            for (const Cell& cell : pending_) {
+                pendingText_ += cell.text.size();
+            }
+        }
     }
     // The file's real size in bytes, which bounds the cells that rows given again and cells
     // spanning down may make: a few bytes saying "a million times" make no more than that.
     void copiesBoundBy(std::uint64_t fileBytes) {
-        copiesAllowed_ =
-            kFreeCopies + kCopiesPerByte * std::min<std::uint64_t>(fileBytes, 1ULL << 40);
+        const std::uint64_t bytes = std::min<std::uint64_t>(fileBytes, 1ULL << 40);
+        copiesAllowed_ = kFreeCopies + kCopiesPerByte * bytes;
+        textCopiesAllowed_ = kFreeTextCopies + kTextCopiesPerByte * bytes;
     }
     void restart() {
         copiesMade_.store(0, std::memory_order_relaxed);
+        textCopiesMade_.store(0, std::memory_order_relaxed);
         blanks_ = 0;
         repeats_ = 0;
         shown_ = 0;
@@ -202,22 +211,34 @@ protected:
         const auto [at, added] =
             waiting_.try_emplace({first, column}, Span{first, column, last, cell});
         if (added) {
-            copied(static_cast<std::uint64_t>(last - first), first);
+            const auto rows = static_cast<std::uint64_t>(last - first);
+            copied(rows, first, rows * cell.text.size());
         } else if (last > at->second.last) {
-            copied(static_cast<std::uint64_t>(last - at->second.last), first);
+            const auto rows = static_cast<std::uint64_t>(last - at->second.last);
+            copied(rows, first, rows * cell.text.size());
             at->second.last = last;
         }
     }
     Row& pending() { return pending_; }
     // Counts `cells` made again of cells read once (a row given again, a cell spanning down)
-    // at sheet row `line`, on any thread; throws ReadError past what the file's size allows.
-    void copied(std::uint64_t cells, qint64 line) const {
+    // at sheet row `line`, and the bytes of `text` they hold, on any thread; throws ReadError
+    // past what the file's size allows: a cell of a megabyte spanning a million rows would be
+    // a terabyte to write.
+    void copied(std::uint64_t cells, qint64 line, std::uint64_t text = 0) const {
         const std::uint64_t made = copiesMade_.fetch_add(cells, std::memory_order_relaxed) + cells;
         if (made > copiesAllowed_) {
             Unreadable(QStringLiteral("第 %1 行：重复的行和向下合并的单元格展开后超过 %2 个单元格，"
                                       "不像是正常的表格")
                            .arg(line)
                            .arg(copiesAllowed_));
+        }
+        const std::uint64_t written =
+            textCopiesMade_.fetch_add(text, std::memory_order_relaxed) + text;
+        if (written > textCopiesAllowed_) {
+            Unreadable(QStringLiteral("第 %1 行：重复的行和向下合并的单元格展开后的文字超过 %2 MB，"
+                                      "不像是正常的表格")
+                           .arg(line)
+                           .arg(textCopiesAllowed_ >> 20));
         }
     }
 
@@ -320,10 +341,17 @@ private:
     // of the file as many as the most a byte can say, and more.
     static constexpr std::uint64_t kFreeCopies = 4 << 20;
     static constexpr std::uint64_t kCopiesPerByte = 256;
+    // And the text those copies hold: what a million rows of long notes repeated make, and
+    // per byte of the file as much as a short note merged down a thousand rows.
+    static constexpr std::uint64_t kFreeTextCopies = 512ULL << 20;
+    static constexpr std::uint64_t kTextCopiesPerByte = 1024;
 
     Row pending_;
     std::uint64_t copiesAllowed_ = kFreeCopies;
     mutable std::atomic<std::uint64_t> copiesMade_ = 0;
+    std::uint64_t textCopiesAllowed_ = kFreeTextCopies;
+    mutable std::atomic<std::uint64_t> textCopiesMade_ = 0;
+    std::uint64_t pendingText_ = 0;  // the text of the row given, when it stands more than once
     int blanks_ = 0;
     int repeats_ = 0;
     int shown_ = 0;       // the sheet's row number of the row last given

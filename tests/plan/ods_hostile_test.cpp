@@ -323,7 +323,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
     for (int c = 1; c <= 20; ++c) {
         spanning += "<table:table-row><table:table-cell table:number-columns-repeated=\"" +
                     std::to_string(c) + "\"/>" +
-                    TextCell("<text:s text:c=\"1000000\"/>", " table:number-rows-spanned=\"100\"") +
+                    TextCell("<text:s text:c=\"1000000\"/>", " table:number-rows-spanned=\"17\"") +
                     "</table:table-row>";
     }
     const struct {
@@ -386,6 +386,15 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
         // Found as the rows are read the second time: the first does not follow the spans.
         {"cells of a megabyte spanning down from rows above into the same rows", spanning,
          "向下合并的单元格的文字超过 16 MB", 0, 0, false},
+        // A few hundred bytes that would be a terabyte of text to write.
+        {"a cell of a megabyte spanning down to the grid's end",
+         JobRow(11, TextCell("a<text:s text:c=\"1000000\"/>b",
+                             " table:number-rows-spanned=\"1048566\"")),
+         "重复的行和向下合并的单元格展开后的文字超过", 0, 0},
+        {"a row of a megabyte repeated down to the grid's end",
+         "<table:table-row table:number-rows-repeated=\"1048566\">" +
+             TextCell("a<text:s text:c=\"1000000\"/>b") + "</table:table-row>",
+         "重复的行和向下合并的单元格展开后的文字超过", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
