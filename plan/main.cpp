@@ -115,11 +115,11 @@ int Run(const Options& options) {
     }
     if (!options.cards.empty()) {
         if (const auto why = vantrel::platform::WhyNoCardPdf()) {
-            return UsageError(*why);
+            return UsageError(*why);  // the system writes no PDF of its own (Windows)
         }
-    }
-    if (!options.cards.empty() && Suffix(options.cards) != "pdf") {
-        return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
+        if (Suffix(options.cards) != "pdf") {
+            return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
+        }
     }
     // The encoding's name as the CSV reader and writer take it; one the system has no
     // decoder or encoder for is a usage error.
