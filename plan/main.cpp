@@ -1,9 +1,5 @@
 // vantrel-plan: the day's warping jobs from a spreadsheet, each row worked out by the window's
 // own rules, written back as CSV or .xlsx, and printed as job cards if asked.
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -20,8 +16,9 @@
 #include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/work/run.h"
-#include "plan/write/cards_pdf.h"
+#include "plan/write/cards.h"
 #include "plan/write/sinks.h"
+#include "platform/job_cards.h"
 #include "platform/plan_system.h"
 #include "platform/text_codec.h"
 #include "settings/settings.h"
@@ -108,15 +105,7 @@ std::string Suffix(const std::string& path) {
     return suffix;
 }
 
-// Qt's notes about the session it runs in (no runtime folder, no display) are not for the
-// planner; its errors still are.
-void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtCriticalMsg || type == QtFatalMsg) {
-        Say(Utf8(text));
-    }
-}
-
-int Run(const Options& options, int& argc, char* argv[]) {
+int Run(const Options& options) {
     const bool fromStdin = options.input == "-";
     const std::string inputName = fromStdin ? std::string("标准输入") : options.input;
     const std::string inSuffix = Suffix(options.input);
@@ -124,8 +113,13 @@ int Run(const Options& options, int& argc, char* argv[]) {
     if (!options.output.empty() && outSuffix != "csv" && outSuffix != "xlsx") {
         return UsageError(Formatted("输出文件“%1”的扩展名应为 .csv 或 .xlsx", options.output));
     }
-    if (!options.cards.empty() && Suffix(options.cards) != "pdf") {
-        return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
+    if (!options.cards.empty()) {
+        if (const auto why = vantrel::platform::WhyNoCardPdf()) {
+            return UsageError(*why);  // the system writes no PDF of its own (Windows)
+        }
+        if (Suffix(options.cards) != "pdf") {
+            return UsageError(Formatted("任务卡文件“%1”的扩展名应为 .pdf", options.cards));
+        }
     }
     // The encoding's name as the CSV reader and writer take it; one the system has no
     // decoder or encoder for is a usage error.
@@ -140,20 +134,15 @@ int Run(const Options& options, int& argc, char* argv[]) {
         }
     }
 
-    // The cards are drawn with Qt's fonts, which want an application (no display); without
-    // a face for Chinese they would show boxes, so the run stops before it writes anything.
-    std::optional<QGuiApplication> app;
+    // The cards are drawn by the system's means, made ready first: without a face for
+    // Chinese they would show boxes, so the run stops before it writes anything.
+    std::optional<vantrel::platform::CardDrawing> drawing;
     const bool drawsCards = !options.cards.empty() || options.printCards;
     if (drawsCards) {
-        qInstallMessageHandler(QuietQt);
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        app.emplace(argc, argv);
-        if (CardFamilies().isEmpty()) {
-            const char* const why = "系统中没有能显示中文的字体，请安装 fonts-noto-cjk 软件包";
-            Say(options.cards.empty() ? Formatted("无法打印任务卡：%1", why)
-                                      : Formatted("无法写出任务卡“%1”：%2", options.cards, why));
+        drawing.emplace(Say);
+        if (const auto why = drawing->unavailable()) {
+            Say(options.cards.empty() ? Formatted("无法打印任务卡：%1", *why)
+                                      : Formatted("无法写出任务卡“%1”：%2", options.cards, *why));
             return kCannotCreate;
         }
     }
@@ -256,14 +245,22 @@ int Run(const Options& options, int& argc, char* argv[]) {
     }
 
     // The cards, then both files put in place: a run that fails leaves the old ones as they were.
+    std::vector<Card> laidOut;
+    laidOut.reserve(cards.size());
+    for (const CardJob& job : cards) {
+        laidOut.push_back(CardOf(job));
+    }
+    const vantrel::platform::DrawPages drawCards = [&](vantrel::platform::PageSurface& surface) {
+        DrawJobCards(laidOut, surface);
+    };
     std::optional<vantrel::platform::FileBeside> pdf;
     if (!options.cards.empty()) {
         pdf.emplace(options.cards);
         if (!pdf->ok()) {
             return cannotWrite(options.cards, pdf->error());
         }
-        if (const auto failed = WriteJobCards(cards, pdf->descriptor())) {
-            return cannotWrite(options.cards, Utf8(*failed));
+        if (const auto failed = drawing->writePdf(drawCards, pdf->descriptor())) {
+            return cannotWrite(options.cards, *failed);
         }
     }
     if (outFile && !outFile->keep()) {
@@ -273,8 +270,8 @@ int Run(const Options& options, int& argc, char* argv[]) {
         return cannotWrite(options.cards, pdf->error());
     }
     if (options.printCards) {
-        if (const auto failed = PrintJobCards(cards, ToQString(options.printer))) {
-            Say(Utf8(*failed));
+        if (const auto failed = drawing->print(drawCards, options.printer)) {
+            Say(*failed);
             return kCannotPrint;
         }
     }
@@ -283,7 +280,12 @@ int Run(const Options& options, int& argc, char* argv[]) {
 
 }  // namespace
 
+// The arguments as the system starts a program with them: bytes on POSIX, UTF-16 on Windows.
+#ifdef _WIN32
+int wmain(int argc, wchar_t* argv[]) {
+#else
 int main(int argc, char* argv[]) {
+#endif
     Options options;
     std::string cardColumns;
     bool inputGiven = false;
@@ -364,7 +366,7 @@ int main(int argc, char* argv[]) {
     // beside their destinations have been removed on the way out.
     const std::string inputName = options.input == "-" ? std::string("标准输入") : options.input;
     try {
-        return Run(options, argc, argv);
+        return Run(options);
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
     } catch (const std::exception& e) {

@@ -17,6 +17,8 @@
 
 namespace vantrel::plan {
 
+struct CardJob;  // plan/work/run.h
+
 // The text that ends notes cut short because the card has no more room for them.
 inline constexpr std::u16string_view kNotesCut = u"……（其余见表格）";
 // What follows the value of an input that was empty and took its default: "1 倍（默认）".
@@ -32,6 +34,10 @@ struct Card {
     std::array<bool, 6> defaulted{};  // the inputs that were empty and took the default
     std::u16string notes;             // joined with "；"
 };
+
+// What a card says of a row: its texts as the row's work left them, the notes joined with "；".
+// (In cards_of_jobs.cpp, beside the rows' own types.)
+Card CardOf(const CardJob& job);
 
 // The cards that fit one page.
 inline constexpr std::size_t kCardsPerPage = 6;

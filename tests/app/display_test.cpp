@@ -1,6 +1,7 @@
 // The program started where no display can be reached: a plain message naming what was tried,
 // and exit status 1, never Qt's abort; asked for its help or version, an answer without one.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -32,10 +33,22 @@ Started Start(const std::map<QString, QString>& environment, const QStringList& 
             QString::fromUtf8(program.readAllStandardOutput())};
 }
 
+// A display number no X server of this machine has: neither its socket nor its lock is there.
+QString UnusedDisplay() {
+    for (int n = 77;; ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
+            return QStringLiteral(":%1").arg(n);
+        }
+    }
+}
+
 TEST(Display, unreachable_display_is_named_and_exits_1) {
     int argc = 0;
     QCoreApplication app(argc, nullptr);
     QTemporaryDir runtime;  // no compositor's socket in it
+    const QString display = UnusedDisplay();
+    const std::string displayNamed = (display + QStringLiteral(" (DISPLAY)")).toStdString();
     struct Row {
         const char* name;
         std::map<QString, QString> environment;
@@ -43,7 +56,7 @@ TEST(Display, unreachable_display_is_named_and_exits_1) {
     };
     const Row rows[] = {
         {"no display set", {}, "DISPLAY and WAYLAND_DISPLAY are not set"},
-        {"no X server there", {{"DISPLAY", ":77"}}, ":77 (DISPLAY)"},
+        {"no X server there", {{"DISPLAY", display}}, displayNamed.c_str()},
         {"no compositor there",
          {{"WAYLAND_DISPLAY", "vantrel-none"},
           {"QT_QPA_PLATFORM", "wayland"},
