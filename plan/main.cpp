@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/qt_bridge.h"
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/text.h"
@@ -202,7 +203,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
         const bool piped = opened.piped;
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
-            Say(Formatted("%1：%2", inputName, Utf8(kind.what)));
+            Say(Formatted("%1：%2", inputName, kind.what));
             return kDataError;
         }
         if (kind.kind != FileKind::Text) {
@@ -211,10 +212,9 @@ int Run(const Options& options, int& argc, char* argv[]) {
                 return kDataError;
             }
             in.reset();
-            source = OpenWorkbook(ToQString(options.input), ToQString(options.sheet),
-                                  [&](const QString& message) {
-                                      Say(Formatted("%1：%2", inputName, Utf8(message)));
-                                  });
+            source = OpenWorkbook(options.input, options.sheet, [&](const std::string& message) {
+                Say(Formatted("%1：%2", inputName, message));
+            });
         } else {
             if (inSuffix == "xlsx" || inSuffix == "xls" || inSuffix == "ods" ||
                 inSuffix == "fods") {
@@ -224,7 +224,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
             source = OpenCsv(in.get(), encoding.empty() ? GuessEncoding(in.get()) : encoding);
         }
     } catch (const ReadError& e) {
-        Say(Formatted("%1：%2", inputName, Utf8(e.message)));
+        Say(Formatted("%1：%2", inputName, e.message));
         return kDataError;
     }
 
@@ -242,7 +242,7 @@ int Run(const Options& options, int& argc, char* argv[]) {
     try {
         summary = RunSheet(*source, *sink, run);
     } catch (const ReadError& e) {
-        Say(Formatted("%1 %2", inputName, Utf8(e.message)));
+        Say(Formatted("%1 %2", inputName, e.message));
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
         return cannotWrite(

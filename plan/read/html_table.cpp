@@ -1,6 +1,5 @@
 #include "plan/read/html_table.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -13,9 +12,12 @@
 #include <vector>
 
 #include "plan/failures.h"
+#include "plan/qt_bridge.h"
 #include "plan/read/streamed_sheet.h"
+#include "plan/read/xml_stream.h"
 #include "plan/text.h"
 #include "plan/utf8.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 
@@ -28,7 +30,7 @@ constexpr std::size_t kMaxNesting = 64;
 constexpr std::size_t kPrescanBytes = 16 << 10;
 
 [[noreturn]] void Refuse(const std::string& why) {
-    Unreadable(ToQString(why));
+    Unreadable(why);
 }
 
 char Lower(char c) {
@@ -827,7 +829,7 @@ private:
     struct Occupied {
         int from;  // the columns [from, to) of the rows down to `last` are the cell's
         int to;
-        qint64 last;
+        std::int64_t last;
         std::string text;  // shown in column `from` of each of them
     };
 
@@ -1037,7 +1039,7 @@ private:
     const HtmlBook::Page::Table& table_;
     Tokens tokens_;
     std::size_t child_ = 0;  // the next table inside, to be passed over
-    qint64 line_ = 0;        // the table's rows so far, the one open among them
+    std::int64_t line_ = 0;  // the table's rows so far, the one open among them
     bool inRow_ = false;
     bool rowAhead_ = false;  // a row has begun while the one before it waits to be given
     bool inCell_ = false;
@@ -1059,9 +1061,9 @@ private:
 
 }  // namespace
 
-HtmlBook::HtmlBook(const QString& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
+HtmlBook::HtmlBook(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
+                                                         std::fclose);
     if (!file) {
         Unreadable(ReadFailureText(errno));
     }
@@ -1077,10 +1079,10 @@ HtmlBook HtmlBook::FromBytes(std::string bytes) {
     return HtmlBook(std::make_shared<const Page>(ReadPage(file.get())));
 }
 
-QStringList HtmlBook::tables() const {
-    QStringList names;
+std::vector<std::string> HtmlBook::tables() const {
+    std::vector<std::string> names;
     for (std::size_t i = 1; i <= page_->tables.size(); ++i) {
-        names << ToQString(Formatted("表格%1", i));
+        names.push_back(Formatted("表格%1", i));
     }
     return names;
 }
@@ -1089,21 +1091,22 @@ std::size_t HtmlBook::size() const {
     return page_->tables.size();
 }
 
-std::unique_ptr<RowSource> HtmlBook::open(const QString& sheet) const {
+std::unique_ptr<RowSource> HtmlBook::open(const std::string& sheet) const {
     if (page_->tables.empty()) {
         Refuse("网页中没有表格");
     }
-    if (sheet.isEmpty()) {
+    if (sheet.empty()) {
         return table(0);
     }
-    QString number = sheet.trimmed();
-    if (number.startsWith(QStringLiteral("表格"))) {
-        number.remove(0, 2);
+    // The number as a spreadsheet's name reads: blanks of any width around it, and a sign.
+    std::string number = Trimmed(sheet);
+    if (number.starts_with("表格")) {
+        number.erase(0, std::string_view("表格").size());
     }
     bool isNumber = false;
-    const qulonglong index = number.toULongLong(&isNumber);
+    const unsigned long long index = XmlUnsigned(Trimmed(number), &isNumber);
     if (!isNumber || index < 1 || index > page_->tables.size()) {
-        const std::string named = Quoted(Utf8(sheet));
+        const std::string named = Quoted(sheet);
         Refuse(page_->tables.size() == 1
                    ? Formatted("网页中没有表格“%1”（它只有一个表格：“表格1”）", named)
                    : Formatted("网页中没有表格“%1”（它有 %2 个表格：“表格1”到“表格%2”）", named,
