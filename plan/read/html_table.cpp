@@ -1,23 +1,22 @@
 #include "plan/read/html_table.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "plan/failures.h"
-#include "plan/qt_bridge.h"
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/xml_stream.h"
 #include "plan/text.h"
 #include "plan/utf8.h"
 #include "platform/plan_system.h"
+#include "platform/text_codec.h"
 
 namespace vantrel::plan {
 
@@ -123,48 +122,39 @@ std::size_t FirstBadUtf8(std::string_view text) {
 
 // The one place this reader asks the platform to decode, as the CSV reader does: text in an
 // encoding other than UTF-8 appended to a string as UTF-8, a block at a time. Bytes not in the
-// encoding become NULs, which the page's check finds where they stand.
+// encoding end the text with a NUL, which the page's check finds where they stand.
 class Decoder {
 public:
     explicit Decoder(const std::string& encoding)
-        : decoder_(encoding.c_str(), QStringConverter::Flag::ConvertInvalidToNull),
-          lineEnd_(encoding == "UTF-16LE"   ? std::string_view("\n\0", 2)
-                   : encoding == "UTF-16BE" ? std::string_view("\0\n", 2)
-                                            : std::string_view("\n")) {}
-    bool known() const { return decoder_.isValid(); }
+        : decoder_(platform::OpenTextDecoder(encoding)),
+          utf16_(encoding == "UTF-16LE" || encoding == "UTF-16BE") {}
+    bool known() const { return decoder_ != nullptr; }
     // False where the block holds a UTF-16 surrogate without its pair.
     bool decode(std::string_view block, std::string& out) {
-        QString text =
-            decoder_.decode(QByteArrayView(block.data(), static_cast<qsizetype>(block.size())));
-        text.prepend(held_);
-        held_.clear();
-        if (!text.isEmpty() && text.back().isHighSurrogate()) {
-            held_ = text.back();  // its pair comes with the next block
-            text.chop(1);
+        if (failed_) {
+            return true;  // the NUL that ends the text says it
         }
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                ++i;
-            } else if (text[i].isSurrogate()) {
-                out += Utf8(text.first(i));
-                return false;
-            }
+        if (decoder_->decode(block, out, false).fault == platform::Decoded::Fault::None) {
+            return true;
         }
-        out += Utf8(text);
-        return true;
+        // In UTF-16 only a surrogate without its pair is no character.
+        failed_ = !utf16_;
+        if (failed_) {
+            out += '\0';
+        }
+        return !utf16_;
     }
     // After the last block: false where a character is cut off by the page's end.
     bool finish() {
-        const QString rest = decoder_.decode(
-            QByteArrayView(lineEnd_.data(), static_cast<qsizetype>(lineEnd_.size())));
-        return held_.isEmpty() && rest == u"\n" && !decoder_.hasError();
+        std::string rest;
+        return !failed_ && decoder_->decode({}, rest, true).fault == platform::Decoded::Fault::None;
     }
-    bool failed() const { return decoder_.hasError(); }
+    bool failed() const { return failed_; }
 
 private:
-    QStringDecoder decoder_;
-    std::string_view lineEnd_;  // a line end in the encoding, which ends a character cut off
-    QString held_;
+    std::unique_ptr<platform::TextDecoder> decoder_;
+    bool utf16_;
+    bool failed_ = false;
 };
 
 // A tag, a run of text, or what the page holds that is neither (a comment, a doctype).
