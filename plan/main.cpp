@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/qt_bridge.h"
 #include "plan/read/sources.h"
 #include "plan/read/workbooks.h"
 #include "plan/text.h"

@@ -3,8 +3,6 @@
 // library's, in words of our own.
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
 #include <memory>
 #include <string>
