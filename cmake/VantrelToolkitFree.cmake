@@ -1,6 +1,6 @@
-# The window's reactions, the menu commands and the planner are standard C++ on the seams in
-# platform/: no toolkit header in their folders (and the folders below), no toolkit library
-# among their links, so that every binding in platform/ can carry them.
+# The window's reactions, the menu commands and the planner's library are standard C++ on the
+# system's interfaces: no toolkit header among their targets' sources, no toolkit library among
+# their links, so that every binding in platform/ can carry them.
 function(vantrel_links_of target out)
     set(seen ${${out}})
     get_target_property(aliased ${target} ALIASED_TARGET)
@@ -31,21 +31,26 @@ endfunction()
 
 function(vantrel_require_toolkit_free)
     foreach(folder IN LISTS ARGN)
-        file(GLOB_RECURSE sources ${PROJECT_SOURCE_DIR}/${folder}/*.h
-                                  ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+        # The target's own files, headers listed beside them: a folder may hold a program or a
+        # bridge to a binding too, which are targets of their own.
+        get_target_property(sources vantrel_${folder} SOURCES)
+        get_target_property(folderPath vantrel_${folder} SOURCE_DIR)
         foreach(source IN LISTS sources)
+            if(NOT IS_ABSOLUTE ${source})
+                set(source ${folderPath}/${source})
+            endif()
             file(STRINGS ${source} toolkit REGEX "^#include <Q")
             if(toolkit)
-                message(FATAL_ERROR "${source} includes a toolkit header (${toolkit}); the "
-                                    "${folder}/ reaches a toolkit through platform/ only")
+                message(FATAL_ERROR "${source} includes a toolkit header (${toolkit}); "
+                                    "vantrel_${folder} reaches Qt through platform/ only")
             endif()
         endforeach()
         set(links)
         vantrel_links_of(vantrel_${folder} links)
         foreach(link IN LISTS links)
             if(link MATCHES "^Qt|[Qq]t6")
-                message(FATAL_ERROR "vantrel_${folder} links ${link}; ${folder}/ reaches a "
-                                    "toolkit through platform/ only")
+                message(FATAL_ERROR "vantrel_${folder} links ${link}; it reaches Qt through "
+                                    "platform/ only")
             endif()
         endforeach()
     endforeach()

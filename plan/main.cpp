@@ -191,7 +191,7 @@ int Run(const Options& options) {
         const bool piped = opened.piped;
         const Sniffed kind = SniffFile(in.get());
         if (kind.kind == FileKind::Other) {
-            Say(Formatted("%1：%2", inputName, Utf8(kind.what)));
+            Say(Formatted("%1：%2", inputName, kind.what));
             return kDataError;
         }
         if (kind.kind != FileKind::Text) {
@@ -200,10 +200,9 @@ int Run(const Options& options) {
                 return kDataError;
             }
             in.reset();
-            source = OpenWorkbook(ToQString(options.input), ToQString(options.sheet),
-                                  [&](const QString& message) {
-                                      Say(Formatted("%1：%2", inputName, Utf8(message)));
-                                  });
+            source = OpenWorkbook(options.input, options.sheet, [&](const std::string& message) {
+                Say(Formatted("%1：%2", inputName, message));
+            });
         } else {
             if (inSuffix == "xlsx" || inSuffix == "xls" || inSuffix == "ods" ||
                 inSuffix == "fods") {
@@ -213,7 +212,7 @@ int Run(const Options& options) {
             source = OpenCsv(in.get(), encoding.empty() ? GuessEncoding(in.get()) : encoding);
         }
     } catch (const ReadError& e) {
-        Say(Formatted("%1：%2", inputName, Utf8(e.message)));
+        Say(Formatted("%1：%2", inputName, e.message));
         return kDataError;
     }
 
@@ -231,7 +230,7 @@ int Run(const Options& options) {
     try {
         summary = RunSheet(*source, *sink, run);
     } catch (const ReadError& e) {
-        Say(Formatted("%1 %2", inputName, Utf8(e.message)));
+        Say(Formatted("%1 %2", inputName, e.message));
         return kDataError;  // the half-written output is removed with its file
     } catch (const WriteError& e) {
         return cannotWrite(

@@ -2,15 +2,13 @@
 // and, where the sheet holds it as a number, that number.
 #pragma once
 
-#include <QString>
-
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// The readers still say what they read in Qt's strings.
-#include "plan/qt_bridge.h"
+#include "plan/text.h"
 
 namespace vantrel::plan {
 
@@ -44,8 +42,8 @@ inline std::size_t UsedWidth(const Row& row) {
 }
 
 // A row of the sheet as messages name it: "第 12 行".
-inline QString RowWhere(qint64 line) {
-    return QStringLiteral("第 %1 行").arg(line);
+inline std::string RowWhere(std::int64_t line) {
+    return Formatted("第 %1 行", line);
 }
 
 class RowSource {
@@ -63,9 +61,9 @@ public:
         return true;
     }
     // The sheet's row number (from 1) of the row last read, for messages.
-    virtual qint64 line() const = 0;
+    virtual std::int64_t line() const = 0;
     // The same as messages say it: "第 12 行".
-    QString where() const { return RowWhere(line()); }
+    std::string where() const { return RowWhere(line()); }
     // Back to the first row: a sheet is read twice, first for its widest row.
     virtual void rewind() = 0;
 
@@ -76,7 +74,7 @@ public:
     // would.
     virtual bool splits() const { return false; }
     virtual bool nextBytes(std::string& /*bytes*/) { return false; }
-    virtual void split(std::string_view /*bytes*/, qint64 /*line*/, Row& /*row*/) const {}
+    virtual void split(std::string_view /*bytes*/, std::int64_t /*line*/, Row& /*row*/) const {}
 
     // A source that can tell the widths of its rows apart from reading them says so. Then, in
     // the first reading, once the top rows are read with next(), nextBytes() gives the bytes
@@ -84,7 +82,9 @@ public:
     // standing at `line`; it may run on several threads at once, beside nextBytes(), and
     // throws ReadError where next() would. After rewind() the rows are read with next().
     virtual bool measures() const { return false; }
-    virtual std::size_t measure(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
+    virtual std::size_t measure(std::string_view /*bytes*/, std::int64_t /*line*/) const {
+        return 0;
+    }
 };
 
 class RowSink {
@@ -118,16 +118,12 @@ inline constexpr int kHeaderSearchRows = 10;
 
 // Input that cannot be read, said in the user's terms.
 struct ReadError {
-    QString message;
+    std::string message;  // UTF-8
 };
 
 // Gives up on input that cannot be read, saying why.
-[[noreturn]] inline void Unreadable(const QString& why) {
-    throw ReadError{why};
-}
-// The same for a reason already in UTF-8.
 [[noreturn]] inline void Unreadable(const std::string& why) {
-    throw ReadError{ToQString(why)};
+    throw ReadError{why};
 }
 
 }  // namespace vantrel::plan

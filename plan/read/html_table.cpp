@@ -1,21 +1,22 @@
 #include "plan/read/html_table.h"
 
-#include <QFile>
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "plan/failures.h"
 #include "plan/read/streamed_sheet.h"
+#include "plan/read/xml_stream.h"
 #include "plan/text.h"
 #include "plan/utf8.h"
+#include "platform/plan_system.h"
+#include "platform/text_codec.h"
 
 namespace vantrel::plan {
 
@@ -28,7 +29,7 @@ constexpr std::size_t kMaxNesting = 64;
 constexpr std::size_t kPrescanBytes = 16 << 10;
 
 [[noreturn]] void Refuse(const std::string& why) {
-    Unreadable(ToQString(why));
+    Unreadable(why);
 }
 
 char Lower(char c) {
@@ -121,48 +122,39 @@ std::size_t FirstBadUtf8(std::string_view text) {
 
 // The one place this reader asks the platform to decode, as the CSV reader does: text in an
 // encoding other than UTF-8 appended to a string as UTF-8, a block at a time. Bytes not in the
-// encoding become NULs, which the page's check finds where they stand.
+// encoding end the text with a NUL, which the page's check finds where they stand.
 class Decoder {
 public:
     explicit Decoder(const std::string& encoding)
-        : decoder_(encoding.c_str(), QStringConverter::Flag::ConvertInvalidToNull),
-          lineEnd_(encoding == "UTF-16LE"   ? std::string_view("\n\0", 2)
-                   : encoding == "UTF-16BE" ? std::string_view("\0\n", 2)
-                                            : std::string_view("\n")) {}
-    bool known() const { return decoder_.isValid(); }
+        : decoder_(platform::OpenTextDecoder(encoding)),
+          utf16_(encoding == "UTF-16LE" || encoding == "UTF-16BE") {}
+    bool known() const { return decoder_ != nullptr; }
     // False where the block holds a UTF-16 surrogate without its pair.
     bool decode(std::string_view block, std::string& out) {
-        QString text =
-            decoder_.decode(QByteArrayView(block.data(), static_cast<qsizetype>(block.size())));
-        text.prepend(held_);
-        held_.clear();
-        if (!text.isEmpty() && text.back().isHighSurrogate()) {
-            held_ = text.back();  // its pair comes with the next block
-            text.chop(1);
+        if (failed_) {
+            return true;  // the NUL that ends the text says it
         }
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-                ++i;
-            } else if (text[i].isSurrogate()) {
-                out += Utf8(text.first(i));
-                return false;
-            }
+        if (decoder_->decode(block, out, false).fault == platform::Decoded::Fault::None) {
+            return true;
         }
-        out += Utf8(text);
-        return true;
+        // In UTF-16 only a surrogate without its pair is no character.
+        failed_ = !utf16_;
+        if (failed_) {
+            out += '\0';
+        }
+        return !utf16_;
     }
     // After the last block: false where a character is cut off by the page's end.
     bool finish() {
-        const QString rest = decoder_.decode(
-            QByteArrayView(lineEnd_.data(), static_cast<qsizetype>(lineEnd_.size())));
-        return held_.isEmpty() && rest == u"\n" && !decoder_.hasError();
+        std::string rest;
+        return !failed_ && decoder_->decode({}, rest, true).fault == platform::Decoded::Fault::None;
     }
-    bool failed() const { return decoder_.hasError(); }
+    bool failed() const { return failed_; }
 
 private:
-    QStringDecoder decoder_;
-    std::string_view lineEnd_;  // a line end in the encoding, which ends a character cut off
-    QString held_;
+    std::unique_ptr<platform::TextDecoder> decoder_;
+    bool utf16_;
+    bool failed_ = false;
 };
 
 // A tag, a run of text, or what the page holds that is neither (a comment, a doctype).
@@ -827,7 +819,7 @@ private:
     struct Occupied {
         int from;  // the columns [from, to) of the rows down to `last` are the cell's
         int to;
-        qint64 last;
+        std::int64_t last;
         std::string text;  // shown in column `from` of each of them
     };
 
@@ -1037,7 +1029,7 @@ private:
     const HtmlBook::Page::Table& table_;
     Tokens tokens_;
     std::size_t child_ = 0;  // the next table inside, to be passed over
-    qint64 line_ = 0;        // the table's rows so far, the one open among them
+    std::int64_t line_ = 0;  // the table's rows so far, the one open among them
     bool inRow_ = false;
     bool rowAhead_ = false;  // a row has begun while the one before it waits to be given
     bool inCell_ = false;
@@ -1059,9 +1051,9 @@ private:
 
 }  // namespace
 
-HtmlBook::HtmlBook(const QString& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
+HtmlBook::HtmlBook(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
+                                                         std::fclose);
     if (!file) {
         Unreadable(ReadFailureText(errno));
     }
@@ -1077,10 +1069,10 @@ HtmlBook HtmlBook::FromBytes(std::string bytes) {
     return HtmlBook(std::make_shared<const Page>(ReadPage(file.get())));
 }
 
-QStringList HtmlBook::tables() const {
-    QStringList names;
+std::vector<std::string> HtmlBook::tables() const {
+    std::vector<std::string> names;
     for (std::size_t i = 1; i <= page_->tables.size(); ++i) {
-        names << ToQString(Formatted("表格%1", i));
+        names.push_back(Formatted("表格%1", i));
     }
     return names;
 }
@@ -1089,21 +1081,22 @@ std::size_t HtmlBook::size() const {
     return page_->tables.size();
 }
 
-std::unique_ptr<RowSource> HtmlBook::open(const QString& sheet) const {
+std::unique_ptr<RowSource> HtmlBook::open(const std::string& sheet) const {
     if (page_->tables.empty()) {
         Refuse("网页中没有表格");
     }
-    if (sheet.isEmpty()) {
+    if (sheet.empty()) {
         return table(0);
     }
-    QString number = sheet.trimmed();
-    if (number.startsWith(QStringLiteral("表格"))) {
-        number.remove(0, 2);
+    // The number as a spreadsheet's name reads: blanks of any width around it, and a sign.
+    std::string number = Trimmed(sheet);
+    if (number.starts_with("表格")) {
+        number.erase(0, std::string_view("表格").size());
     }
     bool isNumber = false;
-    const qulonglong index = number.toULongLong(&isNumber);
+    const unsigned long long index = XmlUnsigned(Trimmed(number), &isNumber);
     if (!isNumber || index < 1 || index > page_->tables.size()) {
-        const std::string named = Quoted(Utf8(sheet));
+        const std::string named = Quoted(sheet);
         Refuse(page_->tables.size() == 1
                    ? Formatted("网页中没有表格“%1”（它只有一个表格：“表格1”）", named)
                    : Formatted("网页中没有表格“%1”（它有 %2 个表格：“表格1”到“表格%2”）", named,

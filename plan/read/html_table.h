@@ -5,13 +5,11 @@
 // each row it covers.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "plan/table.h"
 
@@ -23,16 +21,16 @@ public:
     // <meta> (or XML declaration) says, else UTF-8, or GB18030 where it is not valid UTF-8.
     // Throws ReadError for a page over 128 MB, bytes not in its encoding, a NUL, or tables
     // nested more than 64 deep.
-    explicit HtmlBook(const QString& path);
+    explicit HtmlBook(const std::string& path);  // UTF-8
     // The same of the page's bytes.
     static HtmlBook FromBytes(std::string bytes);
 
     // The tables, named by their place in the page: "表格1", "表格2", …
-    QStringList tables() const;
+    std::vector<std::string> tables() const;
     std::size_t size() const;
     // The table named `sheet` ("表格2", or "2"), or the first when it is empty. Throws
     // ReadError when there is no such table, or none at all.
-    std::unique_ptr<RowSource> open(const QString& sheet) const;
+    std::unique_ptr<RowSource> open(const std::string& sheet) const;
     // Rows of the table `index` (from 0): every <tr> a row, those without a value blank rows
     // and none after the last that has one. Throws ReadError as the rows are read, for a row
     // past 1,048,576 or a value past column 16,384, a cell over 1 MB, or spans that would copy

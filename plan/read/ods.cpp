@@ -1,10 +1,9 @@
 #include "plan/read/ods.h"
 
-#include <QFile>
-#include <QStringList>
-
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -18,10 +17,17 @@
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
 namespace {
+
+// A cell's text as a message quotes it: its first 40 UTF-16 units, a character they cut in two
+// shown as "?".
+std::string Shown(std::string_view text) {
+    return Utf8(Utf16(text).substr(0, 40));
+}
 
 // What a data style shows, by its element: number:percentage-style and the rest.
 CellKind KindOfDataStyle(std::string_view element) {
@@ -120,7 +126,7 @@ constexpr std::string_view kDrawing = "urn:oasis:names:tc:opendocument:xmlns:dra
 // or the one file of a flat document, whose office:styles come before its tables.
 class OdsDocument {
 public:
-    OdsDocument(const QString& path, OdsForm form) : path_(QFile::encodeName(path).toStdString()) {
+    OdsDocument(const std::string& path, OdsForm form) : path_(path) {
         if (form == OdsForm::Package) {
             archive_.emplace(path_);
             content_ = &Part(*archive_, "content.xml");
@@ -135,7 +141,7 @@ public:
                 root.next() ? root.attribute("mimetype") : std::string_view();
             if (!type.empty() &&
                 !type.starts_with("application/vnd.oasis.opendocument.spreadsheet")) {
-                Unreadable(QStringLiteral("是 OpenDocument 的平面 XML 文件，但不是电子表格"));
+                Unreadable("是 OpenDocument 的平面 XML 文件，但不是电子表格");
             }
         }
     }
@@ -171,14 +177,14 @@ class OdsSource : public StreamedSheet {
     using Names = std::set<std::string, std::less<>>;  // looked up once for each table
 
 public:
-    OdsSource(const QString& path, const QString& sheetName, OdsForm form)
+    OdsSource(const std::string& path, const std::string& sheetName, OdsForm form)
         : document_(path, form), wanted_(sheetName) {
         copiesBoundBy(document_.size());
         document_.readStyles([this](XmlPart& xml) { styles_.read(xml); });
         rewind();
         if (!found_) {
-            Unreadable(wanted_.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
-                                         : QStringLiteral("没有名为“%1”的工作表").arg(wanted_));
+            Unreadable(wanted_.empty() ? std::string("工作簿中没有可见的工作表")
+                                       : Formatted("没有名为“%1”的工作表", CleanUtf8(wanted_)));
         }
     }
 
@@ -200,13 +206,13 @@ public:
         return found_;
     }
 
-    static QStringList Visible(const QString& path, OdsForm form) {
+    static std::vector<std::string> Visible(const std::string& path, OdsForm form) {
         const OdsDocument document(path, form);
         std::optional<XmlPart> opened;
         document.open(opened);
         XmlPart& xml = *opened;
         Names hiddenStyles;
-        QStringList names;
+        std::vector<std::string> names;
         std::string style;
         while (xml.next()) {
             if (xml.start("style") && xml.attribute("family") == "table") {
@@ -215,7 +221,7 @@ public:
                 hiddenStyles.insert(style);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
                 if (!Holds(hiddenStyles, xml.qualified("table:style-name"))) {
-                    names << ToQString(xml.qualified("table:name"));
+                    names.emplace_back(xml.qualified("table:name"));
                 }
                 xml.skip();
             }
@@ -241,9 +247,9 @@ private:
             } else if (xml.start("table-properties") && xml.attribute("display") == "false") {
                 hiddenStyles_.insert(style_);
             } else if (xml.start("table") && xml.xml().namespaceUri().ends_with(":table:1.0")) {
-                const QString name = ToQString(xml.qualified("table:name"));
+                const std::string_view name = xml.qualified("table:name");
                 const bool hidden = Holds(hiddenStyles_, xml.qualified("table:style-name"));
-                if (wanted_.isEmpty() ? !hidden : name == wanted_) {
+                if (wanted_.empty() ? !hidden : name == wanted_) {
                     found_ = true;
                     return;
                 }
@@ -297,22 +303,19 @@ private:
     // A row with values standing at sheet row `first`, `repeated` times over, must lie within
     // the grid; empty rows past it are no rows.
     static void CheckInGrid(int first, int repeated) {
-        if (static_cast<qint64>(first) - 1 + repeated <= kMaxRows) {
+        if (static_cast<std::int64_t>(first) - 1 + repeated <= kMaxRows) {
             return;
         }
         if (first > kMaxRows) {
-            Unreadable(QStringLiteral("第 %1 行之后还有数据：工作表超过 %1 行").arg(kMaxRows));
+            Unreadable(Formatted("第 %1 行之后还有数据：工作表超过 %1 行", kMaxRows));
         }
-        Unreadable(QStringLiteral("第 %1 行重复 %2 次：工作表超过 %3 行")
-                       .arg(first)
-                       .arg(repeated)
-                       .arg(kMaxRows));
+        Unreadable(Formatted("第 %1 行重复 %2 次：工作表超过 %3 行", first, repeated, kMaxRows));
     }
 
     // The rows read once `repeated` more are, counted no further than one past the grid.
     static int RowsAfter(int read, int repeated) {
         return static_cast<int>(
-            std::min<qint64>(static_cast<qint64>(read) + repeated, kMaxRows + 1));
+            std::min<std::int64_t>(static_cast<std::int64_t>(read) + repeated, kMaxRows + 1));
     }
 
     bool readRow() override {
@@ -366,13 +369,12 @@ private:
             const int room = kMaxColumns - column;
             if (!cell.text.empty()) {
                 if (across > room) {
-                    Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(first).arg(kMaxColumns));
+                    Unreadable(Formatted("第 %1 行超过 %2 列", first, kMaxColumns));
                 }
                 text += cell.text.size() * static_cast<std::size_t>(across);
                 if (text > kMaxRowText) {
-                    Unreadable(QStringLiteral("第 %1 行的文字超过 %2 MB，不像是正常的表格")
-                                   .arg(first)
-                                   .arg(kMaxRowText >> 20));
+                    Unreadable(Formatted("第 %1 行的文字超过 %2 MB，不像是正常的表格", first,
+                                         kMaxRowText >> 20));
                 }
                 row.resize(static_cast<std::size_t>(column + across));
                 for (int i = 0; i < across; ++i) {
@@ -380,8 +382,8 @@ private:
                 }
                 if (down > 1) {
                     spans(first, column,
-                          static_cast<int>(
-                              std::min<qint64>(static_cast<qint64>(first) + down - 1, kMaxRows)),
+                          static_cast<int>(std::min<std::int64_t>(
+                              static_cast<std::int64_t>(first) + down - 1, kMaxRows)),
                           cell);
                 }
             }
@@ -423,7 +425,7 @@ private:
         }
         return false;
     }
-    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+    std::size_t measureRow(std::string_view bytes, std::int64_t line) const override {
         int repeated = 1;
         const auto [element, error] =
             std::from_chars(bytes.data(), bytes.data() + bytes.size(), repeated);
@@ -503,9 +505,8 @@ private:
         // any number of spaces.
         auto add = [&](std::size_t bytes) {
             if (bytes > kMaxCellText - text.size()) {
-                Unreadable(QStringLiteral("第 %1 行有一个单元格的文字超过 %2 MB，不像是正常的表格")
-                               .arg(first)
-                               .arg(kMaxCellText >> 20));
+                Unreadable(Formatted("第 %1 行有一个单元格的文字超过 %2 MB，不像是正常的表格",
+                                     first, kMaxCellText >> 20));
             }
         };
         int paragraphs = 0;
@@ -566,16 +567,12 @@ private:
             found.value = FoundCell::Value::Iso;
             found.text = dateValue;
             if (!SerialOfIso(found.text)) {
-                Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
-                               .arg(first)
-                               .arg(ToQString(text).left(40)));
+                Unreadable(Formatted("第 %1 行有一个数值不对的单元格“%2”", first, Shown(text)));
             }
         } else if (type == "float" || type == "currency" || type == "percentage" ||
                    type == "time") {
             if (!value) {
-                Unreadable(QStringLiteral("第 %1 行有一个数值不对的单元格“%2”")
-                               .arg(first)
-                               .arg(ToQString(text).left(40)));
+                Unreadable(Formatted("第 %1 行有一个数值不对的单元格“%2”", first, Shown(text)));
             }
             found.value = FoundCell::Value::Number;
             found.number = *value;
@@ -618,7 +615,7 @@ private:
     }
 
     OdsDocument document_;
-    QString wanted_;
+    std::string wanted_;  // UTF-8
     std::optional<XmlPart> xml_;
     CellStyles styles_;
     std::vector<std::pair<int, std::string>> columnStyles_;  // the column each ends before, style
@@ -637,13 +634,13 @@ private:
 // LookAtTop() reads through a view whose rewind() reads nothing again.
 class OdsTops::Walk : public RowSource {
 public:
-    Walk(const QString& path, OdsForm form) : source_(path, QString(), form) {}
+    Walk(const std::string& path, OdsForm form) : source_(path, std::string(), form) {}
 
     bool next(Row& row) override { return found_ && source_.next(row); }
-    qint64 line() const override { return source_.line(); }
+    std::int64_t line() const override { return source_.line(); }
     void rewind() override {}
 
-    void moveTo(qsizetype i) {
+    void moveTo(std::size_t i) {
         for (; at_ < i && found_; ++at_) {
             found_ = source_.moveOn();
         }
@@ -651,24 +648,26 @@ public:
 
 private:
     OdsSource source_;
-    qsizetype at_ = 0;
+    std::size_t at_ = 0;
     bool found_ = true;
 };
 
-OdsTops::OdsTops(const QString& path, OdsForm form) : walk_(std::make_unique<Walk>(path, form)) {}
+OdsTops::OdsTops(const std::string& path, OdsForm form)
+    : walk_(std::make_unique<Walk>(path, form)) {}
 
 OdsTops::~OdsTops() = default;
 
-RowSource& OdsTops::table(qsizetype i) {
+RowSource& OdsTops::table(std::size_t i) {
     walk_->moveTo(i);
     return *walk_;
 }
 
-std::unique_ptr<RowSource> OpenOds(const QString& path, const QString& sheet, OdsForm form) {
+std::unique_ptr<RowSource> OpenOds(const std::string& path, const std::string& sheet,
+                                   OdsForm form) {
     return std::make_unique<OdsSource>(path, sheet, form);
 }
 
-QStringList OdsSheets(const QString& path, OdsForm form) {
+std::vector<std::string> OdsSheets(const std::string& path, OdsForm form) {
     return OdsSource::Visible(path, form);
 }
 

@@ -14,7 +14,7 @@ namespace vantrel::plan {
 namespace {
 
 ReadError Unreadable(const CsvError& e) {
-    return ReadError{ToQString(Formatted("第 %1 行：%2", e.line, e.message))};
+    return ReadError{Formatted("第 %1 行：%2", e.line, e.message)};
 }
 
 class CsvSource : public RowSource {
@@ -38,7 +38,7 @@ public:
             throw Unreadable(e);
         }
     }
-    qint64 line() const override { return reader_->line(); }
+    std::int64_t line() const override { return reader_->line(); }
     bool splits() const override { return true; }
     bool nextBytes(std::string& bytes) override {
         try {
@@ -47,7 +47,7 @@ public:
             throw Unreadable(e);
         }
     }
-    void split(std::string_view bytes, qint64 line, Row& row) const override {
+    void split(std::string_view bytes, std::int64_t line, Row& row) const override {
         try {
             reader_->split(bytes, line, row);
         } catch (const CsvError& e) {
@@ -74,7 +74,7 @@ bool NamesInputs(std::FILE* in, std::string_view encoding, char separator) {
     try {
         for (int record = 0; record < kHeaderSearchRows && reader.next(fields); ++record) {
             for (const std::string& field : fields) {
-                if (RoleOfHeader(ToQString(field))) {
+                if (RoleOfHeader(field)) {
                     return true;
                 }
             }

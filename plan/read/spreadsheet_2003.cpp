@@ -18,7 +18,7 @@ namespace vantrel::plan {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& why) {
-    Unreadable(ToQString(why));
+    Unreadable(why);
 }
 
 // A cell's text as a message quotes it: its first 40 characters.

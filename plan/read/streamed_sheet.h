@@ -68,7 +68,7 @@ public:
             return false;
         }
     }
-    qint64 line() const override { return shown_; }
+    std::int64_t line() const override { return shown_; }
 
     // The widths told apart from reading (where the reader says it measures()): a row held
     // already, a blank or a repeat, goes as its width, the others as the bytes takeRow()
@@ -132,7 +132,7 @@ public:
         }
         return false;
     }
-    std::size_t measure(std::string_view bytes, qint64 line) const override {
+    std::size_t measure(std::string_view bytes, std::int64_t line) const override {
         if (!bytes.empty() && bytes.front() == kHeld) {
             std::size_t width = 0;
             std::from_chars(bytes.data() + 1, bytes.data() + bytes.size(), width);
@@ -148,7 +148,9 @@ protected:
     virtual bool takeRow(std::string& /*bytes*/) { return false; }
     // The UsedWidth of the row the bytes make, on any thread; throws ReadError as reading it
     // would.
-    virtual std::size_t measureRow(std::string_view /*bytes*/, qint64 /*line*/) const { return 0; }
+    virtual std::size_t measureRow(std::string_view /*bytes*/, std::int64_t /*line*/) const {
+        return 0;
+    }
     void standAt(int line) { takenAt_ = line; }
     // The row takeRow() measured as it took it stands at sheet row `first`, `times` times
     // over, `width` wide; its copies counted already.
@@ -224,21 +226,21 @@ protected:
     // at sheet row `line`, and the bytes of `text` they hold, on any thread; throws ReadError
     // past what the file's size allows: a cell of a megabyte spanning a million rows would be
     // a terabyte to write.
-    void copied(std::uint64_t cells, qint64 line, std::uint64_t text = 0) const {
+    void copied(std::uint64_t cells, std::int64_t line, std::uint64_t text = 0) const {
         const std::uint64_t made = copiesMade_.fetch_add(cells, std::memory_order_relaxed) + cells;
         if (made > copiesAllowed_) {
-            Unreadable(QStringLiteral("第 %1 行：重复的行和向下合并的单元格展开后超过 %2 个单元格，"
-                                      "不像是正常的表格")
-                           .arg(line)
-                           .arg(copiesAllowed_));
+            Unreadable(
+                Formatted("第 %1 行：重复的行和向下合并的单元格展开后超过 %2 个单元格，"
+                          "不像是正常的表格",
+                          line, copiesAllowed_));
         }
         const std::uint64_t written =
             textCopiesMade_.fetch_add(text, std::memory_order_relaxed) + text;
         if (written > textCopiesAllowed_) {
-            Unreadable(QStringLiteral("第 %1 行：重复的行和向下合并的单元格展开后的文字超过 %2 MB，"
-                                      "不像是正常的表格")
-                           .arg(line)
-                           .arg(textCopiesAllowed_ >> 20));
+            Unreadable(
+                Formatted("第 %1 行：重复的行和向下合并的单元格展开后的文字超过 %2 MB，"
+                          "不像是正常的表格",
+                          line, textCopiesAllowed_ >> 20));
         }
     }
 
@@ -330,10 +332,8 @@ private:
             active_.insert(at, std::move(span));
         }
         if (activeText_ > kMaxRowText) {
-            Unreadable(
-                QStringLiteral("第 %1 行中向下合并的单元格的文字超过 %2 MB，不像是正常的表格")
-                    .arg(shown_)
-                    .arg(kMaxRowText >> 20));
+            Unreadable(Formatted("第 %1 行中向下合并的单元格的文字超过 %2 MB，不像是正常的表格",
+                                 shown_, kMaxRowText >> 20));
         }
     }
 

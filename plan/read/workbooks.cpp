@@ -1,13 +1,13 @@
 #include "plan/read/workbooks.h"
 
-#include <QFile>
-
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plan/failures.h"
 #include "plan/read/html_table.h"
@@ -17,8 +17,10 @@
 #include "plan/read/xlsx.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/work/run.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 
@@ -58,8 +60,8 @@ std::string Narrowed(const unsigned char* head, std::size_t size, bool bigEndian
     return narrow;
 }
 
-QString Refusal(const char* text) {
-    return QString::fromUtf8(text);
+std::string Refusal(const char* text) {
+    return text;
 }
 
 // The kind of a file whose start is markup, told by the root element after what may come
@@ -67,11 +69,11 @@ QString Refusal(const char* text) {
 // space); nothing when the start is not markup. A root beyond `head` leaves it plain XML. A
 // sheet of markup that is read (a web page's tables, a sheet saved as XML) sets `sheet` and
 // says nothing.
-std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
+std::optional<std::string> MarkupKind(std::string_view head, FileKind& sheet) {
     std::size_t at = head.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
     bool prolog = false;  // a declaration, instruction, comment or doctype seen: markup it is
     bool excelInstruction = false;
-    const QString plainXml = Refusal("是 XML 文件，不是表格");
+    const std::string plainXml = Refusal("是 XML 文件，不是表格");
     for (;;) {
         while (at < head.size() && IsSpace(head[at])) {
             ++at;
@@ -99,7 +101,7 @@ std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
             const std::size_t named = doctype.find_first_not_of(" \t\r\n");
             if (named != std::string_view::npos && StartsNoCase(doctype.substr(named), "html")) {
                 sheet = FileKind::Html;  // read as a workbook of its tables
-                return QString();
+                return std::string();
             }
             // Its internal subset may hold '>' in its declarations and quoted values.
             int depth = 0;
@@ -146,7 +148,7 @@ std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
         for (const char* element : {"html", "table", "head", "body"}) {
             if (StartsNoCase(local, element) && local.size() == std::strlen(element)) {
                 sheet = FileKind::Html;  // read as a workbook of its tables
-                return QString();
+                return std::string();
             }
         }
         if (local == "document" && declares("urn:oasis:names:tc:opendocument:xmlns:office:1.0")) {
@@ -156,12 +158,12 @@ std::optional<QString> MarkupKind(std::string_view head, FileKind& sheet) {
                 return Refusal("是 OpenDocument 的平面 XML 文件，但不是电子表格");
             }
             sheet = FileKind::FlatOds;
-            return QString();
+            return std::string();
         }
         if (local == "Workbook" &&
             (excelInstruction || declares("urn:schemas-microsoft-com:office:spreadsheet"))) {
             sheet = FileKind::Spreadsheet2003;
-            return QString();
+            return std::string();
         }
         return plainXml;
     }
@@ -200,9 +202,7 @@ Sniffed SniffFile(std::FILE* in) {
     };
     for (const Magic& magic : kKnown) {
         if (starts(magic.bytes, magic.size)) {
-            return {
-                FileKind::Other,
-                QStringLiteral("不是表格文件（看起来是%1）").arg(QString::fromUtf8(magic.what))};
+            return {FileKind::Other, Formatted("不是表格文件（看起来是%1）", magic.what)};
         }
     }
     // UTF-16 text, as spreadsheet programs save "Unicode text", says so by its byte-order mark;
@@ -215,7 +215,7 @@ Sniffed SniffFile(std::FILE* in) {
                        got - (head[0] == '<' || head[1] == '<' ? 0 : 2), bigEndian)
             : std::string(reinterpret_cast<const char*>(head), got);
     FileKind sheet = FileKind::Other;
-    if (const std::optional<QString> markup = MarkupKind(text, sheet)) {
+    if (const std::optional<std::string> markup = MarkupKind(text, sheet)) {
         return {sheet, *markup};
     }
     if (littleEndian || bigEndian) {
@@ -223,7 +223,7 @@ Sniffed SniffFile(std::FILE* in) {
     }
     // Other text has no NUL byte.
     if (std::memchr(head, 0, got) != nullptr) {
-        return {FileKind::Other, QStringLiteral("不是表格文件（看起来是二进制文件）")};
+        return {FileKind::Other, "不是表格文件（看起来是二进制文件）"};
     }
     return {FileKind::Text, {}};
 }
@@ -252,9 +252,9 @@ bool Encrypted(const ZipArchive& archive) {
     return false;
 }
 
-BookKind KindOfBook(const QString& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-        std::fopen(QFile::encodeName(path).constData(), "rb"), std::fclose);
+BookKind KindOfBook(const std::string& path) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
+                                                         std::fclose);
     if (!file) {
         Unreadable(ReadFailureText(errno));
     }
@@ -273,9 +273,9 @@ BookKind KindOfBook(const QString& path) {
         Unreadable(kind.what);
     }
     if (kind.kind != FileKind::Zip) {
-        Unreadable(QStringLiteral("不是工作簿"));
+        Unreadable("不是工作簿");
     }
-    const ZipArchive archive(QFile::encodeName(path).toStdString());
+    const ZipArchive archive(path);
     if (const ZipArchive::Entry* mimetype = archive.find("mimetype")) {
         ZipPart part(archive, *mimetype);
         const std::string type = part.all();
@@ -285,8 +285,8 @@ BookKind KindOfBook(const QString& path) {
             }
             return BookKind::Ods;
         }
-        Unreadable(QStringLiteral("是 OpenDocument 文件，但不是电子表格（%1）")
-                       .arg(QString::fromStdString(type.substr(0, 80))));
+        Unreadable(
+            Formatted("是 OpenDocument 文件，但不是电子表格（%1）", CleanUtf8(type.substr(0, 80))));
     }
     if (archive.find("[Content_Types].xml") != nullptr &&
         (archive.find("xl/workbook.xml") != nullptr || archive.find("_rels/.rels") != nullptr)) {
@@ -294,21 +294,21 @@ BookKind KindOfBook(const QString& path) {
             Unreadable(BinaryWorkbookText());
         }
         if (archive.find("word/document.xml") != nullptr) {
-            Unreadable(QStringLiteral("是 Word 文档，不是工作簿"));
+            Unreadable("是 Word 文档，不是工作簿");
         }
         return BookKind::Xlsx;
     }
-    Unreadable(QStringLiteral("是 ZIP 压缩文件，但不是 .xlsx 或 .ods 工作簿"));
+    Unreadable("是 ZIP 压缩文件，但不是 .xlsx 或 .ods 工作簿");
 }
 
 // The sheets of a workbook as one is chosen among them.
 class Shelf {
 public:
-    Shelf(BookKind kind, const QString& path) : kind_(kind), path_(path) {
+    Shelf(BookKind kind, const std::string& path) : kind_(kind), path_(path) {
         if (kind == BookKind::Xlsx) {
             xlsx_.emplace(path);
         } else if (kind == BookKind::Spreadsheet2003) {
-            xml2003_.emplace(QFile::encodeName(path).toStdString());
+            xml2003_.emplace(path);
         } else if (kind == BookKind::Html) {
             html_.emplace(path);  // decoded once for all its tables
         }
@@ -316,7 +316,7 @@ public:
 
     // The sheet called `sheet`, or the first visible worksheet when it is empty. With `top`,
     // only its top rows will be read.
-    std::unique_ptr<RowSource> named(const QString& sheet, bool top) {
+    std::unique_ptr<RowSource> named(const std::string& sheet, bool top) {
         if (xlsx_) {
             return xlsx_->open(sheet, top);
         }
@@ -328,22 +328,22 @@ public:
             case BookKind::FlatOds:
                 return OpenOds(path_, sheet, Form());
             case BookKind::Spreadsheet2003:
-                return xml2003_->open(Utf8(sheet));
+                return xml2003_->open(sheet);
             default:
                 return OpenXls(path_, sheet);
         }
     }
     // The visible worksheet `i` of visible(), the same way.
-    std::unique_ptr<RowSource> visibleSheet(qsizetype i, bool top) {
+    std::unique_ptr<RowSource> visibleSheet(std::size_t i, bool top) {
         if (xlsx_) {
             return xlsx_->openVisible(i, top);
         }
         if (xml2003_) {
-            return xml2003_->openVisible(static_cast<std::size_t>(i));
+            return xml2003_->openVisible(i);
         }
-        return named(i == 0 ? QString() : visible().value(i), top);
+        return named(i == 0 || i >= visible().size() ? std::string() : visible()[i], top);
     }
-    const QStringList& visible() {
+    const std::vector<std::string>& visible() {
         if (!names_) {
             names_ = xlsx_ ? xlsx_->worksheets() : sheets();
         }
@@ -351,7 +351,7 @@ public:
     }
     // What the top of the visible worksheet `i` holds: looked at once for each part, as
     // sheets that read one part show the same.
-    SheetTop top(qsizetype i) {
+    SheetTop top(std::size_t i) {
         if (kind_ == BookKind::Ods || kind_ == BookKind::FlatOds) {
             // The tables one after another in one reading, however many come before one.
             if (!odsTops_) {
@@ -376,7 +376,7 @@ public:
         return top;
     }
     // The visible worksheet `i`, looked at already, to be read whole.
-    std::unique_ptr<RowSource> chosen(qsizetype i) {
+    std::unique_ptr<RowSource> chosen(std::size_t i) {
         if (const auto kept = kept_.find(i); kept != kept_.end()) {
             return std::move(kept->second);
         }
@@ -385,48 +385,45 @@ public:
 
 private:
     OdsForm Form() const { return kind_ == BookKind::FlatOds ? OdsForm::Flat : OdsForm::Package; }
-    QStringList sheets() const {
+    std::vector<std::string> sheets() const {
         if (html_) {
             return html_->tables();
         }
         if (xml2003_) {
-            QStringList names;
-            for (const std::string& name : xml2003_->visible()) {
-                names << ToQString(name);
-            }
-            return names;
+            return xml2003_->visible();
         }
         return kind_ == BookKind::Xls ? XlsWorksheets(path_) : OdsSheets(path_, Form());
     }
 
     BookKind kind_;
-    QString path_;
+    std::string path_;
     std::optional<XlsxBook> xlsx_;
     std::optional<Spreadsheet2003Book> xml2003_;
     std::optional<HtmlBook> html_;
     std::optional<OdsTops> odsTops_;
-    std::optional<QStringList> names_;
+    std::optional<std::vector<std::string>> names_;
     std::map<std::string, SheetTop> tops_;  // by part
-    std::map<qsizetype, std::unique_ptr<RowSource>> kept_;
+    std::map<std::size_t, std::unique_ptr<RowSource>> kept_;
 };
 
-QString Named(const QStringList& names) {
-    QStringList quoted;
-    for (const QString& name : names) {
-        quoted << QStringLiteral("“%1”").arg(name);
+std::string Named(const std::vector<std::string>& names) {
+    std::vector<std::string> quoted;
+    for (const std::string& name : names) {
+        quoted.push_back(Formatted("“%1”", name));
     }
-    return quoted.join(u'、');
+    return Joined(quoted, "、");
 }
 
 // The sheets passed over are read only as far as the header is looked for, and the one
 // chosen is opened again to be read whole.
-std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const QString& sheet,
-                                       const std::function<void(const QString&)>& onNotice) {
+std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const std::string& path,
+                                       const std::string& sheet,
+                                       const std::function<void(const std::string&)>& onNotice) {
     Shelf shelf(kind, path);
-    if (!sheet.isEmpty()) {
+    if (!sheet.empty()) {
         std::unique_ptr<RowSource> named = shelf.named(sheet, true);
         if (LookAtTop(*named) == SheetTop::Empty) {
-            Unreadable(QStringLiteral("工作表“%1”是空的，没有可以读取的行").arg(sheet));
+            Unreadable(Formatted("工作表“%1”是空的，没有可以读取的行", CleanUtf8(sheet)));
         }
         return kind == BookKind::Xlsx ? shelf.named(sheet, false) : std::move(named);
     }
@@ -436,55 +433,53 @@ std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const QString& path, const
     if (top == SheetTop::Header) {
         return shelf.chosen(0);
     }
-    const QStringList& names = shelf.visible();
-    QStringList empty;
-    QStringList headless;
-    (top == SheetTop::Empty ? empty : headless) << names.value(0);
-    qsizetype firstWithRows = top == SheetTop::NoHeader ? 0 : -1;
-    for (qsizetype i = 1; i < names.size(); ++i) {
+    const std::vector<std::string>& names = shelf.visible();
+    std::vector<std::string> empty;
+    std::vector<std::string> headless;
+    (top == SheetTop::Empty ? empty : headless).push_back(names.empty() ? std::string() : names[0]);
+    std::ptrdiff_t firstWithRows = top == SheetTop::NoHeader ? 0 : -1;
+    for (std::size_t i = 1; i < names.size(); ++i) {
         const SheetTop nextTop = shelf.top(i);
         if (nextTop == SheetTop::Header) {
             if (onNotice) {
-                QStringList passed;
-                if (!empty.isEmpty()) {
-                    passed << QStringLiteral("%1是空的").arg(Named(empty));
+                std::vector<std::string> passed;
+                if (!empty.empty()) {
+                    passed.push_back(Formatted("%1是空的", Named(empty)));
                 }
-                if (!headless.isEmpty()) {
-                    passed << QStringLiteral("%1的前 %2 行中没有表头")
-                                  .arg(Named(headless))
-                                  .arg(kHeaderSearchRows);
+                if (!headless.empty()) {
+                    passed.push_back(
+                        Formatted("%1的前 %2 行中没有表头", Named(headless), kHeaderSearchRows));
                 }
-                onNotice(QStringLiteral("读取工作表“%1”：工作表%2")
-                             .arg(names[i], passed.join(QStringLiteral("，工作表"))));
+                onNotice(
+                    Formatted("读取工作表“%1”：工作表%2", names[i], Joined(passed, "，工作表")));
             }
             return shelf.chosen(i);
         }
-        (nextTop == SheetTop::Empty ? empty : headless) << names[i];
+        (nextTop == SheetTop::Empty ? empty : headless).push_back(names[i]);
         if (nextTop == SheetTop::NoHeader && firstWithRows < 0) {
-            firstWithRows = i;
+            firstWithRows = static_cast<std::ptrdiff_t>(i);
         }
     }
     if (firstWithRows < 0) {
-        Unreadable(empty.size() == 1
-                       ? QStringLiteral("工作表%1是空的，没有可以读取的行").arg(Named(empty))
-                       : QStringLiteral("工作簿中的工作表都是空的：%1").arg(Named(empty)));
+        Unreadable(empty.size() == 1 ? Formatted("工作表%1是空的，没有可以读取的行", Named(empty))
+                                     : Formatted("工作簿中的工作表都是空的：%1", Named(empty)));
     }
     // No sheet has the header: the first with rows, refused for it as a sheet is.
     if (onNotice && names.size() > 1) {
-        onNotice(QStringLiteral("没有一个可见的工作表有表头，读取的是工作表“%1”")
-                     .arg(names[firstWithRows]));
+        onNotice(Formatted("没有一个可见的工作表有表头，读取的是工作表“%1”",
+                           names[static_cast<std::size_t>(firstWithRows)]));
     }
-    return shelf.chosen(firstWithRows);
+    return shelf.chosen(static_cast<std::size_t>(firstWithRows));
 }
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenWorkbook(const QString& path, const QString& sheet,
-                                        const std::function<void(const QString&)>& onNotice) {
+std::unique_ptr<RowSource> OpenWorkbook(const std::string& path, const std::string& sheet,
+                                        const std::function<void(const std::string&)>& onNotice) {
     try {
         return ChooseSheet(KindOfBook(path), path, sheet, onNotice);
     } catch (const ZipError& e) {
-        Unreadable(QStringLiteral("不是可以读取的工作簿（%1）").arg(ToQString(e.what())));
+        Unreadable(Formatted("不是可以读取的工作簿（%1）", CleanUtf8(e.what())));
     }
 }
 

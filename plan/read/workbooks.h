@@ -5,11 +5,10 @@
 // not rows at all.
 #pragma once
 
-#include <QString>
-
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "plan/table.h"
 
@@ -21,7 +20,7 @@ namespace vantrel::plan {
 enum class FileKind { Text, Zip, Ole2, FlatOds, Spreadsheet2003, Html, Other };
 struct Sniffed {
     FileKind kind = FileKind::Text;
-    QString what;  // for Other: the refusal, saying what the file is and what to do with it
+    std::string what;  // for Other: the refusal, saying what the file is and what to do with it
 };
 // The bytes looked at: the start of a file that is markup must show its root element in them.
 inline constexpr std::size_t kSniffBytes = 4096;
@@ -30,11 +29,11 @@ inline constexpr std::size_t kSniffBytes = 4096;
 Sniffed SniffFile(std::FILE* in);
 
 // Refusals of workbooks that cannot be read as they are, whichever reader finds it out.
-inline QString EncryptedWorkbookText() {
-    return QStringLiteral("工作簿已加密，请先另存为不加密的文件");
+inline std::string EncryptedWorkbookText() {
+    return "工作簿已加密，请先另存为不加密的文件";
 }
-inline QString BinaryWorkbookText() {
-    return QStringLiteral("是二进制工作簿（.xlsb），请在 Excel 中另存为 .xlsx");
+inline std::string BinaryWorkbookText() {
+    return "是二进制工作簿（.xlsb），请在 Excel 中另存为 .xlsx";
 }
 
 // Rows of a workbook's sheet: `sheet` by name (hidden or not), or, when empty, the first
@@ -42,9 +41,9 @@ inline QString BinaryWorkbookText() {
 // passed over for it are told to `onNotice`; an empty sheet, when it is the one to read, is an
 // error that names it. The workbook is told by its bytes: ZIP for .xlsx and .ods, OLE2 for
 // .xls, the root element for the sheets saved as XML and for a web page's tables
-// (html_table.h). Throws ReadError.
+// (html_table.h). `path` and `sheet` in UTF-8, as are the notices. Throws ReadError.
 std::unique_ptr<RowSource> OpenWorkbook(
-    const QString& path, const QString& sheet,
-    const std::function<void(const QString& message)>& onNotice = {});
+    const std::string& path, const std::string& sheet,
+    const std::function<void(const std::string& message)>& onNotice = {});
 
 }  // namespace vantrel::plan

@@ -1,35 +1,36 @@
 #include "plan/read/xls.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
-#include <QHash>
-
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "plan/failures.h"
 #include "plan/read/cell_values.h"
 #include "plan/read/ciphers.h"
 #include "plan/read/workbooks.h"
 #include "plan/text.h"
 #include "plan/utf8.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 namespace {
 
 // A larger file is refused: its Workbook stream, held whole, and what is made of it stay well
 // inside the program's memory.
-constexpr qint64 kMaxFileBytes = qint64{128} << 20;
+constexpr std::int64_t kMaxFileBytes = std::int64_t{128} << 20;
 // The cells' texts a sheet may show in one reading: a real one's are about as many bytes as
 // its records, however often its strings repeat.
 constexpr std::size_t kShownFloor = std::size_t{64} << 20;
@@ -37,8 +38,17 @@ constexpr std::size_t kShownPerByte = 2;
 // A BIFF8 sheet's grid is 256 columns wide; its 65,536 rows are all a record can name.
 constexpr int kColumns = 256;
 
-[[noreturn]] void Damaged(const QString& what) {
-    Unreadable(QStringLiteral("不是可以读取的 Excel 97–2003 工作簿（%1）").arg(what));
+[[noreturn]] void Damaged(const std::string& what) {
+    Unreadable(Formatted("不是可以读取的 Excel 97–2003 工作簿（%1）", what));
+}
+
+// A record type or code unit as messages show it: four lower-case hexadecimal digits at least.
+std::string Hex(unsigned value) {
+    std::string hex;
+    for (; value != 0 || hex.size() < 4; value >>= 4) {
+        hex.insert(hex.begin(), "0123456789abcdef"[value & 0xF]);
+    }
+    return hex;
 }
 
 std::uint16_t U16(const unsigned char* p) {
@@ -64,44 +74,50 @@ constexpr std::uint32_t kEndOfChain = 0xFFFFFFFE;  // 0xFFFFFFFF, a free sector,
 // or the file is not there. So no chain is longer than the file has sectors.
 class ChainWalk {
 public:
-    ChainWalk(std::size_t sectors, QString what) : seen_(sectors, false), what_(std::move(what)) {}
+    ChainWalk(std::size_t sectors, std::string what)
+        : seen_(sectors, false), what_(std::move(what)) {}
     void visit(std::uint32_t s) {
         if (s >= seen_.size()) {
-            Damaged(QStringLiteral("%1指向文件之外的扇区 %2").arg(what_).arg(s));
+            Damaged(Formatted("%1指向文件之外的扇区 %2", what_, s));
         }
         if (seen_[s]) {
-            Damaged(QStringLiteral("%1的扇区链成环，扇区 %2 出现了两次").arg(what_).arg(s));
+            Damaged(Formatted("%1的扇区链成环，扇区 %2 出现了两次", what_, s));
         }
         seen_[s] = true;
     }
 
 private:
     std::vector<bool> seen_;
-    QString what_;
+    std::string what_;
 };
 
 // The streams of a compound file (OLE2), each read whole, none larger than the file. Only the
 // allocation table and the stream asked for are held, each sector read from the file as needed.
 class CompoundFile {
 public:
-    explicit CompoundFile(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::ReadOnly)) {
-            Unreadable(file_.errorString());
+    explicit CompoundFile(const std::string& path)
+        : file_(platform::OpenFile(path, "rb"), std::fclose) {
+        if (!file_) {
+            Unreadable(ReadFailureText(errno));
         }
-        const qint64 size = file_.size();
+        const std::int64_t size =
+            ::fseeko(file_.get(), 0, SEEK_END) == 0 ? std::int64_t{::ftello(file_.get())} : -1;
+        if (size < 0 || ::fseeko(file_.get(), 0, SEEK_SET) != 0) {
+            Unreadable(ReadFailureText(errno));
+        }
         if (size > kMaxFileBytes) {
-            Unreadable(QStringLiteral("Excel 97–2003 工作簿大于 %1 MB，无法读取，请另存为 .xlsx")
-                           .arg(kMaxFileBytes >> 20));
+            Unreadable(Formatted("Excel 97–2003 工作簿大于 %1 MB，无法读取，请另存为 .xlsx",
+                                 kMaxFileBytes >> 20));
         }
         unsigned char h[512];
-        if (size < 512 || file_.read(reinterpret_cast<char*>(h), 512) != 512 ||
+        if (size < 512 || std::fread(h, 1, 512, file_.get()) != 512 ||
             std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-            Damaged(QStringLiteral("文件头不是复合文件的"));
+            Damaged(std::string("文件头不是复合文件的"));
         }
         const unsigned shift = U16(h + 0x1E);
         const unsigned miniShift = U16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6) {
-            Damaged(QStringLiteral("复合文件的扇区大小不对"));
+            Damaged(std::string("复合文件的扇区大小不对"));
         }
         sector_ = std::size_t{1} << shift;
         const auto bytes = static_cast<std::size_t>(size);
@@ -113,22 +129,19 @@ public:
         // as many as the header counts and no more than the file has.
         const std::uint32_t fatCount = U32(h + 0x2C);
         if (fatCount > sectors_) {
-            Damaged(QStringLiteral("分配表（FAT）声称有 %1 个扇区，文件只有 %2 个")
-                        .arg(fatCount)
-                        .arg(sectors_));
+            Damaged(Formatted("分配表（FAT）声称有 %1 个扇区，文件只有 %2 个", fatCount, sectors_));
         }
         std::vector<std::uint32_t> fatSectors;
         fatSectors.reserve(fatCount);
         for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
             fatSectors.push_back(U32(h + 0x4C + 4 * i));
         }
-        ChainWalk difat(sectors_, QStringLiteral("主分配表（DIFAT）"));
+        ChainWalk difat(sectors_, std::string("主分配表（DIFAT）"));
         std::vector<unsigned char> sector(sector_);
         for (std::uint32_t s = U32(h + 0x44); fatSectors.size() < fatCount;) {
             if (s >= kEndOfChain) {
-                Damaged(QStringLiteral("主分配表（DIFAT）只列出了 %1 个分配表扇区，应有 %2 个")
-                            .arg(fatSectors.size())
-                            .arg(fatCount));
+                Damaged(Formatted("主分配表（DIFAT）只列出了 %1 个分配表扇区，应有 %2 个",
+                                  fatSectors.size(), fatCount));
             }
             difat.visit(s);
             read(s, 0, sector.data(), sector_);
@@ -138,7 +151,7 @@ public:
             s = U32(sector.data() + sector_ - 4);
         }
         // No entry past the file's sectors is ever followed, so none is kept.
-        ChainWalk fat(sectors_, QStringLiteral("分配表（FAT）"));
+        ChainWalk fat(sectors_, std::string("分配表（FAT）"));
         for (const std::uint32_t s : fatSectors) {
             fat.visit(s);
             read(s, 0, sector.data(), sector_);
@@ -147,7 +160,7 @@ public:
             }
         }
 
-        for (const std::uint32_t s : chain(U32(h + 0x30), QStringLiteral("目录"), std::nullopt)) {
+        for (const std::uint32_t s : chain(U32(h + 0x30), std::string("目录"), std::nullopt)) {
             read(s, 0, sector.data(), sector_);
             for (std::size_t at = 0; at + 128 <= sector_; at += 128) {
                 const unsigned char* e = sector.data() + at;
@@ -168,7 +181,7 @@ public:
             }
         }
         if (entries_.empty() || entries_[0].type != 5) {
-            Damaged(QStringLiteral("目录中没有根条目"));
+            Damaged(std::string("目录中没有根条目"));
         }
     }
 
@@ -177,10 +190,9 @@ public:
     std::vector<unsigned char> stream(std::u16string_view name) {
         const Entry* entry = find(name);
         if (entry == nullptr) {
-            Damaged(
-                QStringLiteral("没有“%1”流").arg(QString::fromStdU16String(std::u16string(name))));
+            Damaged(Formatted("没有“%1”流", Utf8(name)));
         }
-        const QString what = QStringLiteral("“%1”流").arg(QString::fromStdU16String(entry->name));
+        const std::string what = Formatted("“%1”流", Utf8(entry->name));
         std::vector<unsigned char> out;
         if (entry->size >= cutoff_) {
             const std::vector<std::uint32_t> sectors = chain(entry->start, what, entry->size);
@@ -194,30 +206,27 @@ public:
         // 64 bytes that the mini allocation table chains.
         const Entry& root = entries_[0];
         const std::vector<std::uint32_t> container =
-            chain(root.start, QStringLiteral("小流（mini stream）"), root.size);
+            chain(root.start, std::string("小流（mini stream）"), root.size);
         const std::size_t miniSectors =
             std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
         std::vector<std::uint32_t> miniFat;
         std::vector<unsigned char> sector(sector_);
         for (const std::uint32_t s :
-             chain(miniFatStart_, QStringLiteral("小分配表（mini FAT）"), std::nullopt)) {
+             chain(miniFatStart_, std::string("小分配表（mini FAT）"), std::nullopt)) {
             read(s, 0, sector.data(), sector_);
             for (std::size_t i = 0; i < sector_ / 4 && miniFat.size() < miniSectors; ++i) {
                 miniFat.push_back(U32(sector.data() + 4 * i));
             }
         }
         if (entry->size > miniSectors * 64) {
-            Damaged(QStringLiteral("%1声称有 %2 字节，比小流还大").arg(what).arg(entry->size));
+            Damaged(Formatted("%1声称有 %2 字节，比小流还大", what, entry->size));
         }
         out.resize(entry->size);
         ChainWalk walk(miniFat.size(), what);
         std::uint32_t s = entry->start;
         for (std::size_t at = 0; at < out.size(); at += 64) {
             if (s >= kEndOfChain) {
-                Damaged(QStringLiteral("%1在 %2 字节处就断了，声称有 %3 字节")
-                            .arg(what)
-                            .arg(at)
-                            .arg(entry->size));
+                Damaged(Formatted("%1在 %2 字节处就断了，声称有 %3 字节", what, at, entry->size));
             }
             walk.visit(s);
             const std::size_t inMini = std::size_t{s} * 64;
@@ -248,21 +257,20 @@ private:
     // `n` bytes from `offset` in sector `s`, one of the file's whole sectors.
     void read(std::uint32_t s, std::size_t offset, unsigned char* to, std::size_t n) {
         if (s >= sectors_) {
-            Damaged(QStringLiteral("扇区 %1 在文件之外").arg(s));
+            Damaged(Formatted("扇区 %1 在文件之外", s));
         }
-        const auto at = static_cast<qint64>((std::size_t{s} + 1) * sector_ + offset);
-        if (!file_.seek(at) || file_.read(reinterpret_cast<char*>(to), static_cast<qint64>(n)) !=
-                                   static_cast<qint64>(n)) {
-            Unreadable(file_.errorString());
+        const auto at = static_cast<off_t>((std::size_t{s} + 1) * sector_ + offset);
+        if (::fseeko(file_.get(), at, SEEK_SET) != 0 || std::fread(to, 1, n, file_.get()) != n) {
+            Unreadable(ReadFailureText(errno));
         }
     }
 
     // The sectors of the chain from `s`: all of it, or as many as `size` bytes take, the size
     // checked against the file before any is followed.
-    std::vector<std::uint32_t> chain(std::uint32_t s, const QString& what,
+    std::vector<std::uint32_t> chain(std::uint32_t s, const std::string& what,
                                      std::optional<std::uint64_t> size) const {
         if (size && *size > std::uint64_t{sectors_} * sector_) {
-            Damaged(QStringLiteral("%1声称有 %2 字节，比整个文件还大").arg(what).arg(*size));
+            Damaged(Formatted("%1声称有 %2 字节，比整个文件还大", what, *size));
         }
         const std::size_t wanted = size ? (std::size_t{*size} + sector_ - 1) / sector_ : sectors_;
         ChainWalk walk(fat_.size(), what);
@@ -273,15 +281,13 @@ private:
             s = fat_[s];
         }
         if (size && out.size() < wanted) {
-            Damaged(QStringLiteral("%1在 %2 字节处就断了，声称有 %3 字节")
-                        .arg(what)
-                        .arg(out.size() * sector_)
-                        .arg(*size));
+            Damaged(Formatted("%1在 %2 字节处就断了，声称有 %3 字节", what, out.size() * sector_,
+                              *size));
         }
         return out;
     }
 
-    QFile file_;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
     std::size_t sector_ = 512;
     std::size_t sectors_ = 0;  // whole sectors after the header
     std::uint32_t cutoff_ = 4096;
@@ -305,7 +311,7 @@ public:
     bool record(std::size_t offset, Record& r, std::size_t end) const {
         if (offset + 4 > end) {
             if (offset < end) {
-                Damaged(QStringLiteral("第 %1 字节处的记录不完整").arg(offset));
+                Damaged(Formatted("第 %1 字节处的记录不完整", offset));
             }
             return false;
         }
@@ -313,12 +319,8 @@ public:
         r.size = U16(&data_[offset + 2]);
         r.at = offset + 4;
         if (r.at + r.size > end) {
-            Damaged(QStringLiteral("第 %1 字节处的记录（类型 0x%2，%3 字节）越过了%4的结尾")
-                        .arg(offset)
-                        .arg(r.type, 4, 16, QLatin1Char('0'))
-                        .arg(r.size)
-                        .arg(end == data_.size() ? QStringLiteral("Workbook 流")
-                                                 : QStringLiteral("工作表")));
+            Damaged(Formatted("第 %1 字节处的记录（类型 0x%2，%3 字节）越过了%4的结尾", offset,
+                              Hex(r.type), r.size, end == data_.size() ? "Workbook 流" : "工作表"));
         }
         return true;
     }
@@ -330,17 +332,17 @@ private:
 };
 
 // What is wrong with a text of the file for a cell or a name; empty when nothing.
-QString TextFault(std::u16string_view text) {
+std::string TextFault(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == 0) {
-            return QStringLiteral("含有 NUL 字符");
+            return std::string("含有 NUL 字符");
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
-            return QStringLiteral("含有不成对的 UTF-16 代理项 0x%1").arg(int{c}, 4, 16);
+            return Formatted("含有不成对的 UTF-16 代理项 0x%1", Hex(c));
         }
     }
     return {};
@@ -368,7 +370,7 @@ public:
     bool atEnd() { return at_ >= end_ && !nextRecord(); }
     unsigned char byte() {
         if (at_ >= end_ && !nextRecord()) {
-            Damaged(QStringLiteral("第 %1 字节处的记录在字符串中间断了").arg(end_));
+            Damaged(Formatted("第 %1 字节处的记录在字符串中间断了", end_));
         }
         return *biff_.at(at_++);
     }
@@ -384,7 +386,7 @@ public:
     void skip(std::size_t n) {
         while (n > 0) {
             if (at_ >= end_ && !nextRecord()) {
-                Damaged(QStringLiteral("第 %1 字节处的记录在字符串中间断了").arg(end_));
+                Damaged(Formatted("第 %1 字节处的记录在字符串中间断了", end_));
             }
             const std::size_t step = std::min(n, end_ - at_);
             at_ += step;
@@ -403,14 +405,14 @@ public:
         while (text.size() < count) {
             if (at_ >= end_) {
                 if (!nextRecord()) {
-                    Damaged(QStringLiteral("第 %1 字节处的字符串比它的记录还长").arg(end_));
+                    Damaged(Formatted("第 %1 字节处的字符串比它的记录还长", end_));
                 }
                 wide = (byte() & 1) != 0;  // a new option byte for the rest
                 continue;
             }
             if (wide) {
                 if (end_ - at_ < 2) {
-                    Damaged(QStringLiteral("第 %1 字节处的字符被记录切断了").arg(at_));
+                    Damaged(Formatted("第 %1 字节处的字符被记录切断了", at_));
                 }
                 text += static_cast<char16_t>(U16(biff_.at(at_)));
                 at_ += 2;
@@ -442,32 +444,28 @@ double RkValue(std::uint32_t rk) {
     return (rk & 1) != 0 ? value / 100 : value;
 }
 
-QString ErrorText(unsigned char code) {
+std::string ErrorText(unsigned char code) {
     switch (code) {
         case 0x00:
-            return QStringLiteral("#NULL!");
+            return std::string("#NULL!");
         case 0x07:
-            return QStringLiteral("#DIV/0!");
+            return std::string("#DIV/0!");
         case 0x0F:
-            return QStringLiteral("#VALUE!");
+            return std::string("#VALUE!");
         case 0x17:
-            return QStringLiteral("#REF!");
+            return std::string("#REF!");
         case 0x1D:
-            return QStringLiteral("#NAME?");
+            return std::string("#NAME?");
         case 0x24:
-            return QStringLiteral("#NUM!");
+            return std::string("#NUM!");
         default:
-            return QStringLiteral("#N/A");
+            return std::string("#N/A");
     }
 }
 
 // The password Excel encrypts a workbook with when only its structure or a sheet is protected:
 // every program opens such a file without asking for one.
 constexpr std::u16string_view kDefaultPassword = u"VelvetSweatshop";
-
-[[noreturn]] void Damaged(const std::string& what) {
-    Damaged(QString::fromStdString(what));
-}
 
 std::string Bytes(const unsigned char* p, std::size_t n) {
     return std::string(reinterpret_cast<const char*>(p), n);
@@ -667,13 +665,13 @@ void DecryptIfProtected(std::vector<unsigned char>& stream) {
 }
 
 // The Workbook stream of an .xls file. Throws ReadError.
-std::vector<unsigned char> WorkbookStream(const QString& path) {
+std::vector<unsigned char> WorkbookStream(const std::string& path) {
     CompoundFile file(path);
     if (!file.has(u"Workbook")) {
-        Unreadable(
-            file.has(u"Book") ? QStringLiteral("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
-            : file.has(u"EncryptedPackage") ? EncryptedWorkbookText()
-                                            : QStringLiteral("是 OLE2 文件，但不是 Excel 工作簿"));
+        Unreadable(file.has(u"Book") ? std::string("是 Excel 5.0/95 工作簿，太旧，请另存为 .xlsx")
+                   : file.has(u"EncryptedPackage")
+                       ? EncryptedWorkbookText()
+                       : std::string("是 OLE2 文件，但不是 Excel 工作簿"));
     }
     std::vector<unsigned char> stream = file.stream(u"Workbook");
     DecryptIfProtected(stream);
@@ -694,22 +692,22 @@ public:
                 bytes_ += static_cast<char>(c >> 8);
             }
         }
-        const QString fault = TextFault(text);
+        const std::string fault = TextFault(text);
         ends_.push_back(static_cast<std::uint32_t>(bytes_.size()));
-        flags_.push_back(static_cast<unsigned char>((wide ? kWide : 0) |
-                                                    (fault.isEmpty()          ? 0
-                                                     : fault.contains(u"NUL") ? kNul
-                                                                              : kSurrogate)));
+        flags_.push_back(static_cast<unsigned char>(
+            (wide ? kWide : 0) | (fault.empty()                            ? 0
+                                  : fault.find("NUL") != std::string::npos ? kNul
+                                                                           : kSurrogate)));
     }
     std::size_t size() const { return ends_.size(); }
     bool empty(std::size_t i) const { return begin(i) == ends_[i]; }
     // Empty for a string a cell may show.
-    QString fault(std::size_t i) const {
+    std::string fault(std::size_t i) const {
         if ((flags_[i] & kNul) != 0) {
-            return QStringLiteral("含有 NUL 字符");
+            return std::string("含有 NUL 字符");
         }
         if ((flags_[i] & kSurrogate) != 0) {
-            return QStringLiteral("含有不成对的 UTF-16 代理项");
+            return std::string("含有不成对的 UTF-16 代理项");
         }
         return {};
     }
@@ -753,13 +751,13 @@ private:
 // the date system.
 struct Globals {
     struct Sheet {
-        QString name;
+        std::string name;  // UTF-8
         std::size_t offset;
         bool hidden;
         bool worksheet;  // not a chart, macro sheet or module
     };
 
-    explicit Globals(const QString& path) : biff(WorkbookStream(path)) {
+    explicit Globals(const std::string& path) : biff(WorkbookStream(path)) {
         Record r;
         std::map<int, std::string> formats;
         std::vector<int> xfFormats;
@@ -767,21 +765,18 @@ struct Globals {
         for (; biff.record(offset, r, biff.size()); offset = r.at + r.size) {
             const unsigned char* d = biff.at(r.at);
             if (offset == 0 && (r.type != 0x0809 || r.size < 4 || U16(d) != 0x0600)) {
-                Unreadable(QStringLiteral("不是 Excel 97–2003（BIFF8）工作簿"));
+                Unreadable(std::string("不是 Excel 97–2003（BIFF8）工作簿"));
             }
             if (r.type == 0x0085 && r.size >= 8) {
                 StringReader reader(biff, r, biff.size());
                 reader.skip(6);
                 const std::u16string name = reader.string(false);
-                if (const QString fault = TextFault(name); !fault.isEmpty()) {
-                    Damaged(QStringLiteral("第 %1 个工作表的名称（BOUNDSHEET 记录）%2")
-                                .arg(sheets.size() + 1)
-                                .arg(fault));
+                if (const std::string fault = TextFault(name); !fault.empty()) {
+                    Damaged(Formatted("第 %1 个工作表的名称（BOUNDSHEET 记录）%2",
+                                      sheets.size() + 1, fault));
                 }
-                sheets.push_back({QString::fromStdU16String(name), U32(d), d[4] != 0, d[5] == 0});
-                if (!byName.contains(sheets.back().name)) {
-                    byName.insert(sheets.back().name, sheets.size() - 1);
-                }
+                sheets.push_back({Utf8(std::u16string_view(name)), U32(d), d[4] != 0, d[5] == 0});
+                byName.try_emplace(sheets.back().name, sheets.size() - 1);
             } else if (r.type == 0x0022 && r.size >= 2) {
                 date1904 = U16(d) == 1;
             } else if (r.type == 0x041E && r.size >= 2) {
@@ -799,10 +794,8 @@ struct Globals {
                 const std::uint32_t unique = sst.u32();
                 for (std::uint32_t i = 0; i < unique; ++i) {
                     if (sst.atEnd()) {
-                        Damaged(
-                            QStringLiteral("共享字符串表（SST 记录）声称有 %1 个字符串，只有 %2 个")
-                                .arg(unique)
-                                .arg(i));
+                        Damaged(Formatted("共享字符串表（SST 记录）声称有 %1 个字符串，只有 %2 个",
+                                          unique, i));
                     }
                     strings.add(sst.string());
                 }
@@ -840,8 +833,8 @@ struct Globals {
 
     Biff biff;
     std::vector<Sheet> sheets;
-    QHash<QString, std::size_t> byName;
-    std::vector<std::size_t> starts;  // of the sheets' substreams, in order
+    std::unordered_map<std::string, std::size_t> byName;  // the first of each name
+    std::vector<std::size_t> starts;                      // of the sheets' substreams, in order
     std::size_t globalsEnd = 0;
     SharedStrings strings;
     std::vector<CellKind> kinds;  // what each cell style shows
@@ -850,15 +843,20 @@ struct Globals {
 
 // The globals of the file last opened, while a sheet of it is being read: a workbook's sheets
 // are opened one after another, and each would otherwise read the whole file again.
-std::shared_ptr<const Globals> GlobalsOf(const QString& path) {
+std::shared_ptr<const Globals> GlobalsOf(const std::string& path) {
     static std::mutex mutex;
     static std::weak_ptr<const Globals> last;
-    static QString lastKey;
-    const QFileInfo info(path);
-    const QString key = QStringLiteral("%1\n%2\n%3")
-                            .arg(info.absoluteFilePath())
-                            .arg(info.size())
-                            .arg(info.lastModified().toMSecsSinceEpoch());
+    static std::string lastKey;
+    // The file told by where it is, its size and when it was written; the UTF-8 name made a
+    // path as such, whatever the system's code page.
+    const std::filesystem::path file(std::u8string(path.begin(), path.end()));
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, failed);
+    const auto size = std::filesystem::file_size(file, failed);
+    const auto written = std::filesystem::last_write_time(file, failed).time_since_epoch().count();
+    const std::u8string where = absolute.u8string();
+    const std::string key = Formatted("%1\n%2\n%3", std::string(where.begin(), where.end()),
+                                      static_cast<std::uint64_t>(size), std::int64_t{written});
     const std::lock_guard lock(mutex);
     if (std::shared_ptr<const Globals> kept = last.lock(); kept && key == lastKey) {
         return kept;
@@ -869,15 +867,15 @@ std::shared_ptr<const Globals> GlobalsOf(const QString& path) {
     return globals;
 }
 
-static_assert(kMaxFileBytes < (qint64{1} << 31), "a record's offset is kept in 31 bits");
+static_assert(kMaxFileBytes < (std::int64_t{1} << 31), "a record's offset is kept in 31 bits");
 
 // Where a cell stands, as messages name it: "第 12 行 C 列".
-QString CellWhere(int row, int column) {
-    QString letters;
+std::string CellWhere(int row, int column) {
+    std::string letters;
     for (int c = column + 1; c > 0; c = (c - 1) / 26) {
-        letters.prepend(QChar(u'A' + (c - 1) % 26));
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
     }
-    return QStringLiteral("第 %1 行 %2 列").arg(row + 1).arg(letters);
+    return Formatted("第 %1 行 %2 列", row + 1, letters);
 }
 
 // The rows of one sheet's substream, from its BOF record to its own EOF. Its value records are
@@ -894,9 +892,8 @@ public:
         Record r;
         if (start < globals_->globalsEnd || start >= biff.size() || !biff.record(start, r, end_) ||
             r.type != 0x0809) {
-            Damaged(QStringLiteral("工作表“%1”的位置 %2（BOUNDSHEET 记录）处不是工作表的开头")
-                        .arg(name_)
-                        .arg(start));
+            Damaged(Formatted("工作表“%1”的位置 %2（BOUNDSHEET 记录）处不是工作表的开头", name_,
+                              start));
         }
         std::vector<std::uint64_t> merges;  // first row << 24 | column << 16 | last row
         int depth = 0;  // of substreams: a chart within the sheet has its own BOF and EOF
@@ -936,9 +933,8 @@ public:
                     if (r.size >= 10) {
                         const std::uint32_t index = U32(d + 6);
                         if (index >= globals_->strings.size()) {
-                            Unreadable(QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2")
-                                           .arg(row + 1)
-                                           .arg(index));
+                            Unreadable(Formatted("第 %1 行的单元格引用了不存在的共享字符串 %2",
+                                                 row + 1, index));
                         }
                         if (!globals_->strings.empty(index)) {
                             add(row, column, offset);
@@ -1000,11 +996,10 @@ public:
             }
         }
         if (!ended) {
-            Damaged(
-                end_ == biff.size()
-                    ? QStringLiteral("工作表“%1”没有结尾（缺少 EOF 记录）").arg(name_)
-                    : QStringLiteral("工作表“%1”在下一个工作表开始之前没有结尾（缺少 EOF 记录）")
-                          .arg(name_));
+            Damaged(end_ == biff.size()
+                        ? Formatted("工作表“%1”没有结尾（缺少 EOF 记录）", name_)
+                        : Formatted("工作表“%1”在下一个工作表开始之前没有结尾（缺少 EOF 记录）",
+                                    name_));
         }
         std::sort(entries_.begin(), entries_.end());
         resolveMerges(merges);
@@ -1049,7 +1044,7 @@ public:
         ++at_;
         return true;
     }
-    qint64 line() const override { return at_; }
+    std::int64_t line() const override { return at_; }
     void rewind() override {
         at_ = 0;
         shown_ = 0;
@@ -1076,13 +1071,9 @@ private:
 
     void checkColumn(int row, int column) const {
         if (column >= kColumns) {
-            Unreadable(
-                QStringLiteral(
-                    "工作表“%1”第 %2 行的单元格在第 %3 列，超出了 Excel 97–2003 工作表的 %4 列")
-                    .arg(name_)
-                    .arg(row + 1)
-                    .arg(column + 1)
-                    .arg(kColumns));
+            Unreadable(Formatted(
+                "工作表“%1”第 %2 行的单元格在第 %3 列，超出了 Excel 97–2003 工作表的 %4 列", name_,
+                row + 1, column + 1, kColumns));
         }
     }
     void add(int row, int column, std::size_t offset, bool string = false) {
@@ -1148,10 +1139,9 @@ private:
         shown_ += cell.text.size();
         if (shown_ > budget_) {
             Unreadable(
-                QStringLiteral("工作表“%1”%2：单元格的文字（共享字符串和合并单元格重复显示的）"
-                               "超过了 %3 MB，远多于文件本身，不是可以读取的工作表")
-                    .arg(name_, RowWhere(at_ + 1))
-                    .arg(budget_ >> 20));
+                Formatted("工作表“%1”%2：单元格的文字（共享字符串和合并单元格重复显示的）"
+                          "超过了 %3 MB，远多于文件本身，不是可以读取的工作表",
+                          name_, RowWhere(at_ + 1), budget_ >> 20));
         }
         const auto at = static_cast<std::size_t>(column);
         if (at >= row.size()) {
@@ -1183,9 +1173,8 @@ private:
         }
     }
     void text(Row& row, int column, const std::u16string& value) {
-        if (const QString fault = TextFault(value); !fault.isEmpty()) {
-            Unreadable(
-                QStringLiteral("工作表“%1”%2的文字%3").arg(name_, CellWhere(at_, column), fault));
+        if (const std::string fault = TextFault(value); !fault.empty()) {
+            Unreadable(Formatted("工作表“%1”%2的文字%3", name_, CellWhere(at_, column), fault));
         }
         text(row, column, Utf8(std::u16string_view(value)));
     }
@@ -1198,8 +1187,7 @@ private:
             s.skip(skip);
             return s.string();
         } catch (const ReadError& e) {
-            Unreadable(
-                QStringLiteral("工作表“%1”%2：%3").arg(name_, CellWhere(at_, column), e.message));
+            Unreadable(Formatted("工作表“%1”%2：%3", name_, CellWhere(at_, column), e.message));
         }
     }
 
@@ -1217,11 +1205,9 @@ private:
             case 0x00FD: {
                 const SharedStrings& strings = globals_->strings;
                 const std::uint32_t index = U32(d + 6);
-                if (const QString fault = strings.fault(index); !fault.isEmpty()) {
-                    Unreadable(QStringLiteral("工作表“%1”%2的文字（共享字符串 %3）%4")
-                                   .arg(name_, CellWhere(at_, column))
-                                   .arg(index)
-                                   .arg(fault));
+                if (const std::string fault = strings.fault(index); !fault.empty()) {
+                    Unreadable(Formatted("工作表“%1”%2的文字（共享字符串 %3）%4", name_,
+                                         CellWhere(at_, column), index, fault));
                 }
                 text(row, column, strings.utf8(index));
                 break;
@@ -1248,7 +1234,7 @@ private:
                     found.number = d[6] != 0 ? 1 : 0;
                 } else {
                     found.value = FoundCell::Value::Error;
-                    found.text = Utf8(ErrorText(d[6]));
+                    found.text = ErrorText(d[6]);
                 }
                 own(row, column, DecideCell(std::move(found)));
                 break;
@@ -1262,7 +1248,7 @@ private:
                 found.formula = true;
                 found.value = d[6] == 1 ? FoundCell::Value::Boolean : FoundCell::Value::Error;
                 found.number = d[8] != 0 ? 1 : 0;
-                found.text = d[6] == 2 ? Utf8(ErrorText(d[8])) : std::string();
+                found.text = d[6] == 2 ? ErrorText(d[8]) : std::string();
                 own(row, column, DecideCell(std::move(found)));
                 break;
             }
@@ -1283,7 +1269,7 @@ private:
     };
 
     std::shared_ptr<const Globals> globals_;
-    QString name_;
+    std::string name_;
     std::size_t end_ = 0;  // of the sheet's substream at the latest
     std::vector<std::uint64_t> entries_;
     std::vector<Fill> fills_;
@@ -1300,37 +1286,35 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RowSource> OpenXls(const QString& path, const QString& sheetName) {
+std::unique_ptr<RowSource> OpenXls(const std::string& path, const std::string& sheetName) {
     const std::shared_ptr<const Globals> globals = GlobalsOf(path);
     const Globals::Sheet* chosen = nullptr;
-    if (sheetName.isEmpty()) {
+    if (sheetName.empty()) {
         for (const Globals::Sheet& sheet : globals->sheets) {
             if (sheet.worksheet && !sheet.hidden) {
                 chosen = &sheet;
                 break;
             }
         }
-    } else if (const auto found = globals->byName.constFind(sheetName);
-               found != globals->byName.constEnd()) {
-        chosen = &globals->sheets[found.value()];
+    } else if (const auto found = globals->byName.find(sheetName); found != globals->byName.end()) {
+        chosen = &globals->sheets[found->second];
     }
     if (chosen == nullptr) {
-        Unreadable(sheetName.isEmpty() ? QStringLiteral("工作簿中没有可见的工作表")
-                                       : QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
+        Unreadable(sheetName.empty() ? std::string("工作簿中没有可见的工作表")
+                                     : Formatted("没有名为“%1”的工作表", CleanUtf8(sheetName)));
     }
     if (!chosen->worksheet) {
-        Unreadable(
-            QStringLiteral("“%1”是图表或宏表，不是工作表，没有可以读取的行").arg(chosen->name));
+        Unreadable(Formatted("“%1”是图表或宏表，不是工作表，没有可以读取的行", chosen->name));
     }
     return std::make_unique<XlsSource>(globals, *chosen);
 }
 
-QStringList XlsWorksheets(const QString& path) {
-    QStringList names;
+std::vector<std::string> XlsWorksheets(const std::string& path) {
+    std::vector<std::string> names;
     const std::shared_ptr<const Globals> globals = GlobalsOf(path);
     for (const Globals::Sheet& sheet : globals->sheets) {
         if (sheet.worksheet && !sheet.hidden) {
-            names << sheet.name;
+            names.push_back(sheet.name);
         }
     }
     return names;

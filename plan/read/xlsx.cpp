@@ -1,7 +1,5 @@
 #include "plan/read/xlsx.h"
 
-#include <QFile>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -18,6 +16,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
 
 namespace vantrel::plan {
@@ -191,12 +190,16 @@ int Unescape(std::string& text) {
 
 // Why a cell's text cannot be taken, after "第 N 行的单元格": the escape of `code` that
 // Unescape() refused, or (for -1) its length.
-QString TextRefused(int code) {
+std::string TextRefused(int code) {
     if (code < 0) {
-        return QStringLiteral("的文字超过 %1 MB，不像是正常的表格").arg(kMaxCellText >> 20);
+        return Formatted("的文字超过 %1 MB，不像是正常的表格", kMaxCellText >> 20);
     }
-    return QStringLiteral("中有“_x%1_”，它代表的不是单元格可以有的字符")
-        .arg(QString::number(code, 16).toUpper().rightJustified(4, u'0'));
+    // The escape as the file spells it: four hexadecimal digits or more, in capitals.
+    std::string hex;
+    for (unsigned rest = static_cast<unsigned>(code); rest != 0 || hex.size() < 4; rest >>= 4) {
+        hex.insert(hex.begin(), "0123456789ABCDEF"[rest & 0xF]);
+    }
+    return Formatted("中有“_x%1_”，它代表的不是单元格可以有的字符", hex);
 }
 
 // The characters of the element the reader stands on, appended to `text` while it stays
@@ -259,9 +262,8 @@ public:
     // Throws ReadError past kMaxStringTable.
     void add(std::string_view text, const std::string& part) {
         if (text.size() + sizeof(std::uint32_t) > kMaxStringTable - used()) {
-            Unreadable(QStringLiteral("“%1”中的共享字符串超过 %2 MB，不像是正常的表格")
-                           .arg(ToQString(part))
-                           .arg(kMaxStringTable >> 20));
+            Unreadable(Formatted("“%1”中的共享字符串超过 %2 MB，不像是正常的表格", CleanUtf8(part),
+                                 kMaxStringTable >> 20));
         }
         starts_.push_back(static_cast<std::uint32_t>(texts_.size()));
         texts_ += text;
@@ -301,7 +303,7 @@ enum class CellType { Number, Shared, Inline, FormulaText, Boolean, Error, Date 
 // The workbook part of a package, wherever its relationships put it, and its sheets.
 struct Book {
     struct Sheet {
-        QString name;
+        std::string name;  // UTF-8
         std::string part;
         bool hidden = false;
         bool worksheet = false;  // not a chart sheet, a dialog or macro sheet
@@ -331,7 +333,7 @@ Book ReadBook(const ZipArchive& archive) {
         } else if (xml.start("sheet")) {
             const auto rel = book.rels.find(std::string(xml.attribute("id")));
             const std::string_view state = xml.attribute("state");
-            book.sheets.push_back({ToQString(xml.attribute("name")),
+            book.sheets.push_back({CleanUtf8(xml.attribute("name")),
                                    rel != book.rels.end() ? rel->second.target : std::string(),
                                    state == "hidden" || state == "veryHidden",
                                    rel != book.rels.end() && rel->second.type == "worksheet"});
@@ -431,8 +433,7 @@ std::atomic<std::uint64_t> gRowsRead{0};
 
 // What every sheet of a package shares, read once.
 struct XlsxPackage {
-    explicit XlsxPackage(const QString& path)
-        : archive(QFile::encodeName(path).toStdString()), book(ReadBook(archive)) {
+    explicit XlsxPackage(const std::string& path) : archive(path), book(ReadBook(archive)) {
         for (const ZipArchive::Entry& entry : archive.entries()) {
             entries.try_emplace(Folded(entry.name), &entry);
         }
@@ -490,7 +491,7 @@ public:
           date1904_(package_->book.date1904),
           top_(top) {
         if (sheet_ == nullptr) {
-            Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(ToQString(sheet.part)));
+            Unreadable(Formatted("工作簿中缺少“%1”", CleanUtf8(sheet.part)));
         }
         copiesBoundBy(package_->archive.size());
         rewind();
@@ -598,15 +599,12 @@ private:
             bool ok = false;
             number = XmlInt(xml.attribute("r"), &ok);
             if (!ok || number < nextRow_) {
-                Unreadable(QStringLiteral("工作表的第 %1 行之后行号“%2”有误")
-                               .arg(nextRow_ - 1)
-                               .arg(ToQString(Quoted(xml.attribute("r")))));
+                Unreadable(Formatted("工作表的第 %1 行之后行号“%2”有误", nextRow_ - 1,
+                                     Quoted(xml.attribute("r"))));
             }
         }
         if (number > kMaxRows) {
-            Unreadable(QStringLiteral("工作表的第 %1 行之后的行超过 %2 行")
-                           .arg(nextRow_ - 1)
-                           .arg(kMaxRows));
+            Unreadable(Formatted("工作表的第 %1 行之后的行超过 %2 行", nextRow_ - 1, kMaxRows));
         }
         return number;
     }
@@ -639,9 +637,7 @@ private:
                 const int before = column;
                 if (!ParseReference(ref, column, at) || (at != 0 && at != number) ||
                     column < before) {
-                    Unreadable(QStringLiteral("第 %1 行中单元格“%2”的位置有误")
-                                   .arg(number)
-                                   .arg(ToQString(Quoted(ref))));
+                    Unreadable(Formatted("第 %1 行中单元格“%2”的位置有误", number, Quoted(ref)));
                 }
             }
             readCell(xml, number, column, row, reading, measuring);
@@ -661,7 +657,7 @@ private:
         xml_->take(bytes);
         return true;
     }
-    std::size_t measureRow(std::string_view bytes, qint64 line) const override {
+    std::size_t measureRow(std::string_view bytes, std::int64_t line) const override {
         thread_local std::optional<XmlPart> xml;
         thread_local Reading reading;
         thread_local Row row;
@@ -698,9 +694,8 @@ private:
                                   [](const Merge& a, const Merge& b) { return !(a < b || b < a); }),
                       merges_.end());
         if (merges_.size() > kMaxMerges) {
-            Unreadable(QStringLiteral("“%1”中向下合并的单元格区域超过 %2 个，不像是正常的表格")
-                           .arg(ToQString(sheet_->name))
-                           .arg(kMaxMerges));
+            Unreadable(Formatted("“%1”中向下合并的单元格区域超过 %2 个，不像是正常的表格",
+                                 sheet_->name, kMaxMerges));
         }
     }
 
@@ -797,9 +792,8 @@ private:
         if (!ParseReference(ref.substr(0, colon), firstColumn, firstRow) ||
             !ParseReference(last, lastColumn, lastRow) || firstRow == 0 || lastRow < firstRow ||
             lastColumn < firstColumn) {
-            Unreadable(QStringLiteral("“%1”中合并单元格的区域“%2”有误或超出表格")
-                           .arg(ToQString(sheet_->name))
-                           .arg(ToQString(Quoted(ref))));
+            Unreadable(
+                Formatted("“%1”中合并单元格的区域“%2”有误或超出表格", sheet_->name, Quoted(ref)));
         }
         if (lastRow > firstRow) {
             merges_.push_back({firstRow, firstColumn, lastRow});
@@ -819,21 +813,20 @@ private:
         if (reading.shared > kSharedFloor &&
             reading.shared - kSharedFloor > kSharedRatio * xml.xml().offset()) {
             Unreadable(
-                QStringLiteral("第 %1 行：单元格引用的共享字符串累计已有 %2 MB，远超工作表本身，"
-                               "不像是正常的表格")
-                    .arg(row)
-                    .arg(reading.shared >> 20));
+                Formatted("第 %1 行：单元格引用的共享字符串累计已有 %2 MB，远超工作表本身，"
+                          "不像是正常的表格",
+                          row, reading.shared >> 20));
         }
     }
 
     [[noreturn]] static void Refuse(int row, int why) {
-        Unreadable(QStringLiteral("第 %1 行的单元格%2").arg(row).arg(TextRefused(why)));
+        Unreadable(Formatted("第 %1 行的单元格%2", row, TextRefused(why)));
     }
 
     void readCell(XmlPart& xml, int row, int column, Row& into, Reading& reading,
                   bool measuring) const {
         if (column >= kMaxColumns) {
-            Unreadable(QStringLiteral("第 %1 行超过 %2 列").arg(row).arg(kMaxColumns));
+            Unreadable(Formatted("第 %1 行超过 %2 列", row, kMaxColumns));
         }
         const std::string_view t = xml.attribute("t");
         const CellType type = t == "s"           ? CellType::Shared
@@ -897,11 +890,8 @@ private:
             bool ok = false;
             const unsigned long long index = XmlUnsigned(trimmed, &ok);
             if (!ok || index >= strings_.size()) {
-                Unreadable(
-                    QStringLiteral("第 %1 行的单元格引用了不存在的共享字符串 %2（共有 %3 个）")
-                        .arg(row)
-                        .arg(ToQString(Quoted(trimmed)))
-                        .arg(strings_.size()));
+                Unreadable(Formatted("第 %1 行的单元格引用了不存在的共享字符串 %2（共有 %3 个）",
+                                     row, Quoted(trimmed), strings_.size()));
             }
             if (const int why = strings_.refused(index); why != kTaken) {
                 Refuse(row, why);
@@ -925,9 +915,7 @@ private:
         } else {
             const std::optional<double> number = ReadDouble(value);
             if (!number || !std::isfinite(*number)) {
-                Unreadable(QStringLiteral("第 %1 行有一个不是数字的数值单元格“%2”")
-                               .arg(row)
-                               .arg(ToQString(Quoted(value))));
+                Unreadable(Formatted("第 %1 行有一个不是数字的数值单元格“%2”", row, Quoted(value)));
             }
             found.value = FoundCell::Value::Number;
             found.number = *number;
@@ -946,9 +934,8 @@ private:
         }
         reading.rowText += bytes;
         if (reading.rowText > kMaxTextInRow) {
-            Unreadable(QStringLiteral("第 %1 行的文字超过 %2 MB，不像是正常的表格")
-                           .arg(row)
-                           .arg(kMaxTextInRow >> 20));
+            Unreadable(
+                Formatted("第 %1 行的文字超过 %2 MB，不像是正常的表格", row, kMaxTextInRow >> 20));
         }
         if (static_cast<std::size_t>(column) >= into.size()) {
             into.resize(static_cast<std::size_t>(column) + 1);
@@ -975,48 +962,47 @@ private:
 
 }  // namespace
 
-XlsxBook::XlsxBook(const QString& path) : package_(std::make_shared<const XlsxPackage>(path)) {}
+XlsxBook::XlsxBook(const std::string& path) : package_(std::make_shared<const XlsxPackage>(path)) {}
 
 XlsxBook::~XlsxBook() = default;
 
-QStringList XlsxBook::worksheets() const {
-    QStringList names;
+std::vector<std::string> XlsxBook::worksheets() const {
+    std::vector<std::string> names;
     for (const std::size_t i : package_->visible) {
-        names << package_->book.sheets[i].name;
+        names.push_back(package_->book.sheets[i].name);
     }
     return names;
 }
 
-std::unique_ptr<RowSource> XlsxBook::open(const QString& sheetName, bool top) const {
-    if (sheetName.isEmpty()) {
+std::unique_ptr<RowSource> XlsxBook::open(const std::string& sheetName, bool top) const {
+    if (sheetName.empty()) {
         return openVisible(0, top);
     }
     for (const Book::Sheet& sheet : package_->book.sheets) {
         if (sheet.name == sheetName) {
             if (!sheet.worksheet) {
-                Unreadable(QStringLiteral("“%1”是图表或对话框，不是工作表，没有可以读取的行")
-                               .arg(sheet.name));
+                Unreadable(
+                    Formatted("“%1”是图表或对话框，不是工作表，没有可以读取的行", sheet.name));
             }
             return std::make_unique<XlsxSource>(package_, sheet, top);
         }
     }
-    Unreadable(QStringLiteral("没有名为“%1”的工作表").arg(sheetName));
+    Unreadable(Formatted("没有名为“%1”的工作表", CleanUtf8(sheetName)));
 }
 
-std::unique_ptr<RowSource> XlsxBook::openVisible(qsizetype visible, bool top) const {
-    if (visible < 0 || static_cast<std::size_t>(visible) >= package_->visible.size()) {
-        Unreadable(QStringLiteral("工作簿中没有可见的工作表"));
+std::unique_ptr<RowSource> XlsxBook::openVisible(std::size_t visible, bool top) const {
+    if (visible >= package_->visible.size()) {
+        Unreadable("工作簿中没有可见的工作表");
     }
-    return std::make_unique<XlsxSource>(
-        package_, package_->book.sheets[package_->visible[static_cast<std::size_t>(visible)]], top);
+    return std::make_unique<XlsxSource>(package_, package_->book.sheets[package_->visible[visible]],
+                                        top);
 }
 
-std::string XlsxBook::partOfVisible(qsizetype visible) const {
-    if (visible < 0 || static_cast<std::size_t>(visible) >= package_->visible.size()) {
-        Unreadable(QStringLiteral("工作簿中没有可见的工作表"));
+std::string XlsxBook::partOfVisible(std::size_t visible) const {
+    if (visible >= package_->visible.size()) {
+        Unreadable("工作簿中没有可见的工作表");
     }
-    const std::string& part =
-        package_->book.sheets[package_->visible[static_cast<std::size_t>(visible)]].part;
+    const std::string& part = package_->book.sheets[package_->visible[visible]].part;
     const ZipArchive::Entry* entry = package_->find(part);
     return entry != nullptr ? entry->name : part;
 }

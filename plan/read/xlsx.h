@@ -2,12 +2,11 @@
 // relationships, shared strings, and what each cell's number format says it shows.
 #pragma once
 
-#include <QString>
-#include <QStringList>
-
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plan/table.h"
 
@@ -20,21 +19,21 @@ struct XlsxPackage;
 class XlsxBook {
 public:
     // Throws ReadError (and ZipError for a package that cannot be read).
-    explicit XlsxBook(const QString& path);
+    explicit XlsxBook(const std::string& path);  // UTF-8
     ~XlsxBook();
     XlsxBook(const XlsxBook&) = delete;
     XlsxBook& operator=(const XlsxBook&) = delete;
 
     // The names of the visible worksheets, in the workbook's order.
-    QStringList worksheets() const;
+    std::vector<std::string> worksheets() const;
     // Rows of the sheet called `sheet`, or of the first visible worksheet (never a chart
     // sheet) when it is empty; or of the visible worksheet `visible` (from 0) of worksheets().
     // With `top`, the rows stop past those the header is looked for in (kHeaderSearchRows):
     // the part is read no further. Throws ReadError.
-    std::unique_ptr<RowSource> open(const QString& sheet, bool top = false) const;
-    std::unique_ptr<RowSource> openVisible(qsizetype visible, bool top = false) const;
+    std::unique_ptr<RowSource> open(const std::string& sheet, bool top = false) const;
+    std::unique_ptr<RowSource> openVisible(std::size_t visible, bool top = false) const;
     // The part the visible worksheet `visible` reads: sheets that read one part show the same.
-    std::string partOfVisible(qsizetype visible) const;
+    std::string partOfVisible(std::size_t visible) const;
 
 private:
     std::shared_ptr<const XlsxPackage> package_;

@@ -5,7 +5,9 @@
 
 #include "plan/failures.h"
 #include "plan/table.h"
+#include "plan/text.h"
 #include "plan/utf8.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 
@@ -17,26 +19,24 @@ XmlPart::XmlPart(const ZipArchive& archive, const ZipArchive::Entry& entry) : na
             part_ = std::make_unique<ZipPart>(archive, entry);
         }
     } catch (const ZipError& e) {
-        Unreadable(ToQString(e.what()));
+        Unreadable(CleanUtf8(e.what()));
     }
     try {
         xml_.emplace([this](std::string& block) { return feed(block); });
     } catch (const XmlError& e) {
-        Unreadable(
-            QStringLiteral("“%1”不是正确的 XML（%2）").arg(ToQString(name_), ToQString(e.detail)));
+        Unreadable(Formatted("“%1”不是正确的 XML（%2）", CleanUtf8(name_), CleanUtf8(e.detail)));
     }
 }
 
 XmlPart::XmlPart(PlainFile, const std::string& path, const std::string& name) : name_(name) {
-    file_.reset(std::fopen(path.c_str(), "rb"));
+    file_.reset(platform::OpenFile(path, "rb"));
     if (!file_) {
         Unreadable(ReadFailureText(errno));
     }
     try {
         xml_.emplace([this](std::string& block) { return feed(block); });
     } catch (const XmlError& e) {
-        Unreadable(
-            QStringLiteral("“%1”不是正确的 XML（%2）").arg(ToQString(name_), ToQString(e.detail)));
+        Unreadable(Formatted("“%1”不是正确的 XML（%2）", CleanUtf8(name_), CleanUtf8(e.detail)));
     }
 }
 
@@ -62,7 +62,7 @@ bool XmlPart::feed(std::string& block) {
     try {
         return ahead_ ? ahead_->next(block) : part_->next(block);
     } catch (const ZipError& e) {
-        Unreadable(ToQString(e.what()));
+        Unreadable(CleanUtf8(e.what()));
     }
 }
 
@@ -72,18 +72,17 @@ void XmlPart::refuse(const XmlError& e) const {
             break;
         case XmlError::Kind::Amplified:
             // Entities made to grow the part far past its own size.
-            Unreadable(QStringLiteral("“%1”中的实体展开过多（%2），不像是正常的表格")
-                           .arg(ToQString(name_), ToQString(e.detail)));
+            Unreadable(Formatted("“%1”中的实体展开过多（%2），不像是正常的表格", CleanUtf8(name_),
+                                 CleanUtf8(e.detail)));
         case XmlError::Kind::Incomplete:
-            Unreadable(QStringLiteral("“%1”不完整").arg(ToQString(name_)));
+            Unreadable(Formatted("“%1”不完整", CleanUtf8(name_)));
         case XmlError::Kind::Malformed:
-            Unreadable(QStringLiteral("“%1”不是正确的 XML（%2）")
-                           .arg(ToQString(name_), ToQString(e.detail)));
+            Unreadable(
+                Formatted("“%1”不是正确的 XML（%2）", CleanUtf8(name_), CleanUtf8(e.detail)));
     }
     // No cell's text comes near this: more is a file made to exhaust memory.
-    Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格")
-                   .arg(ToQString(name_))
-                   .arg(kMaxXmlToken >> 20));
+    Unreadable(Formatted("“%1”中有一段超过 %2 MB 的内容，不像是正常的表格", CleanUtf8(name_),
+                         kMaxXmlToken >> 20));
 }
 
 bool XmlPart::next() {
@@ -99,9 +98,8 @@ void XmlPart::take(std::string& bytes) {
         xml_->takeElement(bytes, kMaxRowBytes);
     } catch (const XmlError& e) {
         if (e.kind == XmlError::Kind::TooLong) {
-            Unreadable(QStringLiteral("“%1”中有一行超过 %2 MB，不像是正常的表格")
-                           .arg(ToQString(name_))
-                           .arg(kMaxRowBytes >> 20));
+            Unreadable(Formatted("“%1”中有一行超过 %2 MB，不像是正常的表格", CleanUtf8(name_),
+                                 kMaxRowBytes >> 20));
         }
         refuse(e);
     }
@@ -124,9 +122,8 @@ void XmlPart::text(std::string& text) {
 void XmlPart::append(std::string& text) {
     const std::string_view more = xml_->text();
     if (more.size() > kMaxXmlText - std::min(text.size(), kMaxXmlText)) {
-        Unreadable(QStringLiteral("“%1”中有一段超过 %2 MB 的文字，不像是正常的表格")
-                       .arg(ToQString(name_))
-                       .arg(kMaxXmlText >> 20));
+        Unreadable(Formatted("“%1”中有一段超过 %2 MB 的文字，不像是正常的表格", CleanUtf8(name_),
+                             kMaxXmlText >> 20));
     }
     text += more;
 }
@@ -144,7 +141,7 @@ std::string FileName(const std::string& path) {
 }
 
 std::uint64_t FileBytes(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(platform::OpenFile(path, "rb"),
                                                          std::fclose);
     const off_t size = file && ::fseeko(file.get(), 0, SEEK_END) == 0 ? ::ftello(file.get()) : -1;
     return size > 0 ? static_cast<std::uint64_t>(size) : 0;
@@ -153,7 +150,7 @@ std::uint64_t FileBytes(const std::string& path) {
 const ZipArchive::Entry& Part(const ZipArchive& archive, const std::string& name) {
     const ZipArchive::Entry* entry = archive.find(name);
     if (entry == nullptr) {
-        Unreadable(QStringLiteral("工作簿中缺少“%1”").arg(ToQString(name)));
+        Unreadable(Formatted("工作簿中缺少“%1”", CleanUtf8(name)));
     }
     return *entry;
 }

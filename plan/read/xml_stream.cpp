@@ -1,14 +1,13 @@
 #include "plan/read/xml_stream.h"
 
-#include <QByteArray>
-#include <QStringDecoder>
-
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include "platform/text_codec.h"
 
 namespace vantrel::plan {
 namespace {
@@ -102,13 +101,18 @@ std::string_view Pseudo(std::string_view declaration, std::string_view name) {
 // A feed in another encoding, given on as UTF-8. `first` is its first bytes, read already.
 class Transcoding {
 public:
-    Transcoding(XmlStream::Feed feed, std::string first, const char* encoding)
-        : feed_(std::move(feed)), pending_(std::move(first)), decoder_(encoding) {}
-    // UTF-16 is read here rather than by the toolkit's decoder, which lets a surrogate without
-    // its pair through as '?' depending on where the blocks end.
+    // By the system's decoder for the encoding named; ASCII is told apart here, as no byte
+    // from 0x80 is a character of it.
+    Transcoding(XmlStream::Feed feed, std::string first, const std::string& encoding)
+        : feed_(std::move(feed)),
+          pending_(std::move(first)),
+          ascii_(encoding == "us-ascii" || encoding == "ascii"),
+          decoder_(ascii_ ? nullptr : platform::OpenTextDecoder(encoding)) {}
+    // UTF-16 is read here, so that a surrogate without its pair is refused however the blocks
+    // end.
     Transcoding(XmlStream::Feed feed, std::string first, bool littleEndian)
         : feed_(std::move(feed)), pending_(std::move(first)), utf16_(true), little_(littleEndian) {}
-    bool valid() const { return utf16_ || decoder_.isValid(); }
+    bool valid() const { return utf16_ || ascii_ || decoder_ != nullptr; }
 
     bool operator()(std::string& out) {
         if (done_) {
@@ -122,15 +126,20 @@ public:
             if (!more && (carried_.size() != 0 || high_ != 0)) {
                 throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
             }
-        } else {
-            const QString text = decoder_.decode(
-                more ? QByteArrayView(pending_.data(), static_cast<qsizetype>(pending_.size()))
-                     : QByteArrayView());
-            if (decoder_.hasError()) {
+        } else if (ascii_) {
+            const std::string_view bytes = more ? std::string_view(pending_) : std::string_view();
+            if (std::any_of(bytes.begin(), bytes.end(),
+                            [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
                 throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
             }
-            const QByteArray utf8 = text.toUtf8();
-            out.assign(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+            out.assign(bytes);
+        } else {
+            out.clear();
+            const platform::Decoded decoded = decoder_->decode(
+                more ? std::string_view(pending_) : std::string_view(), out, !more);
+            if (decoded.fault != platform::Decoded::Fault::None) {
+                throw XmlError{XmlError::Kind::Malformed, "文字的编码不正确"};
+            }
         }
         done_ = !more;
         return more || !out.empty();
@@ -171,7 +180,8 @@ private:
 
     XmlStream::Feed feed_;
     std::string pending_;
-    QStringDecoder decoder_;
+    bool ascii_ = false;
+    std::unique_ptr<platform::TextDecoder> decoder_;
     bool utf16_ = false;
     bool little_ = true;
     std::string carried_;  // a byte of a code unit the block before ended in
@@ -256,7 +266,7 @@ void XmlStream::setFeed(Feed feed) {
             Lower(Pseudo(std::string_view(first).substr(0, close), "encoding"));
         if (!encoding.empty() && encoding != "utf-8" && encoding != "utf8") {
             transcoding =
-                std::make_shared<Transcoding>(std::move(feed_), std::move(first), encoding.c_str());
+                std::make_shared<Transcoding>(std::move(feed_), std::move(first), encoding);
             if (!transcoding->valid()) {
                 // A name of the document's own, shown as far as it can be one (ASCII letters,
                 // digits and punctuation): a message holds no bytes that are not text.

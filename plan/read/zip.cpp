@@ -1,4 +1,5 @@
 #include "plan/read/zip.h"
+#include "platform/plan_system.h"
 
 #include <algorithm>
 #include <array>
@@ -62,7 +63,7 @@ std::string_view Relative(std::string_view name) {
 
 }  // namespace
 
-ZipArchive::ZipArchive(const std::string& path) : file_(std::fopen(path.c_str(), "rb")) {
+ZipArchive::ZipArchive(const std::string& path) : file_(platform::OpenFile(path, "rb")) {
     if (file_ == nullptr) {
         throw ZipError("无法打开文件");
     }

@@ -109,8 +109,8 @@ Layout Arrange(Row& header, std::size_t widest, const std::string& where) {
         if (named > kHeadersListed) {
             seen.push_back(Formatted("……（共 %1 列）", named));
         }
-        throw ReadError{ToQString(Formatted("找不到这些输入列：%1。%2的表头是：%3",
-                                            Joined(missing, "、"), where, Joined(seen, "、")))};
+        throw ReadError{Formatted("找不到这些输入列：%1。%2的表头是：%3", Joined(missing, "、"),
+                                  where, Joined(seen, "、"))};
     }
     header.resize(std::max(header.size(), widest));
     for (std::size_t r = 0; r < 4; ++r) {
@@ -183,7 +183,7 @@ void Write(RowSink& out, const Row& row, std::int64_t line) {
     try {
         out.write(row);
     } catch (WriteError& e) {
-        e.where = Utf8(RowWhere(line));
+        e.where = RowWhere(line);
         throw;
     }
 }
@@ -623,7 +623,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         if (headerAt == 0 && NamesAnInput(row)) {
             headerAt = rows;
             header = row;
-            headerWhere = Utf8(in.where());
+            headerWhere = in.where();
         }
     }
     allRows = rows;
@@ -639,16 +639,15 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         ++allRows;
     }
     if (rows == 0) {
-        throw ReadError{ToQString("表格是空的，没有可以读取的行")};  // nothing to write
+        throw ReadError{"表格是空的，没有可以读取的行"};  // nothing to write
     }
     if (headerAt == 0) {
         std::vector<std::string> labels;
         for (const InputField& field : kInputFields) {
             labels.push_back(Utf8(field.label));
         }
-        throw ReadError{
-            ToQString(Formatted("前 %1 行中没有表头：找不到输入列（%2，或它们的键名）",
-                                std::min(rows, kHeaderSearchRows), Joined(labels, "、")))};
+        throw ReadError{Formatted("前 %1 行中没有表头：找不到输入列（%2，或它们的键名）",
+                                  std::min(rows, kHeaderSearchRows), Joined(labels, "、"))};
     }
     const Layout layout = Arrange(header, widest, headerWhere);
     in.rewind();
@@ -709,7 +708,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
                 try {
                     out.encodeAt(batch.rows[i], batch.written + i, batch.encoded);
                 } catch (WriteError& e) {
-                    e.where = Utf8(RowWhere(batch.lines[i]));
+                    e.where = RowWhere(batch.lines[i]);
                     throw;
                 }
             }
@@ -730,7 +729,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         for (std::size_t i = 0; rowByRow && i < batch.size; ++i) {
             Worked& worked = batch.worked[i];
             if (worked.job && worked.error && options.onError) {
-                options.onError(Utf8(RowWhere(batch.lines[i])), worked.refused);
+                options.onError(RowWhere(batch.lines[i]), worked.refused);
             }
             if (worked.job && options.cards != nullptr) {
                 options.cards->push_back(std::move(worked.card));

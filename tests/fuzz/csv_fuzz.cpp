@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto rows = OpenCsv(in, encoding);
         vantrel::fuzz::ReadAll(*rows, size + 1, size + 1);
     } catch (const ReadError& e) {
-        if (e.message.isEmpty()) {
+        if (e.message.empty()) {
             Broken("a refusal that says nothing");
         }
     }

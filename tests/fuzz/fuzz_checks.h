@@ -82,7 +82,7 @@ inline void CheckText(std::string_view text, const char* what) {
 
 // What one row was, to compare readings of the same sheet without keeping its cells.
 struct RowSeen {
-    qint64 line = 0;
+    std::int64_t line = 0;
     std::size_t width = 0;
     std::uint64_t cells = 0;  // a hash of every cell up to the width; 0 where only measured
 };
@@ -170,7 +170,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
         std::size_t width = 0;
         if (measured) {
             while (bytes.clear(), in.nextBytes(bytes)) {
-                const qint64 line = in.line();
+                const std::int64_t line = in.line();
                 CheckOrder(first, {line, in.measure(bytes, line), 0}, mostRows);
             }
         } else if (top) {
@@ -179,7 +179,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
             }
         }
     } catch (const plan::ReadError& e) {
-        if (e.message.isEmpty()) {
+        if (e.message.empty()) {
             Broken("a refusal that says nothing");
         }
         return;
@@ -248,7 +248,7 @@ inline void ReadAll(plan::RowSource& in, std::size_t mostRows, std::size_t mostC
                     return false;
                 }
                 plan::Row fresh;
-                const qint64 line = in.line();
+                const std::int64_t line = in.line();
                 in.split(bytes, line, fresh);
                 seen = Seen(in, fresh, mostColumns);
                 seen.line = line;

@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::ReadAll(*book.table(i), plan::kMaxRows, plan::kMaxColumns);
         }
     } catch (const plan::ReadError& e) {
-        if (e.message.isEmpty()) {
+        if (e.message.empty()) {
             fuzz::Broken("a refusal that says nothing");
         }
     }

@@ -19,17 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         package = fuzz::Package(fuzz::Parts(input));
         input = package;
     }
-    const QString path = QString::fromStdString(file.write(input));
+    const std::string path = file.write(input);
     const vantrel::fuzz::FilesOpen files;
     try {
-        const auto sheet = plan::OpenWorkbook(path, {}, [](const QString& notice) {
-            if (notice.isEmpty()) {
+        const auto sheet = plan::OpenWorkbook(path, {}, [](const std::string& notice) {
+            if (notice.empty()) {
                 fuzz::Broken("a notice that says nothing");
             }
         });
         fuzz::ReadAll(*sheet, plan::kMaxRows, plan::kMaxColumns);
     } catch (const plan::ReadError& e) {
-        if (e.message.isEmpty()) {
+        if (e.message.empty()) {
             fuzz::Broken("a refusal that says nothing");
         }
     }

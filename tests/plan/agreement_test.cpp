@@ -107,14 +107,14 @@ TEST(Plan, a_field_that_is_not_a_number_is_an_error_of_its_row_only) {
              {{"A-1"}, {}, {}, {"1,5"}, {}, {}, {"2"}},
              {{"A-2"}, {}, {}, {"1.5"}, {}, {}, {"2"}}});
     Kept out;
-    QStringList told;
+    std::vector<std::string> told;
     plan::RunOptions options;
     options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
-        told << plan::ToQString(where + ' ' + plan::Joined(notes, ";"));
+        told.push_back(where + ' ' + plan::Joined(notes, ";"));
     };
     const plan::RunSummary summary = plan::RunSheet(in, out, options);
     EXPECT_EQ(summary.errors, 1);
-    EXPECT_EQ(told, QStringList{"第 2 行 缩率：“1,5”不是数字"});
+    EXPECT_EQ(told, std::vector<std::string>{"第 2 行 缩率：“1,5”不是数字"});
     ASSERT_EQ(out.rows.size(), 3u);
     EXPECT_EQ(out.rows[1][0].text, "A-1") << "passed through in place";
     EXPECT_EQ(out.rows[1][7].text + out.rows[1][8].text + out.rows[1][9].text, "");

@@ -44,7 +44,7 @@ TEST(Csv, records_as_rfc_4180_and_spreadsheet_programs_write_them) {
 }
 
 TEST(Csv, malformed_input_names_its_line) {
-    const std::pair<QByteArray, qint64> rows[] = {
+    const std::pair<QByteArray, std::int64_t> rows[] = {
         {"a,b\r\n1,\"open\r\n2,3\r\n", 2},  // a quote that never closes: where it opened
         {"a,b\r\n1,2\r\n3,x\"y\r\n", 3},    // a quote inside a plain field
         {"a\r\n\"q\"x,1\r\n", 2},           // text after a closing quote
@@ -130,7 +130,7 @@ TEST(Csv, rows_and_widths_read_the_short_way_are_those_of_the_records) {
 }
 
 TEST(Csv, malformed_input_skipped_names_the_same_line) {
-    const std::pair<QByteArray, qint64> rows[] = {
+    const std::pair<QByteArray, std::int64_t> rows[] = {
         {"a,b\r\n1,\"open\r\n2,3\r\n", 2},
         {"a,b\r\n1,2\r\n3,x\"y\r\n", 3},
         {"a\r\n\"q\"x,1\r\n", 2},
@@ -243,7 +243,7 @@ TEST(Csv, records_past_the_limits_are_refused_at_their_line) {
     struct Case {
         const char* name;
         std::string bytes;
-        qint64 line;  // 0: read to the end
+        std::int64_t line;  // 0: read to the end
         const char* says = "";
     };
     const Case cases[] = {
@@ -431,7 +431,7 @@ TEST(Csv, a_block_of_one_byte_characters_that_are_three_in_utf8_reads_whole) {
 }
 
 TEST(Headers, name_the_inputs_by_label_with_or_without_unit_or_by_key) {
-    const std::pair<QString, std::optional<Role>> rows[] = {
+    const std::pair<std::string, std::optional<Role>> rows[] = {
         {"目标织带长度", Role::TargetLength},
         {"目标织带长度（米）", Role::TargetLength},
         {"正常损耗(%)", Role::LossPercent},
@@ -451,7 +451,7 @@ TEST(Headers, name_the_inputs_by_label_with_or_without_unit_or_by_key) {
         {"", std::nullopt},
     };
     for (const auto& [header, role] : rows) {
-        EXPECT_EQ(RoleOfHeader(header), role) << header.toStdString();
+        EXPECT_EQ(RoleOfHeader(header), role) << header;
     }
 }
 

@@ -71,12 +71,12 @@ std::string FlatSpreadsheet(const std::string& mimetype = "spreadsheet",
 
 class FlatOds : public ::testing::Test {
 protected:
-    QString write(const std::string& bytes) {
+    std::string write(const std::string& bytes) {
         const QString path = dir.filePath(QStringLiteral("book.fods"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
+        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return path.toStdString();
     }
     QTemporaryDir dir;
 };
@@ -88,7 +88,7 @@ TEST_F(FlatOds, its_tables_read_with_the_styles_before_them_in_either_encoding) 
         utf16 += static_cast<char>(c >> 8);
     }
     for (const std::string& bytes : {FlatSpreadsheet(), utf16}) {
-        const QString path = write(bytes);
+        const std::string path = write(bytes);
         const auto in = OpenWorkbook(path, {});
         std::vector<Row> rows;
         Row row;
@@ -108,7 +108,7 @@ TEST_F(FlatOds, its_tables_read_with_the_styles_before_them_in_either_encoding) 
         EXPECT_EQ(rows[1][1].kind, CellKind::Percent);
 
         // The hidden table, by its name.
-        const auto hidden = OpenWorkbook(path, QStringLiteral("隐藏"));
+        const auto hidden = OpenWorkbook(path, "隐藏");
         ASSERT_TRUE(hidden->next(row));
         EXPECT_EQ(row[0].text, "隐藏的");
     }
@@ -122,7 +122,7 @@ TEST_F(FlatOds, a_flat_document_of_another_kind_is_refused_as_such) {
         OpenWorkbook(write(text), {});
         ADD_FAILURE() << "read";
     } catch (const ReadError& e) {
-        EXPECT_EQ(Utf8(e.message), "是 OpenDocument 的平面 XML 文件，但不是电子表格");
+        EXPECT_EQ(e.message, "是 OpenDocument 的平面 XML 文件，但不是电子表格");
     }
 }
 

@@ -121,29 +121,28 @@ TEST(HtmlTable, tables_are_sheets_in_the_order_the_page_opens_them) {
     const HtmlBook book = HtmlBook::FromBytes(
         "<table><tr><td>一<table><tr><td>二</td></tr><tr><td><table><tr><td>三</table>"
         "</td></tr></table>一尾</td></tr></table><p>text</p><table><tr><td>四</td></tr>");
-    EXPECT_EQ(book.tables(), (QStringList{"表格1", "表格2", "表格3", "表格4"}));
+    EXPECT_EQ(book.tables(), (std::vector<std::string>{"表格1", "表格2", "表格3", "表格4"}));
     EXPECT_EQ(TextsOf(*book.table(0)), (Texts{{"一一尾"}}));
     EXPECT_EQ(TextsOf(*book.table(1)), (Texts{{"二"}}));
     EXPECT_EQ(TextsOf(*book.table(2)), (Texts{{"三"}}));
     EXPECT_EQ(TextsOf(*book.table(3)), (Texts{{"四"}}));
-    EXPECT_EQ(TextsOf(*book.open(QStringLiteral("表格3"))), (Texts{{"三"}}));
-    EXPECT_EQ(TextsOf(*book.open(QStringLiteral("2"))), (Texts{{"二"}}));
+    EXPECT_EQ(TextsOf(*book.open("表格3")), (Texts{{"三"}}));
+    EXPECT_EQ(TextsOf(*book.open("2")), (Texts{{"二"}}));
     EXPECT_EQ(TextsOf(*book.open({})), (Texts{{"一一尾"}}));
-    for (const QString& missing : {QStringLiteral("表格5"), QStringLiteral("Sheet1")}) {
+    for (const std::string missing : {"表格5", "Sheet1"}) {
         try {
             book.open(missing);
-            ADD_FAILURE() << missing.toStdString();
+            ADD_FAILURE() << missing;
         } catch (const ReadError& e) {
             EXPECT_EQ(e.message,
-                      QStringLiteral("网页中没有表格“%1”（它有 4 个表格：“表格1”到“表格4”）")
-                          .arg(missing));
+                      Formatted("网页中没有表格“%1”（它有 4 个表格：“表格1”到“表格4”）", missing));
         }
     }
     try {
-        HtmlBook::FromBytes("<table><tr><td>1").open(QStringLiteral("表格2"));
+        HtmlBook::FromBytes("<table><tr><td>1").open("表格2");
         ADD_FAILURE() << "a second table";
     } catch (const ReadError& e) {
-        EXPECT_EQ(e.message, QStringLiteral("网页中没有表格“表格2”（它只有一个表格：“表格1”）"));
+        EXPECT_EQ(e.message, "网页中没有表格“表格2”（它只有一个表格：“表格1”）");
     }
     // Read again from the start, a table gives the same rows.
     const auto source = book.table(0);
@@ -180,7 +179,7 @@ TEST(HtmlTable, the_encoding_is_the_marks_else_the_pages_else_utf8_or_gb18030) {
         try {
             EXPECT_EQ(TableOf(c.page), (Texts{{"订单号", "¥¥"}}));
         } catch (const ReadError& e) {
-            ADD_FAILURE() << e.message.toStdString();
+            ADD_FAILURE() << e.message;
         }
     }
 }
@@ -254,13 +253,13 @@ TEST(HtmlTable, pages_that_cannot_be_read_are_refused_saying_why) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString said;
+        std::string said;
         try {
             TextsOf(*HtmlBook::FromBytes(c.page).open({}));
         } catch (const ReadError& e) {
             said = e.message;
         }
-        EXPECT_TRUE(said.contains(QString::fromUtf8(c.said))) << said.toStdString();
+        EXPECT_NE(said.find(c.said), std::string::npos) << said;
     }
     // Empty cells past the last column make no value, and so no refusal.
     EXPECT_EQ(TableOf("<table><tr><td>1<td colspan=16384><td></td><td colspan=5></table>"),
@@ -270,12 +269,12 @@ TEST(HtmlTable, pages_that_cannot_be_read_are_refused_saying_why) {
 class HtmlWorkbook : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-    QString write(const char* name, const std::string& bytes) {
+    std::string write(const char* name, const std::string& bytes) {
         const QString path = dir.filePath(QString::fromUtf8(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
+        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return path.toStdString();
     }
     QTemporaryDir dir;
 };
@@ -285,20 +284,20 @@ const char* const kHeader =
     "<th>松紧带开度</th><th>整经机压轮周长（米）</th><th>设定盘头数</th></tr>";
 
 TEST_F(HtmlWorkbook, the_first_table_with_the_header_is_read_and_those_passed_over_named) {
-    const QString path = write(
+    const std::string path = write(
         "export.xls", std::string("<html><body><table><tr><td>公司</td><td>日期</td></tr></table>"
                                   "<table border=1>") +
                           kHeader + "<tr><td>A-1<td>100<td>5<td>1<td>1<td>1<td>1</table>");
-    QString notice;
-    const auto in = OpenWorkbook(path, {}, [&](const QString& said) { notice = said; });
-    EXPECT_EQ(notice, QStringLiteral("读取工作表“表格2”：工作表“表格1”的前 10 行中没有表头"));
+    std::string notice;
+    const auto in = OpenWorkbook(path, {}, [&](const std::string& said) { notice = said; });
+    EXPECT_EQ(notice, "读取工作表“表格2”：工作表“表格1”的前 10 行中没有表头");
     const Texts rows = TextsOf(*in);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1], (std::vector<std::string>{"A-1", "100", "5", "1", "1", "1", "1"}));
-    EXPECT_EQ(TextsOf(*OpenWorkbook(path, QStringLiteral("表格1"))), (Texts{{"公司", "日期"}}));
+    EXPECT_EQ(TextsOf(*OpenWorkbook(path, "表格1")), (Texts{{"公司", "日期"}}));
 
     const Ran ran = RunWorkbook(path, 1);
-    ASSERT_EQ(ran.written.size(), 2u) << ran.stopped.toStdString();
+    ASSERT_EQ(ran.written.size(), 2u) << ran.stopped;
     EXPECT_EQ(ran.written[1][7].text, "105");
     EXPECT_EQ(ran.written[1][9].text, "105");
 }

@@ -90,19 +90,19 @@ TEST(FileKinds, markup_is_told_by_its_root_and_text_stays_text) {
         SCOPED_TRACE(c.name);
         const Sniffed sniffed = SniffBytes(c.bytes);
         EXPECT_EQ(sniffed.kind, c.kind);
-        EXPECT_EQ(sniffed.what, QString::fromUtf8(c.said));
+        EXPECT_EQ(sniffed.what, c.said);
     }
 }
 
 using Parts = std::vector<std::pair<std::string, std::string>>;
 
-QString Refusal(const QString& path) {
+std::string Refusal(const std::string& path) {
     try {
         OpenWorkbook(path, {});
     } catch (const ReadError& e) {
         return e.message;
     }
-    return QStringLiteral("(read)");
+    return "(read)";
 }
 
 std::string Noise(std::size_t size) {
@@ -207,7 +207,7 @@ TEST(FileKinds, binary_and_encrypted_workbooks_are_refused_as_such) {
         SCOPED_TRACE(c.name);
         const QString path = dir.filePath(QStringLiteral("book%1").arg(++n));
         ASSERT_TRUE(WritePackage(path, c.parts));
-        EXPECT_EQ(Refusal(path), QString::fromUtf8(c.said));
+        EXPECT_EQ(Refusal(path.toStdString()), c.said);
     }
 }
 

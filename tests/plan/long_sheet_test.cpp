@@ -1,8 +1,6 @@
 // A long sheet is worked out on several threads: what the run writes, says and prints on cards
 // must be what one thread makes of it, row for row and in the same order, whatever the sheet
 // holds and wherever it goes wrong.
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -50,11 +48,11 @@ std::string Sheet(int rows) {
 // What a run makes of a sheet: the file written, and all it said, in order.
 struct Made {
     std::string written;
-    QStringList said;
-    QStringList cards;
+    std::vector<std::string> said;
+    std::vector<std::string> cards;
     std::int64_t rows = 0;
     std::int64_t errors = 0;
-    QString stopped;  // the error that ended the run
+    std::string stopped;  // the error that ended the run
 };
 
 // Runs `csv` through the program's reader and CSV writer on `threads` threads.
@@ -73,9 +71,9 @@ Made RunCsv(std::string csv, int threads) {
         options.threads = threads;
         options.cards = &cards;
         options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
-            made.said << ToQString(where + "：" + Joined(notes, "；"));
+            made.said.push_back(where + "：" + Joined(notes, "；"));
         };
-        options.onNotice = [&](const std::string& message) { made.said << ToQString(message); };
+        options.onNotice = [&](const std::string& message) { made.said.push_back(message); };
         try {
             const RunSummary summary = RunSheet(*source, *sink, options);
             made.rows = summary.rows;
@@ -85,14 +83,14 @@ Made RunCsv(std::string csv, int threads) {
         }
         sink->finish();
         for (const CardJob& card : cards) {
-            QString line = card.identity.empty() ? QString() : ToQString(card.identity[0].second);
+            std::string line = card.identity.empty() ? std::string() : card.identity[0].second;
             for (const std::string& input : card.inputs) {
-                line += u'|' + ToQString(input);
+                line += '|' + input;
             }
             for (const std::string& result : card.result.results) {
-                line += u'|' + QString::fromStdString(result);
+                line += '|' + result;
             }
-            made.cards << line + u'|' + ToQString(Joined(card.result.notes, "；"));
+            made.cards.push_back(line + '|' + Joined(card.result.notes, "；"));
         }
     }
     std::fclose(file);
@@ -112,20 +110,20 @@ void ExpectSame(const Made& many, const Made& one) {
 
 // Runs a sheet that stops the run partway on `threads` threads: what the run said of its rows,
 // then the error that stopped it, where it stands and why.
-QStringList RunToError(RowSource& in, RowSink& out, int threads) {
+std::vector<std::string> RunToError(RowSource& in, RowSink& out, int threads) {
     RunOptions options;
     options.threads = threads;
-    QStringList said;
+    std::vector<std::string> said;
     options.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
-        said << ToQString(where + Joined(notes, "；"));
+        said.push_back(where + Joined(notes, "；"));
     };
     try {
         RunSheet(in, out, options);
-        said << QStringLiteral("（没有停下）");
+        said.push_back("（没有停下）");
     } catch (const ReadError& e) {
-        said << e.message;
+        said.push_back(e.message);
     } catch (const WriteError& e) {
-        said << ToQString(e.where + "：" + e.reason);
+        said.push_back(e.where + "：" + e.reason);
     }
     return said;
 }
@@ -185,7 +183,7 @@ public:
     bool nextWidth(Row& scratch, std::size_t& width) override {
         return csv_source_->nextWidth(scratch, width);
     }
-    qint64 line() const override { return csv_source_->line(); }
+    std::int64_t line() const override { return csv_source_->line(); }
     void rewind() override {
         const std::string bad = "A-7000,1000,";
         csv_.replace(csv_.find(bad), bad.size(), "A-7000,10\"0,");  // the same length
@@ -193,7 +191,7 @@ public:
     }
     bool splits() const override { return csv_source_->splits(); }
     bool nextBytes(std::string& bytes) override { return csv_source_->nextBytes(bytes); }
-    void split(std::string_view bytes, qint64 at, Row& row) const override {
+    void split(std::string_view bytes, std::int64_t at, Row& row) const override {
         csv_source_->split(bytes, at, row);
     }
 
@@ -204,7 +202,7 @@ private:
 };
 
 TEST(LongSheet, a_row_spoilt_between_the_two_readings_stops_the_run_after_the_rows_above_it) {
-    std::vector<QStringList> said;
+    std::vector<std::vector<std::string>> said;
     std::vector<std::vector<Row>> written;
     for (const int threads : {1, 4}) {
         SavedAgain in(Sheet(kRows));
@@ -250,14 +248,14 @@ TEST(LongSheet, a_row_the_file_cannot_hold_is_named_by_its_place_in_the_sheet) {
         rows.push_back(row);
     }
     std::vector<std::vector<Row>> written;
-    std::vector<QStringList> said;
+    std::vector<std::vector<std::string>> said;
     for (const int threads : {1, 4}) {
         Rows in(rows);
         Refusing out;
         said.push_back(RunToError(in, out, threads));
         written.push_back(out.rows);
     }
-    ASSERT_EQ(said[0].size(), 195);  // a date every 31 rows above the one refused, and it
+    ASSERT_EQ(said[0].size(), 195u);  // a date every 31 rows above the one refused, and it
     EXPECT_EQ(said[0].front(), "第 2 行目标织带长度：单元格是日期（2026-05-01），不是数字");
     EXPECT_EQ(said[0].back(), "第 6002 行：这一行太宽");
     EXPECT_EQ(said[1], said[0]);

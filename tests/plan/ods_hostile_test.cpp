@@ -35,15 +35,15 @@ Texts TextsOf(const Row& row) {
 // The rows a workbook's chosen sheet gives, read through twice as a run reads it (an .xlsx
 // sheet's merges are learnt on the first): how many, and those with values by their line.
 struct Read {
-    qint64 rows = 0;
-    std::vector<std::pair<qint64, Texts>> valued;
-    QString stopped;
+    std::int64_t rows = 0;
+    std::vector<std::pair<std::int64_t, Texts>> valued;
+    std::string stopped;
 };
 
 Read ReadAll(const QString& path) {
     Read read;
     try {
-        const auto in = OpenWorkbook(path, {});
+        const auto in = OpenWorkbook(path.toStdString(), {});
         Row row;
         for (int reading = 0; reading < 2; ++reading) {
             in->rewind();
@@ -152,7 +152,7 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
         const QString path = dir.filePath("ended.ods");
         WriteOds(path, c.tables);
         const Read read = ReadAll(path);
-        EXPECT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+        EXPECT_TRUE(read.stopped.empty()) << read.stopped;
         EXPECT_EQ(read.rows, 10);
         ASSERT_GE(read.valued.size(), 9u);
         EXPECT_EQ(read.valued[8].second[0], "A-9");
@@ -161,8 +161,8 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
         }
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path, threads);
-            EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+            const Ran ran = RunWorkbook(path.toStdString(), threads);
+            EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
             EXPECT_EQ(ran.written.size(), 10u);
             for (const Row& row : ran.written) {
                 EXPECT_NE(row[0].text, "A-100");
@@ -173,20 +173,21 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
     WriteOds(dir.filePath("ended.ods"), Table("jobs", spanning + padding) + other);
     const Read read = ReadAll(dir.filePath("ended.ods"));
     ASSERT_EQ(read.valued.size(), 10u);
-    EXPECT_EQ(read.valued[9], (std::pair<qint64, Texts>{10, {"", "", "", "", "", "", "", "跨行"}}));
+    EXPECT_EQ(read.valued[9],
+              (std::pair<std::int64_t, Texts>{10, {"", "", "", "", "", "", "", "跨行"}}));
 }
 
 // The lines of a sheet's rows as a run reads them: first the top rows, then the others
 // measured apart from their bytes; then, after rewind(), each row read. Both must stand on the
 // same lines, each row measured no wider than it reads.
 struct Lines {
-    std::vector<std::pair<qint64, std::size_t>> measured;
-    std::vector<std::pair<qint64, std::size_t>> read;
+    std::vector<std::pair<std::int64_t, std::size_t>> measured;
+    std::vector<std::pair<std::int64_t, std::size_t>> read;
 };
 
 Lines LinesOf(const QString& path) {
     Lines lines;
-    const auto in = OpenWorkbook(path, {});
+    const auto in = OpenWorkbook(path.toStdString(), {});
     Row row;
     while (lines.measured.size() < static_cast<std::size_t>(kHeaderSearchRows) && in->next(row)) {
         lines.measured.emplace_back(in->line(), UsedWidth(row));
@@ -214,7 +215,7 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
     const struct {
         const char* name;
         std::string rows;
-        qint64 lines;  // the rows read
+        std::int64_t lines;  // the rows read
     } cases[] = {
         {"an empty row standing twice between rows", TopRows() + empty + JobRow(13), 13},
         {"a row standing three times",
@@ -231,16 +232,16 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
         const QString path = dir.filePath("lines.ods");
         WriteOds(path, Table("jobs", c.rows));
         const Lines lines = LinesOf(path);
-        ASSERT_EQ(static_cast<qint64>(lines.read.size()), c.lines);
+        ASSERT_EQ(static_cast<std::int64_t>(lines.read.size()), c.lines);
         ASSERT_EQ(lines.measured.size(), lines.read.size());
         for (std::size_t i = 0; i < lines.read.size(); ++i) {
-            EXPECT_EQ(lines.measured[i].first, static_cast<qint64>(i + 1));
-            EXPECT_EQ(lines.read[i].first, static_cast<qint64>(i + 1));
+            EXPECT_EQ(lines.measured[i].first, static_cast<std::int64_t>(i + 1));
+            EXPECT_EQ(lines.read[i].first, static_cast<std::int64_t>(i + 1));
             EXPECT_LE(lines.measured[i].second, lines.read[i].second) << "row " << i + 1;
         }
-        const Ran ran = RunWorkbook(path, 4);
-        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
-        EXPECT_EQ(static_cast<qint64>(ran.written.size()), c.lines);
+        const Ran ran = RunWorkbook(path.toStdString(), 4);
+        EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
+        EXPECT_EQ(static_cast<std::int64_t>(ran.written.size()), c.lines);
     }
 }
 
@@ -259,16 +260,16 @@ TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
     WriteOds(path, Table("hidden jobs", TopRows(3), true) + Table("空", "") + Table("说明", notes) +
                        Table("more hidden", HeaderRow() + JobRow(200), true) +
                        Table("任务", TopRows(4)) + Table("后面", TopRows(2)));
-    QStringList notices;
+    std::vector<std::string> notices;
     std::unique_ptr<RowSource> in;
     try {
-        in = OpenWorkbook(path, {}, [&](const QString& said) { notices << said; });
+        in = OpenWorkbook(path.toStdString(), {},
+                          [&](const std::string& said) { notices.push_back(said); });
     } catch (const ReadError& e) {
-        FAIL() << e.message.toStdString();
+        FAIL() << e.message;
     }
-    EXPECT_EQ(notices,
-              QStringList{QStringLiteral(
-                  "读取工作表“任务”：工作表“空”是空的，工作表“说明”的前 10 行中没有表头")});
+    EXPECT_EQ(notices, std::vector<std::string>{
+                           "读取工作表“任务”：工作表“空”是空的，工作表“说明”的前 10 行中没有表头"});
     std::vector<Texts> rows;
     for (Row row; in->next(row);) {
         rows.push_back(TextsOf(row));
@@ -276,7 +277,7 @@ TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3][0], "A-4");
     // Named, a hidden table is read all the same.
-    const auto named = OpenWorkbook(path, QStringLiteral("hidden jobs"));
+    const auto named = OpenWorkbook(path.toStdString(), "hidden jobs");
     Row row;
     ASSERT_TRUE(named->next(row));
     EXPECT_EQ(TextsOf(row)[0], kHeaders[0]);
@@ -305,7 +306,7 @@ TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
     const QString path = dir.filePath("shapes.ods");
     WriteOds(path, Table("jobs", rows));
     const Read read = ReadAll(path);
-    ASSERT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+    ASSERT_TRUE(read.stopped.empty()) << read.stopped;
     ASSERT_EQ(read.valued.size(), 11u) << "the text box's row holds no value";
     EXPECT_EQ(read.valued.back().first, 12);
     const Texts& job = read.valued.back().second;
@@ -328,11 +329,11 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
     }
     const struct {
         const char* name;
-        std::string rows;       // from row 11
-        const char* said;       // the refusal; none where the sheet is read
-        qint64 rows_read;       // where it is read: the rows it gives
-        std::size_t lastWidth;  // and the width of the last with values
-        bool run = true;        // run whole (not where it gives a million rows)
+        std::string rows;        // from row 11
+        const char* said;        // the refusal; none where the sheet is read
+        std::int64_t rows_read;  // where it is read: the rows it gives
+        std::size_t lastWidth;   // and the width of the last with values
+        bool run = true;         // run whole (not where it gives a million rows)
     } cases[] = {
         {"a value repeated across every column an int holds",
          "<table:table-row>" + TextCell("x", " table:number-columns-repeated=\"" + most + "\"") +
@@ -402,10 +403,9 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
         WriteOds(path, Table("jobs", TopRows() + c.rows));
         const Read read = ReadAll(path);
         if (c.said != nullptr) {
-            EXPECT_TRUE(read.stopped.contains(QString::fromUtf8(c.said)))
-                << read.stopped.toStdString();
+            EXPECT_NE(read.stopped.find(c.said), std::string::npos) << read.stopped;
         } else {
-            EXPECT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+            EXPECT_TRUE(read.stopped.empty()) << read.stopped;
             EXPECT_EQ(read.rows, c.rows_read);
             ASSERT_FALSE(read.valued.empty());
             EXPECT_EQ(read.valued.back().second.size(), c.lastWidth);
@@ -415,14 +415,13 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
                 break;
             }
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path, threads);
+            const Ran ran = RunWorkbook(path.toStdString(), threads);
             if (c.said != nullptr) {
-                EXPECT_TRUE(ran.stopped.contains(QString::fromUtf8(c.said)))
-                    << ran.stopped.toStdString();
+                EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
                 EXPECT_TRUE(ran.written.empty());
             } else {
-                EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
-                EXPECT_EQ(static_cast<qint64>(ran.written.size()), c.rows_read);
+                EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
+                EXPECT_EQ(static_cast<std::int64_t>(ran.written.size()), c.rows_read);
             }
         }
     }
@@ -509,7 +508,7 @@ TEST(SpannedCells, each_row_shows_the_value_spanning_down_into_it) {
             Row row;
             while (sheet.next(row)) {
                 rows.push_back(TextsOf(row));
-                EXPECT_EQ(sheet.line(), static_cast<qint64>(rows.size()));
+                EXPECT_EQ(sheet.line(), static_cast<std::int64_t>(rows.size()));
             }
             EXPECT_FALSE(sheet.next(row));
             EXPECT_EQ(rows, c.rows);
@@ -561,7 +560,7 @@ TEST(SpannedCells, a_merge_listed_200000_times_reads_as_listed_once) {
     WriteMerged(dir.filePath("many.xlsx"), 200000);
     const Read once = ReadAll(dir.filePath("once.xlsx"));
     const Read many = ReadAll(dir.filePath("many.xlsx"));
-    EXPECT_TRUE(many.stopped.isEmpty()) << many.stopped.toStdString();
+    EXPECT_TRUE(many.stopped.empty()) << many.stopped;
     ASSERT_EQ(once.valued.size(), 4u);
     EXPECT_EQ(once.valued[3].second[3], "1.2") << "the merged value in the last row it spans";
     EXPECT_EQ(many.rows, once.rows);

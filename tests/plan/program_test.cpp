@@ -260,12 +260,12 @@ TEST_F(Office, cells_keep_their_kind_in_the_workbook_written_and_their_text_in_c
         {"#DIV/0!", std::nullopt, CellKind::Error},
         {"3.5", 3.5, CellKind::Number},
     };
-    const std::unique_ptr<OutputSink> xlsx = XlsxSink(Utf8(path("kinds.xlsx")));
+    const std::unique_ptr<OutputSink> xlsx = XlsxSink(path("kinds.xlsx").toStdString());
     xlsx->write(header);
     xlsx->write(row);
     ASSERT_TRUE(xlsx->finish()) << xlsx->failure();
     // Numbers where the sheet had them, shown in their formats.
-    const auto back = OpenWorkbook(path("kinds.xlsx"), {});
+    const auto back = OpenWorkbook(path("kinds.xlsx").toStdString(), {});
     Row read;
     ASSERT_TRUE(back->next(read) && back->next(read));
     ASSERT_EQ(read.size(), row.size());
@@ -897,7 +897,7 @@ TEST_F(Office, workbooks_from_every_writer_give_the_windows_figures_or_say_why_n
 }
 
 // Every cell of a workbook's chosen sheet, as the readers give it.
-std::vector<Row> SheetRows(const QString& path) {
+std::vector<Row> SheetRows(const std::string& path) {
     std::vector<Row> rows;
     const auto in = OpenWorkbook(path, {});
     Row row;
@@ -932,8 +932,8 @@ TEST_F(Office, a_flat_ods_gives_the_cells_of_its_ods_twin) {
     QDir(dir.path()).mkpath("lo");
     ASSERT_TRUE(convert(path("planners.xlsx"), "ods", path("lo"), true));
     ASSERT_TRUE(convert(path("planners.xlsx"), "fods", path("lo"), true));
-    const std::vector<Row> ods = SheetRows(path("lo/planners.ods"));
-    const std::vector<Row> flat = SheetRows(path("lo/planners.fods"));
+    const std::vector<Row> ods = SheetRows(path("lo/planners.ods").toStdString());
+    const std::vector<Row> flat = SheetRows(path("lo/planners.fods").toStdString());
     ASSERT_EQ(flat.size(), ods.size());
     std::set<CellKind> kinds;
     for (std::size_t r = 0; r < ods.size(); ++r) {

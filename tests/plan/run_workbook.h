@@ -1,8 +1,7 @@
 // A workbook file run whole, as the program runs it, its rows kept in memory.
 #pragma once
 
-#include <QString>
-
+#include <string>
 #include <vector>
 
 #include "agreement_corpus.h"
@@ -14,12 +13,12 @@ namespace vantrel::plan {
 
 struct Ran {
     std::vector<Row> written;
-    QString stopped;  // what a refusal said
+    std::string stopped;  // what a refusal said
 };
 
 // The whole run: the widths measured apart on `threads`.
-inline Ran RunWorkbook(const QString& path, int threads) {
-    KeepForAgreement(path);
+inline Ran RunWorkbook(const std::string& path, int threads) {
+    KeepForAgreement(QString::fromStdString(path));
     Ran ran;
     Kept out;
     try {

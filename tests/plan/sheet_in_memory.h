@@ -1,8 +1,7 @@
 // A sheet's rows in memory, and the rows a run writes, for running sheets without files.
 #pragma once
 
-#include <QString>
-
+#include <cstdint>
 #include <vector>
 
 #include "plan/table.h"
@@ -19,7 +18,7 @@ public:
         row = rows_[at_++];
         return true;
     }
-    qint64 line() const override { return static_cast<qint64>(at_); }
+    std::int64_t line() const override { return static_cast<std::int64_t>(at_); }
     void rewind() override { at_ = 0; }
 
 private:

@@ -1,7 +1,5 @@
 // How a sheet is read whatever wrote it: headers as people write them, titles above them,
 // columns kept in place, blank rows, and cells that hold something other than a number.
-#include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include "plan/read/cell_values.h"
@@ -63,12 +61,12 @@ TEST(Header, names_people_write_find_their_input) {
 TEST(Sheet, titles_above_the_header_pass_through_and_are_told) {
     Rows in({Texts({"五月整经计划"}), Texts({}), kHeader, kWorkedExample});
     Kept out;
-    QStringList told;
+    std::vector<std::string> told;
     RunOptions options;
-    options.onNotice = [&](const std::string& message) { told << ToQString(message); };
+    options.onNotice = [&](const std::string& message) { told.push_back(message); };
     const RunSummary summary = RunSheet(in, out, options);
     EXPECT_EQ(summary.rows, 1);
-    EXPECT_EQ(told, QStringList{"第 1–2 行在表头之前，当作标题原样写出"});
+    EXPECT_EQ(told, std::vector<std::string>{"第 1–2 行在表头之前，当作标题原样写出"});
     ASSERT_EQ(out.rows.size(), 4u);
     EXPECT_EQ(out.rows[0][0].text, "五月整经计划");
     EXPECT_EQ(out.rows[2][7].text, "所需纱线长度（米/个）");
@@ -76,7 +74,7 @@ TEST(Sheet, titles_above_the_header_pass_through_and_are_told) {
 }
 
 TEST(Sheet, a_header_without_every_input_is_refused_before_anything_is_written) {
-    const std::vector<std::pair<std::vector<Row>, QString>> cases{
+    const std::vector<std::pair<std::vector<Row>, std::string>> cases{
         {{Texts({"订单号", "length", "loss", "take_up"}), kWorkedExample},
          "找不到这些输入列：松紧带开度、整经机压轮周长、设定盘头数。第 1 行的表头是：订单号、"
          "length、loss、take_up"},
@@ -89,7 +87,7 @@ TEST(Sheet, a_header_without_every_input_is_refused_before_anything_is_written) 
         Kept out;
         try {
             RunSheet(in, out, {});
-            ADD_FAILURE() << "not refused: " << message.toStdString();
+            ADD_FAILURE() << "not refused: " << message;
         } catch (const ReadError& e) {
             EXPECT_EQ(e.message, message);
         }

@@ -90,17 +90,17 @@ std::string HeaderRow() {
 }
 
 struct Read {
-    std::vector<std::pair<qint64, Row>> rows;  // those with values, by their line
-    qint64 lines = 0;
+    std::vector<std::pair<std::int64_t, Row>> rows;  // those with values, by their line
+    std::int64_t lines = 0;
     std::vector<std::string> notices;
     std::string stopped;
 };
 
-Read ReadBook(const QString& path, const QString& sheet = {}) {
+Read ReadBook(const std::string& path, const std::string& sheet = {}) {
     Read read;
     try {
         const auto in = OpenWorkbook(
-            path, sheet, [&](const QString& notice) { read.notices.push_back(Utf8(notice)); });
+            path, sheet, [&](const std::string& notice) { read.notices.push_back(notice); });
         Row row;
         for (int reading = 0; reading < 2; ++reading) {  // read twice, as a run reads it
             in->rewind();
@@ -115,7 +115,7 @@ Read ReadBook(const QString& path, const QString& sheet = {}) {
             }
         }
     } catch (const ReadError& e) {
-        read.stopped = Utf8(e.message);
+        read.stopped = e.message;
     }
     return read;
 }
@@ -137,12 +137,12 @@ std::string Encoded(const std::string& utf8, const char* encoding) {
 
 class Spreadsheet2003 : public ::testing::Test {
 protected:
-    QString write(const std::string& bytes, const char* name = "book.xml") {
+    std::string write(const std::string& bytes, const char* name = "book.xml") {
         const QString path = dir.filePath(QString::fromUtf8(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
+        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return path.toStdString();
     }
     QTemporaryDir dir;
 };
@@ -283,7 +283,7 @@ TEST_F(Spreadsheet2003, rows_and_cells_stand_where_their_indexes_and_merges_put_
         ASSERT_EQ(read.notices.size(), 1u);
         EXPECT_EQ(read.notices[0], "读取工作表“任务”：工作表“说明”的前 10 行中没有表头");
         using T = std::vector<std::string>;
-        const std::vector<std::pair<qint64, T>> expected{
+        const std::vector<std::pair<std::int64_t, T>> expected{
             {1, T{"五月整经计划", "", "", "D"}},
             {2, T{"订单号", "length", "loss", "take_up", "elastic", "circumference", "beams"}},
             {5, T{"A-1", "合并", "", "", "", "x"}},
@@ -309,10 +309,10 @@ TEST_F(Spreadsheet2003,
               "隐藏"};
     const std::string utf8 = Document(book);
     EXPECT_EQ(ReadBook(write(utf8)).rows.size(), 2u);
-    const Read named = ReadBook(write(utf8), QStringLiteral("隐藏"));
+    const Read named = ReadBook(write(utf8), "隐藏");
     ASSERT_EQ(named.rows.size(), 1u);
     EXPECT_EQ(named.rows[0].second[0].text, "隐藏的");
-    EXPECT_EQ(ReadBook(write(utf8), QStringLiteral("四月")).stopped, "没有名为“四月”的工作表");
+    EXPECT_EQ(ReadBook(write(utf8), "四月").stopped, "没有名为“四月”的工作表");
     book.sheets.pop_back();
     EXPECT_EQ(ReadBook(write(Document(book))).stopped, "工作簿中没有可见的工作表");
 

@@ -103,8 +103,8 @@ TEST(WorkbookRows, the_widest_row_far_down_places_the_results_after_it) {
     WriteSheet(path, "<c><v>7</v></c><c r=\"L5000\" t=\"inlineStr\"><is><t>备注</t></is></c>");
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const Ran ran = RunWorkbook(path, threads);
-        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+        const Ran ran = RunWorkbook(path.toStdString(), threads);
+        EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
         ASSERT_EQ(ran.written.size(), static_cast<std::size_t>(kRows));
         ASSERT_EQ(ran.written[0].size(), 16u);  // twelve columns, then the four added
         EXPECT_EQ(ran.written[0][12].text, "所需纱线长度（米/个）");
@@ -124,8 +124,8 @@ TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
              "</table:table-row>");
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const Ran ran = RunWorkbook(path, threads);
-        EXPECT_TRUE(ran.stopped.isEmpty()) << ran.stopped.toStdString();
+        const Ran ran = RunWorkbook(path.toStdString(), threads);
+        EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
         ASSERT_EQ(ran.written.size(), static_cast<std::size_t>(kRows));
         ASSERT_EQ(ran.written[0].size(), 16u);
         EXPECT_EQ(ran.written[4999][11].text, "备注");
@@ -151,9 +151,8 @@ TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
         WriteOds(bad, c.late, c.end);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(bad, threads);
-            EXPECT_TRUE(ran.stopped.contains(QString::fromUtf8(c.said)))
-                << ran.stopped.toStdString();
+            const Ran ran = RunWorkbook(bad.toStdString(), threads);
+            EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
             EXPECT_TRUE(ran.written.empty());
         }
     }
@@ -181,9 +180,8 @@ TEST(WorkbookRows, a_row_that_cannot_be_read_far_down_stops_the_run_before_anyth
         WriteSheet(path, c.late, c.damaged);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path, threads);
-            EXPECT_TRUE(ran.stopped.contains(QString::fromUtf8(c.said)))
-                << ran.stopped.toStdString();
+            const Ran ran = RunWorkbook(path.toStdString(), threads);
+            EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
             EXPECT_TRUE(ran.written.empty());
         }
     }

@@ -243,12 +243,12 @@ Compound MakeCompound(const std::string& stream, int shift = 9, bool mini = fals
 
 class XlsFiles : public ::testing::Test {
 protected:
-    QString write(const std::string& bytes) {
+    std::string write(const std::string& bytes) {
         const QString path = dir_.filePath(QStringLiteral("book%1.xls").arg(++made_));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-        return path;
+        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+        return path.toStdString();
     }
     // The texts of the sheet's rows, each as wide as its last value.
     static std::vector<std::vector<std::string>> Rows(RowSource& source) {
@@ -263,12 +263,12 @@ protected:
         return rows;
     }
     // The refusal of reading the sheet whole, or "" when it reads.
-    std::string refusal(const std::string& bytes, const QString& sheet = {}) {
+    std::string refusal(const std::string& bytes, const std::string& sheet = {}) {
         try {
             const std::unique_ptr<RowSource> source = OpenWorkbook(write(bytes), sheet);
             Rows(*source);
         } catch (const ReadError& e) {
-            return e.message.toStdString();
+            return e.message;
         }
         return {};
     }
@@ -303,7 +303,7 @@ TEST_F(XlsFiles, a_sound_workbook_reads_the_same_whatever_its_sectors) {
                           Case{"4096-byte sectors", MakeCompound(stream, 12)},
                           Case{"in the mini stream", MakeCompound(small, 9, true)}}) {
         SCOPED_TRACE(c.name);
-        const QString path = write(c.file.bytes);
+        const std::string path = write(c.file.bytes);
         const std::unique_ptr<RowSource> jobs = OpenWorkbook(path, {});
         EXPECT_EQ(Rows(*jobs), kJobs);
         jobs->rewind();
@@ -391,7 +391,7 @@ TEST_F(XlsFiles, cells_and_merges_stay_in_the_grid) {
               std::string::npos);
 
     // A merge past the grid holds nothing; one down to the last row shows its value in each.
-    const QString path = write(
+    const std::string path = write(
         MakeCompound(Workbook({{"s", Label(0, 0, u"头") +
                                          Merged({{0, 65535, 0}, {0, 65535, 300}, {5, 2, 0}})}}))
             .bytes);
@@ -526,7 +526,7 @@ TEST_F(XlsFiles, a_sheet_ends_at_its_own_eof_and_nowhere_else) {
         EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
     }
     // With its EOF, the first sheet's rows are its own, whatever follows.
-    const QString path = write(MakeCompound(Workbook({first, second})).bytes);
+    const std::string path = write(MakeCompound(Workbook({first, second})).bytes);
     EXPECT_EQ(Rows(*OpenWorkbook(path, "first")), (Texts{{"名称"}, {"1"}}));
 }
 
@@ -652,7 +652,7 @@ TEST_F(XlsFiles, a_workbook_encrypted_with_the_password_nobody_is_asked_for_read
         SCOPED_TRACE(e.name);
         const std::string stream = EncryptedWorkbook(e, FilePass(e));
         ASSERT_EQ(stream.find("\x0D\x54\xF0\x79"), std::string::npos) << "“名称” in the clear";
-        const QString path = write(MakeCompound(stream).bytes);
+        const std::string path = write(MakeCompound(stream).bytes);
         EXPECT_EQ(Rows(*OpenWorkbook(path, {})), kJobs);
         EXPECT_EQ(Rows(*OpenWorkbook(path, "other")), (Texts{{"别的"}, {}, {}, {}, {}, {"1"}}));
 
@@ -665,7 +665,7 @@ TEST_F(XlsFiles, a_workbook_encrypted_with_the_password_nobody_is_asked_for_read
 }
 
 TEST_F(XlsFiles, a_workbook_whose_password_is_asked_for_is_refused_as_encrypted) {
-    const std::string encrypted = EncryptedWorkbookText().toStdString();
+    const std::string encrypted = EncryptedWorkbookText();
     for (Encryption e : kEncryptions) {
         SCOPED_TRACE(e.name);
         const std::string filePass = FilePass(e);

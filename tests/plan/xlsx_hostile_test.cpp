@@ -76,15 +76,15 @@ void WriteSheet(const QString& path, const std::string& rows, const std::string&
 
 struct Read {
     std::vector<Row> rows;  // each as wide as its values
-    QString stopped;        // the refusal
+    std::string stopped;    // the refusal
 };
 
 // The rows as a run reads them: once through (which learns the merged ranges after them),
 // then again from the start; both give as many rows.
-Read ReadAll(const QString& path, const QString& sheet = {}) {
+Read ReadAll(const QString& path, const std::string& sheet = {}) {
     Read read;
     try {
-        const auto in = OpenWorkbook(path, sheet);
+        const auto in = OpenWorkbook(path.toStdString(), sheet);
         std::size_t first = 0;
         for (Row row; in->next(row);) {
             ++first;
@@ -155,10 +155,9 @@ TEST(XlsxHostile, escapes_read_as_what_they_stand_for_or_refuse_the_row_using_th
                 "<si><t>_x0000_</t></si><si><t>" + text + "</t></si><si><t>length</t></si>");
             const Read read = ReadAll(path);
             if (c.read.empty()) {
-                EXPECT_TRUE(read.stopped.contains(QString::fromUtf8(c.said)))
-                    << read.stopped.toStdString();
+                EXPECT_NE(read.stopped.find(c.said), std::string::npos) << read.stopped;
             } else {
-                EXPECT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+                EXPECT_TRUE(read.stopped.empty()) << read.stopped;
                 ASSERT_EQ(read.rows.size(), 2u);
                 ASSERT_EQ(read.rows[1].size(), 1u);
                 EXPECT_EQ(read.rows[1][0].text, c.read);
@@ -212,7 +211,7 @@ TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
         SCOPED_TRACE(c.name);
         WriteSheet(path, rows, {}, c.after);
         const Read read = ReadAll(path);
-        EXPECT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+        EXPECT_TRUE(read.stopped.empty()) << read.stopped;
         EXPECT_EQ(read.rows.size(), c.rows);
         if (!c.read.empty()) {
             EXPECT_EQ(Texts(read.rows), c.read);
@@ -224,10 +223,10 @@ TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
         SCOPED_TRACE(ref);
         WriteSheet(path, rows, {}, merged(ref, 1));
         const Read read = ReadAll(path);
-        EXPECT_TRUE(read.stopped.contains(
-            QStringLiteral("“xl/worksheets/sheet1.xml”中合并单元格的区域“%1”有误或超出表格")
-                .arg(QString::fromLatin1(ref))))
-            << read.stopped.toStdString();
+        EXPECT_NE(read.stopped.find(Formatted(
+                      "“xl/worksheets/sheet1.xml”中合并单元格的区域“%1”有误或超出表格", ref)),
+                  std::string::npos)
+            << read.stopped;
     }
 }
 
@@ -256,19 +255,18 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
     };
     Write(path, p);
     const XlsxWork before = XlsxWorkDone();
-    QString notice;
+    std::string notice;
     std::unique_ptr<RowSource> in;
     try {
-        in = OpenWorkbook(path, {}, [&](const QString& said) { notice = said; });
+        in = OpenWorkbook(path.toStdString(), {}, [&](const std::string& said) { notice = said; });
     } catch (const ReadError& e) {
-        FAIL() << e.message.toStdString();
+        FAIL() << e.message;
     }
     const XlsxWork looked = XlsxWorkDone();
     // The notes part looked at once, down to the first row below its top, and the jobs' top.
     EXPECT_EQ(looked.opened - before.opened, 2u);
     EXPECT_LE(looked.rows - before.rows, static_cast<std::uint64_t>(kHeaderSearchRows + 1 + 2));
-    EXPECT_TRUE(notice.startsWith(QStringLiteral("读取工作表“s2000”：工作表“s0”、“s1”")))
-        << notice.left(80).toStdString();
+    EXPECT_TRUE(notice.starts_with("读取工作表“s2000”：工作表“s0”、“s1”")) << notice.substr(0, 200);
     Row row;
     ASSERT_TRUE(in->next(row));
     EXPECT_EQ(row.at(0).text, "length");
@@ -278,14 +276,12 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
 
     // A workbook of no sheet has none to look at.
     Write(dir.filePath("none.xlsx"), Package{{}, {}, {}, {}});
-    EXPECT_EQ(ReadAll(dir.filePath("none.xlsx")).stopped,
-              QStringLiteral("工作簿中没有可见的工作表"));
+    EXPECT_EQ(ReadAll(dir.filePath("none.xlsx")).stopped, "工作簿中没有可见的工作表");
 
     // Named, the notes sheet is looked at only at its top too, then read whole: and refused
     // where it is not XML.
-    const Read named = ReadAll(path, QStringLiteral("s7"));
-    EXPECT_TRUE(named.stopped.contains(QStringLiteral("不是正确的 XML")))
-        << named.stopped.toStdString();
+    const Read named = ReadAll(path, "s7");
+    EXPECT_NE(named.stopped.find("不是正确的 XML"), std::string::npos) << named.stopped;
 }
 
 TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_they_stand) {
@@ -371,11 +367,10 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
         Write(path, p);
         const Read read = ReadAll(path);
         if (*c.said == '\0') {
-            EXPECT_TRUE(read.stopped.isEmpty()) << read.stopped.toStdString();
+            EXPECT_TRUE(read.stopped.empty()) << read.stopped;
             EXPECT_EQ(read.rows.size(), 2u);
         } else {
-            EXPECT_TRUE(read.stopped.contains(QString::fromUtf8(c.said)))
-                << read.stopped.left(200).toStdString();
+            EXPECT_NE(read.stopped.find(c.said), std::string::npos) << read.stopped.substr(0, 200);
         }
     }
 }
@@ -399,7 +394,7 @@ TEST(XlsxHostile, dates_that_name_no_day_stay_as_written) {
         SCOPED_TRACE(c.written);
         WriteSheet(path, std::string("<row><c t=\"d\"><v>") + c.written + "</v></c></row>");
         const Read read = ReadAll(path);
-        ASSERT_EQ(read.rows.size(), 1u) << read.stopped.toStdString();
+        ASSERT_EQ(read.rows.size(), 1u) << read.stopped;
         EXPECT_EQ(read.rows[0].at(0).text, c.read);
     }
 }
@@ -445,15 +440,15 @@ TEST(XlsxHostile, rows_outside_the_sheets_rows_are_not_the_sheets) {
         p.parts = {{"xl/worksheets/sheet1.xml", Worksheet(c.sheet)}};
         Write(path, p);
         const Read rows = ReadAll(path);
-        EXPECT_TRUE(rows.stopped.isEmpty()) << rows.stopped.toStdString();
+        EXPECT_TRUE(rows.stopped.empty()) << rows.stopped;
         EXPECT_EQ(Texts(rows.rows), read);
         // Read whole as a run reads it, twice over: the same rows.
-        const auto in = OpenWorkbook(path, {});
+        const auto in = OpenWorkbook(path.toStdString(), {});
         Kept out;
         try {
             RunSheet(*in, out, {});
         } catch (const ReadError& e) {
-            ADD_FAILURE() << e.message.toStdString();
+            ADD_FAILURE() << e.message;
         }
         ASSERT_EQ(out.rows.size(), 13u);
         EXPECT_EQ(out.rows[12][0].text, "1");

@@ -16,7 +16,7 @@
 namespace vantrel::plan {
 namespace {
 
-std::vector<Row> ReadBack(const QString& path) {
+std::vector<Row> ReadBack(const std::string& path) {
     const auto source = OpenWorkbook(path, {});
     std::vector<Row> rows;
     for (Row row; source->next(row);) {
@@ -28,7 +28,7 @@ std::vector<Row> ReadBack(const QString& path) {
 
 TEST(XlsxSink, texts_and_places_read_back_as_written) {
     const QTemporaryDir dir;
-    const QString path = dir.filePath("texts.xlsx");
+    const std::string path = dir.filePath("texts.xlsx").toStdString();
     const std::vector<std::string> texts = {
         "a & b < c > d",        "\"quoted\" 'and' not",  "  blanks kept  ",
         "line\nbreak\tand tab", "bell\x07 and return\r", "_x0041_ stays as written",
@@ -43,7 +43,7 @@ TEST(XlsxSink, texts_and_places_read_back_as_written) {
     gappy[7] = Cell{"5", 5.0, CellKind::Number};
     Row far(16384);
     far.back() = Cell{"XFD"};
-    const auto sink = XlsxSink(Utf8(path));
+    const auto sink = XlsxSink(path);
     for (const Row& written : {row, Row{}, gappy, far}) {
         sink->write(written);
     }
@@ -75,7 +75,7 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sink = XlsxSink(Utf8(dir.filePath("refused.xlsx")));
+        const auto sink = XlsxSink(dir.filePath("refused.xlsx").toStdString());
         try {
             sink->write(c.row);
             ADD_FAILURE() << "written";
@@ -89,7 +89,7 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     for (int i = 0; i < 32767; ++i) {
         chinese += "织";
     }
-    const auto sink = XlsxSink(Utf8(dir.filePath("fits.xlsx")));
+    const auto sink = XlsxSink(dir.filePath("fits.xlsx").toStdString());
     EXPECT_NO_THROW(sink->write(Row{Cell{chinese}}));
     EXPECT_TRUE(sink->finish());
 }
@@ -115,9 +115,10 @@ TEST(XlsxSink, a_long_sheet_written_on_many_threads_reads_back_row_for_row) {
     std::vector<Row> kept;
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const QString path = dir.filePath(QStringLiteral("long%1.xlsx").arg(threads));
+        const std::string path =
+            dir.filePath(QStringLiteral("long%1.xlsx").arg(threads)).toStdString();
         Rows source(rows);
-        const auto sink = XlsxSink(Utf8(path));
+        const auto sink = XlsxSink(path);
         RunOptions options;
         options.threads = threads;
         RunSheet(source, *sink, options);

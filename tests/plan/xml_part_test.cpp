@@ -79,7 +79,7 @@ std::vector<std::string> Texts(const std::string& part) {
             }
         }
     } catch (const ReadError& e) {
-        texts.push_back("refused: " + e.message.toStdString());
+        texts.push_back("refused: " + e.message);
     }
     return texts;
 }
@@ -159,7 +159,7 @@ TEST(XmlPart, a_text_gathered_from_pieces_is_bounded) {
             xml.text(text);
             ADD_FAILURE() << "read " << text.size() << " bytes";
         } catch (const ReadError& e) {
-            EXPECT_EQ(e.message.toStdString(),
+            EXPECT_EQ(e.message,
                       "“xl/worksheets/sheet1.xml”中有一段超过 1 MB 的文字，不像是正常的表格");
         }
     }
