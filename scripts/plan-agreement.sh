@@ -14,7 +14,8 @@
 # `--encoding GB18030` works the file exactly as it did by itself.
 set -euo pipefail
 
-linux="$1" windows="$2" corpus="$3"
+# Each run starts in a folder of its own: the programs by their full names.
+linux="$(realpath "$1")" windows="$(realpath "$2")" corpus="$3"
 say() { printf 'vantrel (plan agreement): %s\n' "$*" >&2; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
