@@ -45,8 +45,10 @@ std::string WriteFailureText(int error) {
     switch (error) {
         case ENOSPC:
             return "磁盘空间不足";
+#ifdef EDQUOT  // a C runtime without disk quotas has no number for them
         case EDQUOT:
             return "超出磁盘配额";
+#endif
         case EACCES:
         case EPERM:
             return "没有写入权限";
