@@ -35,8 +35,9 @@ constexpr char kSheet[] =
 
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for writing too: the test keeps the planner's standard error open.
+    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return "(missing)";
     }
@@ -302,7 +303,7 @@ TEST_F(PlanProgram, ctrl_c_in_the_middle_of_a_long_sheet_ends_it_and_leaves_the_
     SetConsoleCtrlHandler(Unmoved, FALSE);
     EXPECT_EQ(ended.status, static_cast<DWORD>(STATUS_CONTROL_C_EXIT)) << ended.error;
     EXPECT_EQ(ReadAll(output), "old");
-    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"五月 订单.csv", "五月 计划.csv"}));
+    EXPECT_EQ(Listing(folder), (std::vector<std::string>{"五月 计划.csv", "五月 订单.csv"}));
 }
 
 }  // namespace
