@@ -112,12 +112,12 @@ public:
         unsigned char h[512];
         if (size < 512 || std::fread(h, 1, 512, file_.get()) != 512 ||
             std::memcmp(h, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
-            Damaged(std::string("文件头不是复合文件的"));
+            Damaged("文件头不是复合文件的");
         }
         const unsigned shift = U16(h + 0x1E);
         const unsigned miniShift = U16(h + 0x20);
         if ((shift != 9 && shift != 12) || miniShift != 6) {
-            Damaged(std::string("复合文件的扇区大小不对"));
+            Damaged("复合文件的扇区大小不对");
         }
         sector_ = std::size_t{1} << shift;
         const auto bytes = static_cast<std::size_t>(size);
@@ -136,7 +136,7 @@ public:
         for (int i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
             fatSectors.push_back(U32(h + 0x4C + 4 * i));
         }
-        ChainWalk difat(sectors_, std::string("主分配表（DIFAT）"));
+        ChainWalk difat(sectors_, "主分配表（DIFAT）");
         std::vector<unsigned char> sector(sector_);
         for (std::uint32_t s = U32(h + 0x44); fatSectors.size() < fatCount;) {
             if (s >= kEndOfChain) {
@@ -151,7 +151,7 @@ public:
             s = U32(sector.data() + sector_ - 4);
         }
         // No entry past the file's sectors is ever followed, so none is kept.
-        ChainWalk fat(sectors_, std::string("分配表（FAT）"));
+        ChainWalk fat(sectors_, "分配表（FAT）");
         for (const std::uint32_t s : fatSectors) {
             fat.visit(s);
             read(s, 0, sector.data(), sector_);
@@ -160,7 +160,7 @@ public:
             }
         }
 
-        for (const std::uint32_t s : chain(U32(h + 0x30), std::string("目录"), std::nullopt)) {
+        for (const std::uint32_t s : chain(U32(h + 0x30), "目录", std::nullopt)) {
             read(s, 0, sector.data(), sector_);
             for (std::size_t at = 0; at + 128 <= sector_; at += 128) {
                 const unsigned char* e = sector.data() + at;
@@ -181,7 +181,7 @@ public:
             }
         }
         if (entries_.empty() || entries_[0].type != 5) {
-            Damaged(std::string("目录中没有根条目"));
+            Damaged("目录中没有根条目");
         }
     }
 
@@ -206,13 +206,12 @@ public:
         // 64 bytes that the mini allocation table chains.
         const Entry& root = entries_[0];
         const std::vector<std::uint32_t> container =
-            chain(root.start, std::string("小流（mini stream）"), root.size);
+            chain(root.start, "小流（mini stream）", root.size);
         const std::size_t miniSectors =
             std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
         std::vector<std::uint32_t> miniFat;
         std::vector<unsigned char> sector(sector_);
-        for (const std::uint32_t s :
-             chain(miniFatStart_, std::string("小分配表（mini FAT）"), std::nullopt)) {
+        for (const std::uint32_t s : chain(miniFatStart_, "小分配表（mini FAT）", std::nullopt)) {
             read(s, 0, sector.data(), sector_);
             for (std::size_t i = 0; i < sector_ / 4 && miniFat.size() < miniSectors; ++i) {
                 miniFat.push_back(U32(sector.data() + 4 * i));
@@ -336,7 +335,7 @@ std::string TextFault(std::u16string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c == 0) {
-            return std::string("含有 NUL 字符");
+            return "含有 NUL 字符";
         }
         if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
             text[i + 1] <= 0xDFFF) {
@@ -447,19 +446,19 @@ double RkValue(std::uint32_t rk) {
 std::string ErrorText(unsigned char code) {
     switch (code) {
         case 0x00:
-            return std::string("#NULL!");
+            return "#NULL!";
         case 0x07:
-            return std::string("#DIV/0!");
+            return "#DIV/0!";
         case 0x0F:
-            return std::string("#VALUE!");
+            return "#VALUE!";
         case 0x17:
-            return std::string("#REF!");
+            return "#REF!";
         case 0x1D:
-            return std::string("#NAME?");
+            return "#NAME?";
         case 0x24:
-            return std::string("#NUM!");
+            return "#NUM!";
         default:
-            return std::string("#N/A");
+            return "#N/A";
     }
 }
 
@@ -704,10 +703,10 @@ public:
     // Empty for a string a cell may show.
     std::string fault(std::size_t i) const {
         if ((flags_[i] & kNul) != 0) {
-            return std::string("含有 NUL 字符");
+            return "含有 NUL 字符";
         }
         if ((flags_[i] & kSurrogate) != 0) {
-            return std::string("含有不成对的 UTF-16 代理项");
+            return "含有不成对的 UTF-16 代理项";
         }
         return {};
     }
@@ -765,7 +764,7 @@ struct Globals {
         for (; biff.record(offset, r, biff.size()); offset = r.at + r.size) {
             const unsigned char* d = biff.at(r.at);
             if (offset == 0 && (r.type != 0x0809 || r.size < 4 || U16(d) != 0x0600)) {
-                Unreadable(std::string("不是 Excel 97–2003（BIFF8）工作簿"));
+                Unreadable("不是 Excel 97–2003（BIFF8）工作簿");
             }
             if (r.type == 0x0085 && r.size >= 8) {
                 StringReader reader(biff, r, biff.size());
