@@ -48,7 +48,7 @@ differing() {
 wants_gb18030() {
     local file="$1" input="$2"
     [ "$(cat "$work/windows/status")" = 65 ] &&
-        [ "$(cat "$work/windows/stderr")" = "vantrel-plan：$input：第 1 行：不认识的编码“GB18030”" ] ||
+        [ "$(cat "$work/windows/stderr")" = "vantrel-plan：$input 第 1 行：不认识的编码“GB18030”" ] ||
         return 1
     local side
     for side in alone given; do
