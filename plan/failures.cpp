@@ -1,36 +1,17 @@
 #include "plan/failures.h"
 
 #include <cerrno>
-#include <cstring>
-
-#include <locale.h>
 
 #include "plan/utf8.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 namespace {
 
-// In the user's language where the system has it, without changing the program's locale. The
-// system gives its words in the character set of the locale's LC_CTYPE: asked with UTF-8's
-// beside the user's LC_MESSAGES, they come in UTF-8 whatever the user's own set (GB18030
-// too); bytes that are still not UTF-8 are shown as U+FFFD.
+// In the user's language where the system has it, without changing the program's locale;
+// bytes that are still not UTF-8 are shown as U+FFFD.
 std::string SystemText(int error) {
-    locale_t user = ::newlocale(LC_MESSAGES_MASK, "", nullptr);
-    if (user != nullptr) {
-        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", user);
-        if (utf8 != nullptr) {
-            user = utf8;
-        } else {
-            ::freelocale(user);
-            user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
-        }
-    }
-    const std::string text =
-        CleanUtf8(user != nullptr ? ::strerror_l(error, user) : std::strerror(error));
-    if (user != nullptr) {
-        ::freelocale(user);
-    }
-    return text;
+    return CleanUtf8(platform::ErrorNumberText(error));
 }
 
 }  // namespace
@@ -64,8 +45,10 @@ std::string WriteFailureText(int error) {
     switch (error) {
         case ENOSPC:
             return "磁盘空间不足";
+#ifdef EDQUOT  // a C runtime without disk quotas has no number for them
         case EDQUOT:
             return "超出磁盘配额";
+#endif
         case EACCES:
         case EPERM:
             return "没有写入权限";

@@ -6,7 +6,9 @@
 // the same fault on either system.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +34,21 @@ void RemoveTemporariesOnInterrupt();
 // a terminal or console, its bytes unchanged into a file or pipe.
 void WriteToStandardError(std::string_view text);
 void WriteToStandardOutput(std::string_view text);
+
+// Calls `start`, which starts threads of the program's own, so that the interrupts above
+// reach none of them: they are for the thread that removes the files. On POSIX every signal
+// is blocked while `start` runs (its threads keep that mask); on Windows the console's handler
+// runs on a thread the system makes for it, and `start` is only called.
+void StartThreadsOutOfInterrupts(const std::function<void()>& start);
+
+// `size` bytes of `file` from `offset` into `to`, whatever was read before: several threads
+// may read one file so, as long as every read of it is made so (on Windows the handle's own
+// position moves). False when not all of them could be read (errno says why, 0 at the end).
+bool ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size);
+
+// The C runtime's words for errno `error`, in UTF-8: in the user's language where the system
+// has them so.
+std::string ErrorNumberText(int error);
 
 // Both names lead to the same file (false if either is not there).
 bool SameFile(const std::string& a, const std::string& b);

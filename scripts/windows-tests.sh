@@ -43,14 +43,15 @@ presets=(windows windows32)
 for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" -j "$jobs"
-    say "built $(stat -c %s "build/$preset/app/vantrel.exe") bytes of vantrel.exe ($preset)"
+    say "built $(stat -c %s "build/$preset/app/vantrel.exe") bytes of vantrel.exe and" \
+        "$(stat -c %s "build/$preset/plan/vantrel-plan.exe") bytes of vantrel-plan.exe ($preset)"
 done
 
 # Windows 7 SP1 on: no program of either build imports a function that Windows 7 lacks.
 # (The window tests' driver is left out: it asks for Windows 10's DPI functions on purpose.)
-mapfile -t programs < <(find build/windows/app build/windows/tests build/windows/bench \
-    build/windows32/app build/windows32/tests build/windows32/bench -name '*.exe' \
-    ! -name windows_window_tests.exe)
+mapfile -t programs < <(find build/windows/app build/windows/plan build/windows/tests \
+    build/windows/bench build/windows32/app build/windows32/plan build/windows32/tests \
+    build/windows32/bench -name '*.exe' ! -name windows_window_tests.exe)
 python3 tests/windows/check_imports.py x86_64-w64-mingw32-objdump \
     tests/windows/windows7-imports.txt "${programs[@]}"
 say "${#programs[@]} programs import only what Windows 7 SP1 has"
@@ -82,6 +83,23 @@ qt_pictures() {
     say "the Qt binding's job cards page at 100 dpi: $pictures/qt-cards.png"
 }
 qt_pictures
+
+# The files the Linux planner's program and workbook tests give it, kept for the Windows one to
+# be given the same (plan-agreement.sh, once the prefix is made). The Linux program is the dev
+# build's, under AddressSanitizer, whose leak report at the end is not the program's output.
+plan_corpus() {
+    local tests=(plan_program_tests plan_workbook_rows_tests plan_ods_hostile_tests) test
+    cmake --preset dev >/dev/null
+    cmake --build --preset dev -j "$jobs" --target vantrel-plan "${tests[@]}"
+    mkdir -p "$work/corpus"
+    for test in "${tests[@]}"; do
+        VANTREL_PLAN_CORPUS="$work/corpus" QT_QPA_PLATFORM=offscreen VANTREL_REQUIRE_OFFICE=1 \
+            ASAN_OPTIONS=detect_leaks=0 "build/dev/tests/plan/$test" >"$work/corpus.log" 2>&1 ||
+            { cat "$work/corpus.log" >&2; say "the Linux planner's $test failed"; exit 1; }
+    done
+    say "the Linux planner's tests left $(find "$work/corpus" -type f | wc -l) files to agree on"
+}
+plan_corpus
 
 # The prefix is a Chinese Windows as far as Wine goes: the Chinese locale (made here, in a
 # folder of our own, from the system's locale sources), and a Chinese face linked to the
@@ -155,7 +173,18 @@ fi
 # load a Wine program now and then fails to start at all, printing nothing: such a case is run
 # once more (a failing test fails again).
 for preset in "${presets[@]}"; do
-    ctest --preset "$preset" -LE ui -j "$jobs" --repeat until-pass:2
+    ctest --preset "$preset" -LE 'ui|plan' -j "$jobs" --repeat until-pass:2
+done
+# The real vantrel-plan.exe of each build as a user starts it, one test at a time (one of them
+# presses Ctrl+C on its console in the middle of a long sheet).
+for preset in "${presets[@]}"; do
+    ctest --preset "$preset" -L plan --no-tests=error
+done
+# Every file of the corpus through the Linux program and each build's vantrel-plan.exe, in the
+# prefix's Chinese locale: the same exit status, messages and output bytes.
+for preset in "${presets[@]}"; do
+    ASAN_OPTIONS=detect_leaks=0 scripts/plan-agreement.sh build/dev/plan/vantrel-plan \
+        "build/$preset/plan/vantrel-plan.exe" "$work/corpus"
 done
 # The job cards' page drawn by GDI on a bitmap, its ink held against the Qt binding's.
 mkdir -p "$pictures/cards"
@@ -200,6 +229,13 @@ entry_value() {  # KEY NAME: the value NAME of the uninstall entry KEY
         $1 = ""; $2 = ""; sub(/^  */, ""); print}'
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -iname 'Vantrel.lnk'; }
+# How many times the system PATH names the installed folder (with or without its last backslash).
+on_path() {
+    wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
+        2>/dev/null | tr -d '\r' | awk '$1 == "PATH" {$1 = ""; $2 = ""; sub(/^  */, ""); print}' |
+        tr ';' '\n' | grep -ciFx -e 'C:\Program Files (x86)\Vantrel' \
+        -e 'C:\Program Files (x86)\Vantrel\' || true
+}
 check_packages() {
     local build=build/windows32
     cmake --build --preset windows32 --target windows-packages 2>&1 | grep -v 'GLib-' || true
@@ -207,7 +243,8 @@ check_packages() {
     # The zip's names as its headers hold them, for a Chinese Windows reads them otherwise
     # than unzip under a UTF-8 locale; then unzip's test and the bytes it gives back.
     python3 tests/windows/check_zip_names.py "$zip" "$build/app/vantrel.exe" \
-        packaging/windows/说明.txt || { say "vantrel-windows.zip is not as handed out"; exit 1; }
+        "$build/plan/vantrel-plan.exe" packaging/windows/说明.txt ||
+        { say "vantrel-windows.zip is not as handed out"; exit 1; }
     say "vantrel-windows.zip: names in code page 936 with their UTF-8 forms, as shown above"
     # The texts in Chinese, in the database's codepage.
     [ "$(msiinfo export "$msi" _ForceCodepage | tr -d '\r' | awk 'NF == 2 {print $1}')" = 936 ] ||
@@ -222,6 +259,7 @@ check_packages() {
         { say "vantrel.msi's shortcut description and downgrade refusal read: $texts"; exit 1; }
 
     local installed="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel.exe"
+    local planner="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel-plan.exe"
     local all_users="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel.lnk"
     local again="$work/again.msi" newer="$work/newer.msi" entries key
     "$build/packaging/windows/make-msi.sh" 0.1.0 "$again" 2>&1 | grep -v 'GLib-' || true
@@ -234,6 +272,11 @@ check_packages() {
         [ "$(printf '%s\n' "$entries" | grep -c .)" = 1 ] && [ "${entries##* }" = "$1" ] ||
             { say "after $2 the uninstall entries are: ${entries:-none}"; exit 1; }
         [ -f "$installed" ] || { say "after $2 there is no vantrel.exe"; exit 1; }
+        # The planner beside it, its folder on the system PATH once (cmd.exe finds it by name).
+        cmp -s "$planner" "$build/plan/vantrel-plan.exe" ||
+            { say "after $2 vantrel-plan.exe is not the one built"; exit 1; }
+        [ "$(on_path)" = 1 ] ||
+            { say "after $2 the system PATH names the folder $(on_path) times"; exit 1; }
         [ "$(shortcuts)" = "$all_users" ] ||
             { say "after $2 the shortcuts are: $(shortcuts)"; exit 1; }
     }
@@ -265,13 +308,16 @@ check_packages() {
     expect_one 9.0.0 "the refused downgrade"
     wine msiexec /x "$newer" /qn
     if [ -n "$(vantrel_entries)" ] || [ -e "${installed%/*}" ] || [ -n "$(shortcuts)" ] ||
+        [ "$(on_path)" != 0 ] ||
         wine reg query 'HKLM\Software\Orlimo' >/dev/null 2>&1 ||
         wine reg query 'HKLM\Software\Wow6432Node\Orlimo' >/dev/null 2>&1; then
-        say "uninstalling left behind: $(vantrel_entries) $(shortcuts) $(ls "${installed%/*}" 2>/dev/null)"
+        say "uninstalling left behind: $(vantrel_entries) $(shortcuts)" \
+            "$(ls "${installed%/*}" 2>/dev/null) the folder on the PATH $(on_path) times"
         exit 1
     fi
     say "vantrel-windows.zip $(stat -c %s "$zip") bytes, vantrel.msi $(stat -c %s "$msi") bytes:" \
-        "installed, reinstalled, replaced by a rebuild, upgraded, refused a downgrade, uninstalled"
+        "installed, reinstalled, replaced by a rebuild, upgraded, refused a downgrade, uninstalled" \
+        "(vantrel-plan.exe on the system PATH while installed)"
 }
 check_packages
 

@@ -1,9 +1,10 @@
 #include "plan/read/inflate_ahead.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <system_error>
+
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 namespace {
@@ -16,17 +17,14 @@ constexpr std::size_t kAhead = 4;
 
 InflatedAhead::InflatedAhead(const ZipArchive& archive, const ZipArchive::Entry& entry)
     : part_(archive, entry), spare_(kAhead) {
-    // Signals are for the thread that reads, as for the workers that work out rows.
-    sigset_t all;
-    sigset_t was;
-    ::sigfillset(&all);
-    ::pthread_sigmask(SIG_BLOCK, &all, &was);
-    try {
-        thread_ = std::thread([this] { inflate(); });
-    } catch (const std::system_error&) {
-        // No thread: next() inflates each block itself.
-    }
-    ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+    // Interrupts are for the thread that reads, as for the workers that work out rows.
+    platform::StartThreadsOutOfInterrupts([this] {
+        try {
+            thread_ = std::thread([this] { inflate(); });
+        } catch (const std::system_error&) {
+            // No thread: next() inflates each block itself.
+        }
+    });
 }
 
 InflatedAhead::~InflatedAhead() {

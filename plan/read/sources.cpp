@@ -9,6 +9,7 @@
 #include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/work/job.h"
+#include "platform/text_codec.h"
 
 namespace vantrel::plan {
 namespace {
@@ -114,6 +115,12 @@ std::string GuessEncoding(std::FILE* in) {
     const std::int64_t notUtf8 = FirstBadLine(in, "UTF-8");
     // Text that is in neither is read in the one it keeps to longer, for the error to stand at
     // the bytes that are wrong and not where the other's first character is.
+    if (notUtf8 != 0 && platform::OpenTextDecoder("GB18030") == nullptr) {
+        // A system without it (Wine has no code page 54936) cannot tell: the reader then
+        // refuses the file naming the encoding it lacks, not as text that is not UTF-8.
+        std::rewind(in);
+        return "GB18030";
+    }
     const std::int64_t notGb18030 = notUtf8 == 0 ? 0 : FirstBadLine(in, "GB18030", notUtf8);
     std::rewind(in);
     return notUtf8 == 0 || (notGb18030 != 0 && notGb18030 <= notUtf8) ? "UTF-8" : "GB18030";

@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
-
 namespace vantrel::plan {
 namespace {
 
@@ -37,9 +35,9 @@ std::uint64_t U64(const unsigned char* p) {
     throw ZipError("ZIP 文件已损坏：" + why);
 }
 
+// Every read of the file says where, as the parts' reads on other threads do.
 void ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size) {
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0 ||
-        std::fread(to, 1, size, file) != size) {
+    if (!platform::ReadAt(file, offset, to, size)) {
         Damaged();
     }
 }
@@ -215,18 +213,7 @@ ZipPart::~ZipPart() {
 // The file is shared by the parts, which may be read on several threads: each read says
 // where this part stands, and moves no position of the file's.
 void ZipPart::Read(void* to, std::size_t size) {
-    auto* bytes = static_cast<char*>(to);
-    for (std::size_t got = 0; got < size;) {
-        const ssize_t read =
-            ::pread(::fileno(file_), bytes + got, size - got, static_cast<off_t>(at_ + got));
-        if (read < 0 && errno == EINTR) {
-            continue;
-        }
-        if (read <= 0) {
-            Damaged();
-        }
-        got += static_cast<std::size_t>(read);
-    }
+    ReadAt(file_, at_, to, size);
     at_ += size;
 }
 

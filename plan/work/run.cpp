@@ -1,7 +1,6 @@
 #include "plan/work/run.h"
 
 #include <pthread.h>
-#include <signal.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,6 +18,7 @@
 #include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/write/sinks.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 namespace {
@@ -403,20 +403,17 @@ public:
         for (Batch& batch : batches_) {
             spare_.push_back(&batch);
         }
-        // Signals are for the thread that made the crew, which holds them while it changes
-        // what a handler reads: the workers start with every signal blocked.
-        sigset_t all;
-        sigset_t was;
-        ::sigfillset(&all);
-        ::pthread_sigmask(SIG_BLOCK, &all, &was);
-        try {
-            for (std::size_t w = 0; w < workers; ++w) {
-                threads_.emplace_back([this, w] { serve(w); });
+        // Interrupts are for the thread that made the crew, which holds them while it changes
+        // what a handler reads: none reaches a worker.
+        platform::StartThreadsOutOfInterrupts([&] {
+            try {
+                for (std::size_t w = 0; w < workers; ++w) {
+                    threads_.emplace_back([this, w] { serve(w); });
+                }
+            } catch (const std::system_error&) {
+                // As many workers as the system would start; with none, this thread works alone.
             }
-        } catch (const std::system_error&) {
-            // As many workers as the system would start; with none, this thread works alone.
-        }
-        ::pthread_sigmask(SIG_SETMASK, &was, nullptr);
+        });
     }
     ~Crew() {
         {

@@ -22,6 +22,7 @@
 
 #include "plan/text.h"
 #include "plan/write/sinks.h"
+#include "platform/plan_system.h"
 
 namespace vantrel::plan {
 namespace {
@@ -505,7 +506,8 @@ bool Xlsx::finish() {
     }
     start += "<sheetData>";
     errno = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(path_.c_str(), "wb"),
+    // By its name in UTF-8, which the system's binding opens on every system.
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(platform::OpenFile(path_, "wb"),
                                                         std::fclose);
     if (!out) {
         failure_ = "无法创建工作簿文件" + Because(errno);

@@ -6,19 +6,27 @@
 #include <locale.h>
 
 namespace vantrel::platform {
-namespace {
 
-// In the user's language where the system has it, without changing the program's locale.
-std::string SystemText(int error) {
-    const locale_t user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
+// The system gives its words in the character set of the locale's LC_CTYPE: asked with
+// UTF-8's beside the user's LC_MESSAGES, they come in UTF-8 whatever the user's own set
+// (GB18030 too).
+std::string PosixSystemText(int error) {
+    locale_t user = ::newlocale(LC_MESSAGES_MASK, "", nullptr);
+    if (user != nullptr) {
+        const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", user);
+        if (utf8 != nullptr) {
+            user = utf8;
+        } else {
+            ::freelocale(user);
+            user = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, "", nullptr);
+        }
+    }
     std::string text = user != nullptr ? ::strerror_l(error, user) : std::strerror(error);
     if (user != nullptr) {
         ::freelocale(user);
     }
     return text;
 }
-
-}  // namespace
 
 std::string PosixReadFailureText(int error) {
     switch (error) {
@@ -41,7 +49,7 @@ std::string PosixReadFailureText(int error) {
         case EIO:
             return "存储设备读写出错";
         default:
-            return SystemText(error);
+            return PosixSystemText(error);
     }
 }
 
@@ -63,7 +71,7 @@ std::string PosixWriteFailureText(int error) {
         case EFBIG:
             return "文件太大";
         default:
-            return SystemText(error);
+            return PosixSystemText(error);
     }
 }
 

@@ -11,4 +11,8 @@ namespace vantrel::platform {
 std::string PosixReadFailureText(int error);
 std::string PosixWriteFailureText(int error);
 
+// The system's own words for `error`, in the user's language where it has them, in UTF-8
+// (bytes the system gives otherwise are passed on as they are).
+std::string PosixSystemText(int error);
+
 }  // namespace vantrel::platform

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -117,6 +118,41 @@ void WriteToStandardOutput(std::string_view text) {
 bool SameFile(const std::string& a, const std::string& b) {
     std::error_code ignored;
     return std::filesystem::equivalent(a, b, ignored);
+}
+
+void StartThreadsOutOfInterrupts(const std::function<void()>& start) {
+    sigset_t all;
+    sigset_t was;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_BLOCK, &all, &was);
+    struct Restore {
+        sigset_t* was;
+        ~Restore() { ::pthread_sigmask(SIG_SETMASK, was, nullptr); }
+    } restore{&was};
+    start();
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size) {
+    auto* bytes = static_cast<char*>(to);
+    for (std::size_t got = 0; got < size;) {
+        const ssize_t read =
+            ::pread(::fileno(file), bytes + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR) {
+            continue;
+        }
+        if (read <= 0) {
+            if (read == 0) {
+                errno = 0;
+            }
+            return false;
+        }
+        got += static_cast<std::size_t>(read);
+    }
+    return true;
+}
+
+std::string ErrorNumberText(int error) {
+    return PosixSystemText(error);
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
+#include <functional>
 
 #include "platform/plan_system.h"
 #include "platform/win32/win32_plan_failures.h"
@@ -306,6 +307,36 @@ bool SameFile(const std::string& a, const std::string& b) {
     return information[0].dwVolumeSerialNumber == information[1].dwVolumeSerialNumber &&
            information[0].nFileIndexHigh == information[1].nFileIndexHigh &&
            information[0].nFileIndexLow == information[1].nFileIndexLow;
+}
+
+void StartThreadsOutOfInterrupts(const std::function<void()>& start) {
+    start();  // the console's handler is called on a thread of its own
+}
+
+bool ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    auto* bytes = static_cast<char*>(to);
+    for (std::size_t got = 0; got < size;) {
+        const std::uint64_t from = offset + got;
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        const DWORD asked = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+        DWORD read = 0;
+        const bool done = ReadFile(handle, bytes + got, asked, &read, &at) != 0;
+        if (!done || read == 0) {
+            const DWORD error = done ? ERROR_HANDLE_EOF : GetLastError();
+            errno = error == ERROR_HANDLE_EOF ? 0 : ErrnoOf(error);
+            return false;
+        }
+        got += read;
+    }
+    return true;
+}
+
+std::string ErrorNumberText(int error) {
+    const wchar_t* const text = _wcserror(error);
+    return text != nullptr ? Utf8FromWide(text) : std::string();
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
