@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "plan/per_thread.h"
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/xml_part.h"
@@ -345,6 +346,13 @@ private:
         std::string dateValue;
         std::string text;
     };
+    // What a worker thread measures rows with, kept from one row to the next.
+    struct Measuring {
+        std::optional<XmlPart> xml;
+        Reading reading;
+        Row row;
+    };
+    PerThread<Measuring> measuring_;
 
     // The cells of the row that stands at sheet row `first`, the reader on its start, into
     // `row`, each cell spanning rows told to `spans`; with `measuring`, each cell only as
@@ -437,9 +445,10 @@ private:
     template <typename Spans>
     std::size_t measureElement(std::string_view bytes, int first, int repeated,
                                const Spans& spans) const {
-        thread_local std::optional<XmlPart> xml;
-        thread_local Reading reading;
-        thread_local Row row;
+        Measuring& scratch = measuring_.get();
+        std::optional<XmlPart>& xml = scratch.xml;
+        Reading& reading = scratch.reading;
+        Row& row = scratch.row;
         if (!xml) {
             xml.emplace(bytes, document_.name());
         } else {

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plan/per_thread.h"
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/workbooks.h"
@@ -617,6 +618,13 @@ private:
         std::size_t rowText = 0;   // of the row's cells so far
         std::uint64_t shared = 0;  // the shared strings' bytes given to cells since the start
     };
+    // What a worker thread measures rows with, kept from one row to the next.
+    struct Measuring {
+        std::optional<XmlPart> xml;
+        Reading reading;
+        Row row;
+    };
+    PerThread<Measuring> measuring_;
 
     // The cells of row `number`, the reader standing on its start, into `row`; with
     // `measuring`, each cell only as holding a value or not. The reader then stands on the
@@ -658,9 +666,10 @@ private:
         return true;
     }
     std::size_t measureRow(std::string_view bytes, std::int64_t line) const override {
-        thread_local std::optional<XmlPart> xml;
-        thread_local Reading reading;
-        thread_local Row row;
+        Measuring& scratch = measuring_.get();
+        std::optional<XmlPart>& xml = scratch.xml;
+        Reading& reading = scratch.reading;
+        Row& row = scratch.row;
         if (!xml) {
             xml.emplace(bytes, sheet_->name);
         } else {

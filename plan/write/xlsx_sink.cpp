@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/per_thread.h"
 #include "plan/text.h"
 #include "plan/write/sinks.h"
 #include "platform/plan_system.h"
@@ -123,17 +124,23 @@ std::uint64_t Get64(const char* p) {
 // A batch as seal() leaves it: rows, the XML's size and check sum, then the deflated XML.
 constexpr std::size_t kSealHead = 24;
 
-// Deflates `xml` onto `out`, ended with a sync flush (or, `last`, the stream's end).
-void Deflate(std::string_view xml, std::string& out, bool last) {
-    thread_local struct Stream {
-        z_stream z{};
-        bool ready = false;
-        ~Stream() {
-            if (ready) {
-                deflateEnd(&z);
-            }
+// A raw deflate stream, made once and reset for each batch it deflates.
+struct DeflateStream {
+    DeflateStream() = default;
+    DeflateStream(const DeflateStream&) = delete;
+    DeflateStream& operator=(const DeflateStream&) = delete;
+    ~DeflateStream() {
+        if (ready) {
+            deflateEnd(&z);
         }
-    } stream;
+    }
+    z_stream z{};
+    bool ready = false;
+};
+
+// Deflates `xml` onto `out` with `stream`, ended with a sync flush (or, `last`, the stream's
+// end).
+void Deflate(DeflateStream& stream, std::string_view xml, std::string& out, bool last) {
     if (!stream.ready) {
         if (deflateInit2(&stream.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
                          Z_DEFAULT_STRATEGY) != Z_OK) {
@@ -263,7 +270,7 @@ public:
         Put64(sealed, rows);
         Put64(sealed, bytes.size());
         Put64(sealed, Crc(bytes));
-        Deflate(bytes, sealed, false);
+        Deflate(streams_.get(), bytes, sealed, false);
         bytes.swap(sealed);
     }
     void writeEncoded(std::string_view bytes) override {
@@ -329,6 +336,7 @@ private:
     std::uint32_t crc_ = 0;
     // The widest a column's dates and times need, set by whichever thread encodes one.
     mutable std::array<std::atomic<std::uint8_t>, kMaxColumns> widths_;
+    PerThread<DeflateStream> streams_;  // for each thread that seals rows, and this one
     std::string failure_;
 };
 
@@ -517,7 +525,7 @@ bool Xlsx::finish() {
     auto part = [&](const char* name, std::string_view xml) {
         Entry entry{name, Crc(xml), 0, xml.size(), 0};
         std::string packed;
-        Deflate(xml, packed, true);
+        Deflate(streams_.get(), xml, packed, true);
         entries.push_back(entry);
         return put(out.get(), entries.back(), packed);
     };
@@ -529,8 +537,8 @@ bool Xlsx::finish() {
         // The sheet: its start, the spooled rows, its end, deflated as one stream.
         std::string head;
         std::string tail;
-        Deflate(start, head, false);
-        Deflate(kSheetEnd, tail, true);
+        Deflate(streams_.get(), start, head, false);
+        Deflate(streams_.get(), kSheetEnd, tail, true);
         Entry sheet{"xl/worksheets/sheet1.xml", 0, 0, 0, 0};
         sheet.crc = Crc(start);
         sheet.crc = static_cast<std::uint32_t>(
