@@ -44,9 +44,16 @@ differing() {
 }
 
 # Whether the Windows program in $work/windows refused the file for want of GB18030 where the
-# Linux program read it as GB18030 (to .xlsx, which the encoding given does not change).
+# Linux program read it as GB18030 (to .xlsx, which the encoding given does not change), or a
+# web page whose declared encoding only GB18030 reads.
 wants_gb18030() {
     local file="$1" input="$2"
+    # A web page declaring GBK or GB2312 is read as GB18030, which holds them whole.
+    if [ "$(cat "$work/windows/status")" = 65 ] &&
+        grep -qixE "vantrel-plan：$input：网页声明的文字编码“(gbk|gb2312|gb18030|x-gbk|cp936|windows-936|ms936|gb_2312)”无法识别" \
+            "$work/windows/stderr" && [ "$(cat "$work/linux/status")" != 65 ]; then
+        return 0
+    fi
     [ "$(cat "$work/windows/status")" = 65 ] &&
         [ "$(cat "$work/windows/stderr")" = "vantrel-plan：$input 第 1 行：不认识的编码“GB18030”" ] ||
         return 1
