@@ -196,7 +196,7 @@ public:
         std::vector<unsigned char> out;
         if (entry->size >= cutoff_) {
             const std::vector<std::uint32_t> sectors = chain(entry->start, what, entry->size);
-            out.resize(entry->size);
+            out.resize(static_cast<std::size_t>(entry->size));  // no more than the file, checked
             for (std::size_t i = 0, at = 0; at < out.size(); ++i, at += sector_) {
                 read(sectors[i], 0, out.data() + at, std::min(sector_, out.size() - at));
             }
@@ -207,8 +207,9 @@ public:
         const Entry& root = entries_[0];
         const std::vector<std::uint32_t> container =
             chain(root.start, "小流（mini stream）", root.size);
-        const std::size_t miniSectors =
-            std::min<std::size_t>((root.size + 63) / 64, container.size() * (sector_ / 64));
+        const std::size_t miniSectors = std::min<std::size_t>(
+            static_cast<std::size_t>(std::min<std::uint64_t>((root.size + 63) / 64, SIZE_MAX)),
+            container.size() * (sector_ / 64));
         std::vector<std::uint32_t> miniFat;
         std::vector<unsigned char> sector(sector_);
         for (const std::uint32_t s : chain(miniFatStart_, "小分配表（mini FAT）", std::nullopt)) {
@@ -220,7 +221,7 @@ public:
         if (entry->size > miniSectors * 64) {
             Damaged(Formatted("%1声称有 %2 字节，比小流还大", what, entry->size));
         }
-        out.resize(entry->size);
+        out.resize(static_cast<std::size_t>(entry->size));  // within the mini stream, checked
         ChainWalk walk(miniFat.size(), what);
         std::uint32_t s = entry->start;
         for (std::size_t at = 0; at < out.size(); at += 64) {
@@ -271,7 +272,8 @@ private:
         if (size && *size > std::uint64_t{sectors_} * sector_) {
             Damaged(Formatted("%1声称有 %2 字节，比整个文件还大", what, *size));
         }
-        const std::size_t wanted = size ? (std::size_t{*size} + sector_ - 1) / sector_ : sectors_;
+        const std::size_t wanted =
+            size ? static_cast<std::size_t>((*size + sector_ - 1) / sector_) : sectors_;
         ChainWalk walk(fat_.size(), what);
         std::vector<std::uint32_t> out;
         while (out.size() < wanted && s < kEndOfChain) {

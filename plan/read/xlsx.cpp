@@ -902,10 +902,11 @@ private:
                 Unreadable(Formatted("第 %1 行的单元格引用了不存在的共享字符串 %2（共有 %3 个）",
                                      row, Quoted(trimmed), strings_.size()));
             }
-            if (const int why = strings_.refused(index); why != kTaken) {
+            const auto at = static_cast<std::size_t>(index);  // below the strings' count
+            if (const int why = strings_.refused(at); why != kTaken) {
                 Refuse(row, why);
             }
-            const std::string_view text = strings_.at(index);
+            const std::string_view text = strings_.at(at);
             bytes = text.size();
             if (!measuring) {
                 share(xml, row, reading, bytes);

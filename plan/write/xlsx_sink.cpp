@@ -256,7 +256,7 @@ public:
         if (spool_ == nullptr) {
             throw WriteError{failure_};
         }
-        encodeAt(row, rows_ + pendingRows_, pending_);
+        encodeAt(row, static_cast<std::size_t>(rows_) + pendingRows_, pending_);
         ++pendingRows_;
         if (pending_.size() >= (1 << 18)) {
             sealPending();
