@@ -829,7 +829,8 @@ struct Globals {
     // starts, or the stream's end.
     std::size_t endOfSheet(std::size_t offset) const {
         const auto next = std::upper_bound(starts.begin(), starts.end(), offset);
-        return next != starts.end() ? *next : biff.size();
+        // A sheet said to start past the stream's end ends none before it.
+        return next != starts.end() ? std::min(*next, biff.size()) : biff.size();
     }
 
     Biff biff;

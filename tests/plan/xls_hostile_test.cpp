@@ -515,6 +515,12 @@ TEST_F(XlsFiles, a_sheet_ends_at_its_own_eof_and_nowhere_else) {
         {"a sheet starting past the stream",
          Workbook({first}, {}, [](std::size_t, std::uint32_t) { return 0x7FFFFFF0u; }),
          "不是工作表的开头"},
+        // The first sheet's end is where the next starts: never past the stream's end.
+        {"the sheet after it starting past the stream",
+         Workbook(
+             {{first.name, first.records, false}, second}, {},
+             [](std::size_t i, std::uint32_t offset) { return i == 1 ? 0x7FFFFFF0u : offset; }),
+         "第 4095 字节处的记录不完整"},
         {"a record longer than the sheet",
          Workbook({{first.name,
                     first.records + Rec(0x0203, std::string(6, '\0')).substr(0, 2) + "\xFF\xFF"}}),
