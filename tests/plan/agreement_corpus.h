@@ -3,30 +3,41 @@
 // the very same files and be held to the same output (scripts/plan-agreement.sh).
 #pragma once
 
-#include <QCryptographicHash>
-#include <QFile>
-#include <QFileInfo>
-#include <QString>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 
-inline void KeepForAgreement(const QString& path) {
-    const QString folder = qEnvironmentVariable("VANTREL_PLAN_CORPUS");
-    if (folder.isEmpty()) {
+inline void KeepForAgreement(const std::string& path) {
+    const char* folder = std::getenv("VANTREL_PLAN_CORPUS");
+    std::error_code error;
+    if (folder == nullptr || *folder == '\0' ||
+        !std::filesystem::is_regular_file(PathOf(path), error) ||
+        std::filesystem::file_size(PathOf(path), error) > (64 << 20)) {
         return;
     }
-    QFile file(path);
-    const QFileInfo info(path);
-    if (!info.isFile() || info.size() > (64 << 20) || !file.open(QIODevice::ReadOnly)) {
-        return;
+    const std::string bytes = ReadBytes(path);
+    // Two FNV-1a hashes of the bytes, from two starting values: a name no two files share.
+    std::uint64_t first = 0xcbf29ce484222325ULL;
+    std::uint64_t second = 0x84222325cbf29ce4ULL;
+    for (const char c : bytes) {
+        first = (first ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+        second = (second ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
     }
-    const QByteArray bytes = file.readAll();
-    const QString name = QString::fromLatin1(
-        QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(24));
-    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix().toLower();
-    QFile kept(folder + u'/' + name + suffix);
-    if (!kept.exists() && kept.open(QIODevice::WriteOnly)) {
-        kept.write(bytes);
+    char name[40];
+    std::snprintf(name, sizeof name, "%016llx%08llx", static_cast<unsigned long long>(first),
+                  static_cast<unsigned long long>(second >> 32));
+    const std::string suffix = SuffixOf(path);
+    const std::string kept =
+        std::string(folder) + '/' + name + (suffix.empty() ? "" : "." + suffix);
+    if (!std::filesystem::exists(PathOf(kept), error)) {
+        WriteBytes(kept, bytes);
     }
 }
 

@@ -1,8 +1,6 @@
 // A flat OpenDocument spreadsheet (.fods) is the .ods document in one XML file: its styles come
 // before its tables in the same file, it may be in UTF-16, a chart it embeds holds tables of its
 // own, and a flat document of another kind is refused as such.
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +9,7 @@
 
 #include "plan/read/workbooks.h"
 #include "plan/utf8.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -72,13 +71,11 @@ std::string FlatSpreadsheet(const std::string& mimetype = "spreadsheet",
 class FlatOds : public ::testing::Test {
 protected:
     std::string write(const std::string& bytes) {
-        const QString path = dir.filePath(QStringLiteral("book.fods"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        return path.toStdString();
+        const std::string path = dir.filePath("book.fods");
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
     }
-    QTemporaryDir dir;
+    ScratchFolder dir;
 };
 
 TEST_F(FlatOds, its_tables_read_with_the_styles_before_them_in_either_encoding) {

@@ -1,17 +1,17 @@
 // Web pages saved as .xls, as web ERPs export them: each table's rows, merged cells as the
 // other readers give them, the text as a browser shows it, in the encoding the page says; and
 // the pages made to exhaust the reader refused in bounds.
-#include <QStringEncoder>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "encoded.h"
 #include "plan/read/html_table.h"
 #include "plan/read/workbooks.h"
 #include "run_workbook.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -40,17 +40,10 @@ Texts TableOf(const std::string& page, std::size_t index = 0) {
     return TextsOf(*book.table(index));
 }
 
-std::string Encoded(const char* utf8, QStringEncoder::Encoding encoding, bool mark = false) {
-    QStringEncoder encoder(
-        encoding, mark ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
-    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8));
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-std::string Gb18030(const char* utf8) {
-    QStringEncoder encoder("GB18030");
-    const QByteArray bytes = encoder.encode(QString::fromUtf8(utf8));
-    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+// The page's bytes in GB18030 after `before`; none where the system has no GB18030 to read them
+// with (Wine), the case then left out.
+std::string Gb18030(const std::string& before, const char* utf8) {
+    return SystemHas("GB18030") ? before + Encoded(utf8, "GB18030") : std::string();
 }
 
 TEST(HtmlTable, rows_are_the_tables_rows_as_a_browser_lays_them_out) {
@@ -159,23 +152,27 @@ TEST(HtmlTable, the_encoding_is_the_marks_else_the_pages_else_utf8_or_gb18030) {
         std::string page;
     } cases[] = {
         {"GB2312 said by a meta http-equiv",
-         head + "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gb2312\"></head>" +
-             Gb18030(table)},
-        {"GBK said by meta charset, without quotes", head + "<meta charset=GBK>" + Gb18030(table)},
+         Gb18030(
+             head +
+                 "<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=gb2312\"></head>",
+             table)},
+        {"GBK said by meta charset, without quotes", Gb18030(head + "<meta charset=GBK>", table)},
         {"GB18030 said by an XML declaration",
-         "<?xml version=\"1.0\" encoding=\"gb18030\"?>\n<html>" + Gb18030(table)},
-        {"nothing said and not UTF-8: the national set", head + "</head>" + Gb18030(table)},
+         Gb18030("<?xml version=\"1.0\" encoding=\"gb18030\"?>\n<html>", table)},
+        {"nothing said and not UTF-8: the national set", Gb18030(head + "</head>", table)},
         {"nothing said, UTF-8", head + "</head>" + table},
         {"UTF-8 after its mark", "\xEF\xBB\xBF" + head + table},
-        {"UTF-16 after its mark, little end first",
-         Encoded((head + table).c_str(), QStringConverter::Utf16LE, true)},
+        {"UTF-16 after its mark, little end first", Encoded(head + table, "UTF-16LE", true)},
         {"UTF-16 after its mark, big end first, though the page says GBK",
-         Encoded((head + "<meta charset=gbk>" + table).c_str(), QStringConverter::Utf16BE, true)},
-        {"UTF-16 without a mark", Encoded((head + table).c_str(), QStringConverter::Utf16LE)},
+         Encoded(head + "<meta charset=gbk>" + table, "UTF-16BE", true)},
+        {"UTF-16 without a mark", Encoded(head + table, "UTF-16LE")},
         {"a page saying UTF-16 without a mark is not", head + "<meta charset=utf-16>" + table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.page.empty()) {
+            continue;
+        }
         try {
             EXPECT_EQ(TableOf(c.page), (Texts{{"订单号", "¥¥"}}));
         } catch (const ReadError& e) {
@@ -227,16 +224,16 @@ TEST(HtmlTable, pages_that_cannot_be_read_are_refused_saying_why) {
          "网页声明的文字编码“klingon”无法识别"},
         {"bytes not in the UTF-8 said", "<meta charset=utf-8>\n<table><tr><td>\xFF",
          "文件的第 2 行文字编码有误（不是有效的 UTF-8）"},
-        {"bytes not in the GBK said", "<meta charset=gbk>\n\n<table><tr><td>\x81\x20",
+        {"bytes not in the GBK said",  // read as GB18030, where the system has it
+         SystemHas("GB18030") ? "<meta charset=gbk>\n\n<table><tr><td>\x81\x20" : "",
          "文件的第 3 行文字编码有误（不是有效的 GB18030）"},
         {"a NUL", std::string("<table><tr><td>a\0</td>", 20),
          "文件的第 1 行含有 NUL 字符（二进制数据，不是文字）"},
         {"a UTF-16 character cut off at the end",
-         Encoded("<table><tr><td>1", QStringConverter::Utf16LE, true) + "\x3D",
+         Encoded("<table><tr><td>1", "UTF-16LE", true) + "\x3D",
          "文件末尾的字符不完整（文字编码有误）"},
         {"a UTF-16 surrogate without its pair",
-         Encoded("<table><tr><td>", QStringConverter::Utf16LE, true) +
-             std::string("\x00\xD8<\0", 4),
+         Encoded("<table><tr><td>", "UTF-16LE", true) + std::string("\x00\xD8<\0", 4),
          "含有不成对的 UTF-16 代理项"},
         {"tables nested past 64", deep, "网页中的表格嵌套超过 64 层，不像是正常的表格"},
         {"a value past the last column", "<table><tr><td>a<td colspan=99999>x",
@@ -253,6 +250,9 @@ TEST(HtmlTable, pages_that_cannot_be_read_are_refused_saying_why) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.page.empty()) {
+            continue;
+        }
         std::string said;
         try {
             TextsOf(*HtmlBook::FromBytes(c.page).open({}));
@@ -268,15 +268,13 @@ TEST(HtmlTable, pages_that_cannot_be_read_are_refused_saying_why) {
 
 class HtmlWorkbook : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    void SetUp() override { ASSERT_TRUE(dir.valid()); }
     std::string write(const char* name, const std::string& bytes) {
-        const QString path = dir.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        return path.toStdString();
+        const std::string path = dir.filePath(name);
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
     }
-    QTemporaryDir dir;
+    ScratchFolder dir;
 };
 
 const char* const kHeader =

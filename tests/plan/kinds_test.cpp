@@ -1,7 +1,6 @@
 // A file is told by its first bytes: markup by its root element wherever the prolog leaves it,
 // and workbooks the planner does not read (binary, encrypted) refused as what they are, never
 // as damage.
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
+#include "scratch_folder.h"
 #include "zip_package.h"
 
 namespace vantrel::plan {
@@ -200,14 +200,14 @@ TEST(FileKinds, binary_and_encrypted_workbooks_are_refused_as_such) {
          {{"mimetype", mimetype}, {"META-INF/manifest.xml", Noise(100)}, {"content.xml", table}},
          "(read)"},
     };
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
+    const ScratchFolder dir;
+    ASSERT_TRUE(dir.valid());
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath(QStringLiteral("book%1").arg(++n));
+        const std::string path = dir.filePath("book" + std::to_string(++n));
         ASSERT_TRUE(WritePackage(path, c.parts));
-        EXPECT_EQ(Refusal(path.toStdString()), c.said);
+        EXPECT_EQ(Refusal(path), c.said);
     }
 }
 

@@ -55,17 +55,39 @@ struct Made {
     std::string stopped;  // the error that ended the run
 };
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A scratch file of the system's (gone when closed) holding `bytes`, to be read from its start.
+File ScratchFile(const std::string& bytes = {}) {
+    File file(std::tmpfile(), std::fclose);
+    EXPECT_NE(file, nullptr);
+    if (file != nullptr) {
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
+        std::rewind(file.get());
+    }
+    return file;
+}
+
+// All the file holds.
+std::string Contents(std::FILE* file) {
+    std::string bytes;
+    std::rewind(file);
+    char block[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(block, 1, sizeof block, file)) > 0) {
+        bytes.append(block, got);
+    }
+    return bytes;
+}
+
 // Runs `csv` through the program's reader and CSV writer on `threads` threads.
-Made RunCsv(std::string csv, int threads) {
+Made RunCsv(const std::string& csv, int threads) {
     Made made;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(fmemopen(csv.data(), csv.size(), "rb"),
-                                                       std::fclose);
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* file = open_memstream(&bytes, &size);
+    const File in = ScratchFile(csv);
+    const File file = ScratchFile();
     {
         const auto source = OpenCsv(in.get(), "UTF-8");
-        const auto sink = CsvSink(file, "UTF-8");
+        const auto sink = CsvSink(file.get(), "UTF-8");
         std::vector<CardJob> cards;
         RunOptions options;
         options.threads = threads;
@@ -93,9 +115,7 @@ Made RunCsv(std::string csv, int threads) {
             made.cards.push_back(line + '|' + Joined(card.result.notes, "；"));
         }
     }
-    std::fclose(file);
-    made.written.assign(bytes, size);
-    std::free(bytes);
+    made.written = Contents(file.get());
     return made;
 }
 
@@ -175,9 +195,10 @@ TEST(LongSheet, a_row_that_cannot_be_read_stops_the_run_before_anything_is_writt
 // far down now spoilt: what the run wrote above that row stays, said in order.
 class SavedAgain : public RowSource {
 public:
-    explicit SavedAgain(std::string csv) : csv_(std::move(csv)) {
-        file_.reset(fmemopen(csv_.data(), csv_.size(), "rb"));
+    explicit SavedAgain(const std::string& csv) : file_(ScratchFile(csv)) {
         csv_source_ = OpenCsv(file_.get(), "UTF-8");
+        const std::string bad = "A-7000,1000,";
+        spoilt_ = static_cast<long>(csv.find(bad));
     }
     bool next(Row& row) override { return csv_source_->next(row); }
     bool nextWidth(Row& scratch, std::size_t& width) override {
@@ -185,8 +206,10 @@ public:
     }
     std::int64_t line() const override { return csv_source_->line(); }
     void rewind() override {
-        const std::string bad = "A-7000,1000,";
-        csv_.replace(csv_.find(bad), bad.size(), "A-7000,10\"0,");  // the same length
+        const std::string spoilt = "A-7000,10\"0,";  // as long as what it replaces
+        std::fseek(file_.get(), spoilt_, SEEK_SET);
+        std::fwrite(spoilt.data(), 1, spoilt.size(), file_.get());
+        std::fflush(file_.get());
         csv_source_->rewind();
     }
     bool splits() const override { return csv_source_->splits(); }
@@ -196,8 +219,8 @@ public:
     }
 
 private:
-    std::string csv_;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, std::fclose};
+    File file_;
+    long spoilt_ = 0;
     std::unique_ptr<RowSource> csv_source_;
 };
 

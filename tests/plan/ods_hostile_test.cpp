@@ -2,8 +2,6 @@
 // checked against the grid before they are added, and what lies beyond it is refused or, when
 // empty, costs nothing; cells spanning down cost the cells they put into rows, however often
 // a file tells them.
-#include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +14,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "run_workbook.h"
+#include "scratch_folder.h"
 #include "sheet_in_memory.h"
 #include "zip_package.h"
 
@@ -40,10 +39,10 @@ struct Read {
     std::string stopped;
 };
 
-Read ReadAll(const QString& path) {
+Read ReadAll(const std::string& path) {
     Read read;
     try {
-        const auto in = OpenWorkbook(path.toStdString(), {});
+        const auto in = OpenWorkbook(path, {});
         Row row;
         for (int reading = 0; reading < 2; ++reading) {
             in->rewind();
@@ -95,7 +94,7 @@ std::string Table(const std::string& name, const std::string& rows, bool hidden 
            (hidden ? " table:style-name=\"hidden\"" : "") + ">" + rows + "</table:table>";
 }
 
-void WriteOds(const QString& path, const std::string& tables) {
+void WriteOds(const std::string& path, const std::string& tables) {
     const std::string content =
         "<office:document-content "
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -122,7 +121,7 @@ std::string TopRows(int lastJob = 10) {
 }
 
 TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     // As a spreadsheet program saves it: the last job's note spans the row below, covered,
     // and empty rows may pad the table to the grid's last row.
     const std::string spanning =
@@ -149,7 +148,7 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("ended.ods");
+        const std::string path = dir.filePath("ended.ods");
         WriteOds(path, c.tables);
         const Read read = ReadAll(path);
         EXPECT_TRUE(read.stopped.empty()) << read.stopped;
@@ -161,7 +160,7 @@ TEST(OdsTables, a_sheet_ends_where_its_table_ends) {
         }
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path.toStdString(), threads);
+            const Ran ran = RunWorkbook(path, threads);
             EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
             EXPECT_EQ(ran.written.size(), 10u);
             for (const Row& row : ran.written) {
@@ -185,9 +184,9 @@ struct Lines {
     std::vector<std::pair<std::int64_t, std::size_t>> read;
 };
 
-Lines LinesOf(const QString& path) {
+Lines LinesOf(const std::string& path) {
     Lines lines;
-    const auto in = OpenWorkbook(path.toStdString(), {});
+    const auto in = OpenWorkbook(path, {});
     Row row;
     while (lines.measured.size() < static_cast<std::size_t>(kHeaderSearchRows) && in->next(row)) {
         lines.measured.emplace_back(in->line(), UsedWidth(row));
@@ -204,7 +203,7 @@ Lines LinesOf(const QString& path) {
 }
 
 TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const std::string empty =
         "<table:table-row table:number-rows-repeated=\"2\">"
         "<table:table-cell/></table:table-row>";
@@ -229,7 +228,7 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("lines.ods");
+        const std::string path = dir.filePath("lines.ods");
         WriteOds(path, Table("jobs", c.rows));
         const Lines lines = LinesOf(path);
         ASSERT_EQ(static_cast<std::int64_t>(lines.read.size()), c.lines);
@@ -239,7 +238,7 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
             EXPECT_EQ(lines.read[i].first, static_cast<std::int64_t>(i + 1));
             EXPECT_LE(lines.measured[i].second, lines.read[i].second) << "row " << i + 1;
         }
-        const Ran ran = RunWorkbook(path.toStdString(), 4);
+        const Ran ran = RunWorkbook(path, 4);
         EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
         EXPECT_EQ(static_cast<std::int64_t>(ran.written.size()), c.lines);
     }
@@ -249,22 +248,21 @@ TEST(OdsTables, rows_measured_apart_stand_where_they_are_read) {
 // no further than its top rows, whatever its rows below or the tables within its cells hold,
 // and the notice names the visible ones passed over, as the table chosen is read whole.
 TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     std::string notes;
     for (int r = 1; r <= 30; ++r) {
         notes += "<table:table-row>" + TextCell("说明 " + std::to_string(r)) + "</table:table-row>";
     }
     notes += "<table:table-row><table:table-cell>" + Table("inner", HeaderRow() + JobRow(100)) +
              "</table:table-cell></table:table-row>";
-    const QString path = dir.filePath("tables.ods");
+    const std::string path = dir.filePath("tables.ods");
     WriteOds(path, Table("hidden jobs", TopRows(3), true) + Table("空", "") + Table("说明", notes) +
                        Table("more hidden", HeaderRow() + JobRow(200), true) +
                        Table("任务", TopRows(4)) + Table("后面", TopRows(2)));
     std::vector<std::string> notices;
     std::unique_ptr<RowSource> in;
     try {
-        in = OpenWorkbook(path.toStdString(), {},
-                          [&](const std::string& said) { notices.push_back(said); });
+        in = OpenWorkbook(path, {}, [&](const std::string& said) { notices.push_back(said); });
     } catch (const ReadError& e) {
         FAIL() << e.message;
     }
@@ -277,7 +275,7 @@ TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[3][0], "A-4");
     // Named, a hidden table is read all the same.
-    const auto named = OpenWorkbook(path.toStdString(), "hidden jobs");
+    const auto named = OpenWorkbook(path, "hidden jobs");
     Row row;
     ASSERT_TRUE(named->next(row));
     EXPECT_EQ(TextsOf(row)[0], kHeaders[0]);
@@ -286,7 +284,7 @@ TEST(OdsTables, tables_passed_over_are_looked_at_in_their_order) {
 // LibreOffice keeps a text box, shape or picture anchored to a cell inside that cell's
 // element; what they hold is not the cell's text, as the sheet shows it.
 TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const std::string textBox =
         "<draw:frame draw:name=\"说明\"><draw:text-box><text:p>以下为二号机</text:p>"
         "</draw:text-box></draw:frame>";
@@ -303,7 +301,7 @@ TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
                        "<text:p>B03</text:p></table:table-cell>"
                        "<table:table-cell office:value-type=\"string\"><text:p>红色</text:p>" +
                        shape + "</table:table-cell>");
-    const QString path = dir.filePath("shapes.ods");
+    const std::string path = dir.filePath("shapes.ods");
     WriteOds(path, Table("jobs", rows));
     const Read read = ReadAll(path);
     ASSERT_TRUE(read.stopped.empty()) << read.stopped;
@@ -316,7 +314,7 @@ TEST(OdsTables, shapes_anchored_to_a_cell_are_no_text_of_it) {
 }
 
 TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const std::string most = "2147483647";
     const std::string emptyRows = "<table:table-row table:number-rows-repeated=\"" + most +
                                   "\"><table:table-cell/></table:table-row>";
@@ -399,7 +397,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("counts.ods");
+        const std::string path = dir.filePath("counts.ods");
         WriteOds(path, Table("jobs", TopRows() + c.rows));
         const Read read = ReadAll(path);
         if (c.said != nullptr) {
@@ -415,7 +413,7 @@ TEST(OdsTables, counts_are_held_to_the_grid_before_they_are_added) {
                 break;
             }
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path.toStdString(), threads);
+            const Ran ran = RunWorkbook(path, threads);
             if (c.said != nullptr) {
                 EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
                 EXPECT_TRUE(ran.written.empty());
@@ -520,7 +518,7 @@ TEST(SpannedCells, each_row_shows_the_value_spanning_down_into_it) {
 
 // A workbook of three jobs whose take-up of the first is merged down over the other two,
 // the merge listed `told` times.
-void WriteMerged(const QString& path, int told) {
+void WriteMerged(const std::string& path, int told) {
     const std::string ns = "http://schemas.openxmlformats.org/";
     const std::string rel = ns + "officeDocument/2006/relationships";
     std::string sheet = "<worksheet xmlns=\"" + ns + "spreadsheetml/2006/main\"><sheetData>";
@@ -555,7 +553,7 @@ void WriteMerged(const QString& path, int told) {
 }
 
 TEST(SpannedCells, a_merge_listed_200000_times_reads_as_listed_once) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     WriteMerged(dir.filePath("once.xlsx"), 1);
     WriteMerged(dir.filePath("many.xlsx"), 200000);
     const Read once = ReadAll(dir.filePath("once.xlsx"));

@@ -50,7 +50,7 @@ QProcessEnvironment PlanEnvironment(const QStringList& settings = {}) {
 Ran Plan(const QStringList& arguments, const QByteArray& input = {},
          const QStringList& settings = {}) {
     if (!arguments.isEmpty()) {
-        KeepForAgreement(arguments.front());
+        KeepForAgreement(arguments.front().toStdString());
     }
     QProcess program;
     program.setProcessEnvironment(PlanEnvironment(settings));

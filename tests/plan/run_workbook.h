@@ -18,7 +18,7 @@ struct Ran {
 
 // The whole run: the widths measured apart on `threads`.
 inline Ran RunWorkbook(const std::string& path, int threads) {
-    KeepForAgreement(QString::fromStdString(path));
+    KeepForAgreement(path);
     Ran ran;
     Kept out;
     try {

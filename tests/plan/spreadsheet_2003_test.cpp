@@ -1,20 +1,19 @@
 // The XML spreadsheet of Excel 2003 as Excel and ERPs write it: its cells keep their columns and
 // kinds as the other workbooks' do, whichever way its namespaces are written and whatever its
 // encoding or name; what a file claims is held to the grid, and refused saying where.
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "encoded.h"
 #include "plan/read/streamed_sheet.h"
 #include "plan/read/workbooks.h"
 #include "plan/utf8.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -120,31 +119,14 @@ Read ReadBook(const std::string& path, const std::string& sheet = {}) {
     return read;
 }
 
-// UTF-8 text in another encoding, as iconv names it.
-std::string Encoded(const std::string& utf8, const char* encoding) {
-    const iconv_t convert = iconv_open(encoding, "UTF-8");
-    std::string in = utf8;
-    std::string out(utf8.size() * 4, '\0');
-    char* from = in.data();
-    char* to = out.data();
-    std::size_t left = in.size();
-    std::size_t room = out.size();
-    EXPECT_NE(iconv(convert, &from, &left, &to, &room), static_cast<std::size_t>(-1));
-    iconv_close(convert);
-    out.resize(out.size() - room);
-    return out;
-}
-
 class Spreadsheet2003 : public ::testing::Test {
 protected:
     std::string write(const std::string& bytes, const char* name = "book.xml") {
-        const QString path = dir.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        return path.toStdString();
+        const std::string path = dir.filePath(name);
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
     }
-    QTemporaryDir dir;
+    ScratchFolder dir;
 };
 
 TEST_F(Spreadsheet2003, each_value_keeps_its_kind_and_shows_as_the_xlsx_reader_shows_it) {
@@ -329,7 +311,7 @@ TEST_F(Spreadsheet2003,
         big += static_cast<char>(c & 0xFF);
     }
     book.encoding = "GB18030";
-    const std::string gb = Encoded(Document(book), "GB18030");
+    const std::string gb = SystemHas("GB18030") ? Encoded(Document(book), "GB18030") : "";
     const struct {
         const char* name;
         std::string bytes;
@@ -341,6 +323,9 @@ TEST_F(Spreadsheet2003,
     };
     for (const auto& file : files) {
         SCOPED_TRACE(file.name);
+        if (file.bytes.empty()) {
+            continue;  // an encoding this system has not
+        }
         const Read read = ReadBook(write(file.bytes, "导出.xls"));
         ASSERT_EQ(read.stopped, "");
         ASSERT_EQ(read.rows.size(), 2u);
@@ -414,7 +399,9 @@ TEST_F(Spreadsheet2003, what_a_file_claims_is_held_to_the_grid_and_refused_sayin
     // sheets with none end as a few, the first with rows read.
     Book many;
     for (int i = 0; i < 50000; ++i) {
-        many.sheets.push_back({"s" + std::to_string(i), "<Row>" + Text("无") + "</Row>"});
+        std::string name = "s";
+        name += std::to_string(i);  // (not "s" + ..., which GCC 12 at -O3 warns of wrongly)
+        many.sheets.push_back({name, "<Row>" + Text("无") + "</Row>"});
     }
     const Read read = ReadBook(write(Document(many)));
     EXPECT_EQ(read.stopped, "");

@@ -1,7 +1,6 @@
 // A long .xlsx sheet is first read for its widths on several threads, its rows taken whole and
 // read apart: the widths, and the first row that cannot be read, must be what reading it row
 // by row finds, before anything is written.
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -13,6 +12,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "run_workbook.h"
+#include "scratch_folder.h"
 #include "sheet_in_memory.h"
 #include "zip_package.h"
 
@@ -22,7 +22,7 @@ namespace {
 constexpr int kRows = 8000;  // a sheet part over a megabyte, inflated on a thread of its own
 
 // A workbook of kRows jobs under a header; `late` replaces the cells of row 5000.
-void WriteSheet(const QString& path, const std::string& late, bool damaged = false) {
+void WriteSheet(const std::string& path, const std::string& late, bool damaged = false) {
     const std::string ns = "http://schemas.openxmlformats.org/";
     std::string sheet = "<worksheet xmlns=\"" + ns + "spreadsheetml/2006/main\"><sheetData>";
     sheet += "<row r=\"1\">";
@@ -63,7 +63,7 @@ void WriteSheet(const QString& path, const std::string& late, bool damaged = fal
 
 // The same jobs as an OpenDocument table; `late` replaces the cells of row 5000, `end` follows
 // the last row.
-void WriteOds(const QString& path, const std::string& late, const std::string& end = {}) {
+void WriteOds(const std::string& path, const std::string& late, const std::string& end = {}) {
     std::string content =
         "<office:document-content "
         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -98,12 +98,12 @@ void WriteOds(const QString& path, const std::string& late, const std::string& e
 }
 
 TEST(WorkbookRows, the_widest_row_far_down_places_the_results_after_it) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("wide.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("wide.xlsx");
     WriteSheet(path, "<c><v>7</v></c><c r=\"L5000\" t=\"inlineStr\"><is><t>备注</t></is></c>");
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const Ran ran = RunWorkbook(path.toStdString(), threads);
+        const Ran ran = RunWorkbook(path, threads);
         EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
         ASSERT_EQ(ran.written.size(), static_cast<std::size_t>(kRows));
         ASSERT_EQ(ran.written[0].size(), 16u);  // twelve columns, then the four added
@@ -113,8 +113,8 @@ TEST(WorkbookRows, the_widest_row_far_down_places_the_results_after_it) {
 }
 
 TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("wide.ods");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("wide.ods");
     // Row 5000 reaches column L by a repeated cell; empty rows repeated to the grid's end add
     // nothing.
     WriteOds(path,
@@ -124,7 +124,7 @@ TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
              "</table:table-row>");
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const Ran ran = RunWorkbook(path.toStdString(), threads);
+        const Ran ran = RunWorkbook(path, threads);
         EXPECT_TRUE(ran.stopped.empty()) << ran.stopped;
         ASSERT_EQ(ran.written.size(), static_cast<std::size_t>(kRows));
         ASSERT_EQ(ran.written[0].size(), 16u);
@@ -147,11 +147,11 @@ TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString bad = dir.filePath("bad.ods");
+        const std::string bad = dir.filePath("bad.ods");
         WriteOds(bad, c.late, c.end);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(bad.toStdString(), threads);
+            const Ran ran = RunWorkbook(bad, threads);
             EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
             EXPECT_TRUE(ran.written.empty());
         }
@@ -159,7 +159,7 @@ TEST(WorkbookRows, an_ods_table_is_measured_as_it_is_read) {
 }
 
 TEST(WorkbookRows, a_row_that_cannot_be_read_far_down_stops_the_run_before_anything_is_written) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const struct {
         const char* name;
         std::string late;
@@ -176,11 +176,11 @@ TEST(WorkbookRows, a_row_that_cannot_be_read_far_down_stops_the_run_before_anyth
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path = dir.filePath("bad.xlsx");
+        const std::string path = dir.filePath("bad.xlsx");
         WriteSheet(path, c.late, c.damaged);
         for (const int threads : {1, 4}) {
             SCOPED_TRACE(threads);
-            const Ran ran = RunWorkbook(path.toStdString(), threads);
+            const Ran ran = RunWorkbook(path, threads);
             EXPECT_NE(ran.stopped.find(c.said), std::string::npos) << ran.stopped;
             EXPECT_TRUE(ran.written.empty());
         }

@@ -2,8 +2,6 @@
 // how it refuses a damaged one (a chain that loops, a size larger than the file, a cell outside
 // the grid, a text that is not one) without following what the file claims; encrypted ones,
 // read when the password nobody is asked for opens them.
-#include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +15,7 @@
 
 #include "plan/read/ciphers.h"
 #include "plan/read/workbooks.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -244,11 +243,9 @@ Compound MakeCompound(const std::string& stream, int shift = 9, bool mini = fals
 class XlsFiles : public ::testing::Test {
 protected:
     std::string write(const std::string& bytes) {
-        const QString path = dir_.filePath(QStringLiteral("book%1.xls").arg(++made_));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-        return path.toStdString();
+        const std::string path = dir_.filePath("book" + std::to_string(++made_) + ".xls");
+        EXPECT_TRUE(WriteBytes(path, bytes));
+        return path;
     }
     // The texts of the sheet's rows, each as wide as its last value.
     static std::vector<std::vector<std::string>> Rows(RowSource& source) {
@@ -274,7 +271,7 @@ protected:
     }
 
 private:
-    QTemporaryDir dir_;
+    ScratchFolder dir_;
     int made_ = 0;
 };
 

@@ -1,7 +1,6 @@
 // .xlsx packages made to hurt the reader: escapes, merged ranges, sheets that share a part,
 // numbers and counts past the grid, rows outside a sheet's rows. Each is read within bounds,
 // as what it holds, or refused saying where and why.
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -14,6 +13,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/read/xlsx.h"
 #include "plan/work/run.h"
+#include "scratch_folder.h"
 #include "sheet_in_memory.h"
 #include "zip_package.h"
 
@@ -36,7 +36,7 @@ struct Package {
     std::string sstAttributes;
 };
 
-void Write(const QString& path, const Package& p) {
+void Write(const std::string& path, const Package& p) {
     std::string sheets;
     std::string rels;
     for (std::size_t i = 0; i < p.sheetParts.size(); ++i) {
@@ -65,7 +65,7 @@ void Write(const QString& path, const Package& p) {
 }
 
 // One sheet of these rows (and what follows them), with these shared strings.
-void WriteSheet(const QString& path, const std::string& rows, const std::string& strings = {},
+void WriteSheet(const std::string& path, const std::string& rows, const std::string& strings = {},
                 const std::string& after = {}) {
     Package p;
     p.parts = {
@@ -81,10 +81,10 @@ struct Read {
 
 // The rows as a run reads them: once through (which learns the merged ranges after them),
 // then again from the start; both give as many rows.
-Read ReadAll(const QString& path, const std::string& sheet = {}) {
+Read ReadAll(const std::string& path, const std::string& sheet = {}) {
     Read read;
     try {
-        const auto in = OpenWorkbook(path.toStdString(), sheet);
+        const auto in = OpenWorkbook(path, sheet);
         std::size_t first = 0;
         for (Row row; in->next(row);) {
             ++first;
@@ -115,8 +115,8 @@ std::string Texts(const std::vector<Row>& rows) {
 }
 
 TEST(XlsxHostile, escapes_read_as_what_they_stand_for_or_refuse_the_row_using_them) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("escapes.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("escapes.xlsx");
     const struct {
         const char* written;
         std::string read;  // empty: refused for `said`
@@ -176,8 +176,8 @@ TEST(XlsxHostile, escapes_read_as_what_they_stand_for_or_refuse_the_row_using_th
 }
 
 TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("merged.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("merged.xlsx");
     const std::string rows =
         "<row r=\"1\"><c t=\"inlineStr\"><is><t>length</t></is></c></row>"
         "<row r=\"2\"><c><v>7</v></c><c><v>8</v></c></row>";
@@ -231,8 +231,8 @@ TEST(XlsxHostile, merged_ranges_are_checked_and_counted_once) {
 }
 
 TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_once) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("many.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("many.xlsx");
     // Notes at the top, no header among them, and far below more; past the top rows the part
     // is not even XML: a reader that went on for the rows below would refuse it.
     std::string notes = "<sheetData>";
@@ -258,7 +258,7 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
     std::string notice;
     std::unique_ptr<RowSource> in;
     try {
-        in = OpenWorkbook(path.toStdString(), {}, [&](const std::string& said) { notice = said; });
+        in = OpenWorkbook(path, {}, [&](const std::string& said) { notice = said; });
     } catch (const ReadError& e) {
         FAIL() << e.message;
     }
@@ -285,8 +285,8 @@ TEST(XlsxHostile, sheets_passed_over_are_read_only_at_their_top_and_each_part_on
 }
 
 TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_they_stand) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("claims.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("claims.xlsx");
     const std::string head = "<row r=\"1\"><c t=\"inlineStr\"><is><t>length</t></is></c></row>";
     const struct {
         const char* name;
@@ -376,8 +376,8 @@ TEST(XlsxHostile, references_numbers_and_counts_past_the_grid_are_refused_where_
 }
 
 TEST(XlsxHostile, dates_that_name_no_day_stay_as_written) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("dates.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("dates.xlsx");
     const struct {
         const char* written;
         const char* read;
@@ -400,8 +400,8 @@ TEST(XlsxHostile, dates_that_name_no_day_stay_as_written) {
 }
 
 TEST(XlsxHostile, rows_outside_the_sheets_rows_are_not_the_sheets) {
-    const QTemporaryDir dir;
-    const QString path = dir.filePath("outside.xlsx");
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("outside.xlsx");
     // Past the top rows, as a run measures them apart.
     std::string header = "<row r=\"1\">";
     std::string read;
@@ -443,7 +443,7 @@ TEST(XlsxHostile, rows_outside_the_sheets_rows_are_not_the_sheets) {
         EXPECT_TRUE(rows.stopped.empty()) << rows.stopped;
         EXPECT_EQ(Texts(rows.rows), read);
         // Read whole as a run reads it, twice over: the same rows.
-        const auto in = OpenWorkbook(path.toStdString(), {});
+        const auto in = OpenWorkbook(path, {});
         Kept out;
         try {
             RunSheet(*in, out, {});

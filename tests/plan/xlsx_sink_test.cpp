@@ -1,7 +1,6 @@
 // The .xlsx writer: what it writes reads back as it was, texts that XML cannot hold as they
 // are included, and a long sheet deflated a batch at a time on several threads is one whole
 // sheet, its check sums right.
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "plan/read/workbooks.h"
 #include "plan/work/run.h"
 #include "plan/write/sinks.h"
+#include "scratch_folder.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {
@@ -27,8 +27,8 @@ std::vector<Row> ReadBack(const std::string& path) {
 }
 
 TEST(XlsxSink, texts_and_places_read_back_as_written) {
-    const QTemporaryDir dir;
-    const std::string path = dir.filePath("texts.xlsx").toStdString();
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("texts.xlsx");
     const std::vector<std::string> texts = {
         "a & b < c > d",        "\"quoted\" 'and' not",  "  blanks kept  ",
         "line\nbreak\tand tab", "bell\x07 and return\r", "_x0041_ stays as written",
@@ -63,7 +63,7 @@ TEST(XlsxSink, texts_and_places_read_back_as_written) {
 }
 
 TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const struct {
         const char* name;
         Row row;
@@ -75,7 +75,7 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto sink = XlsxSink(dir.filePath("refused.xlsx").toStdString());
+        const auto sink = XlsxSink(dir.filePath("refused.xlsx"));
         try {
             sink->write(c.row);
             ADD_FAILURE() << "written";
@@ -89,14 +89,14 @@ TEST(XlsxSink, what_it_cannot_hold_is_refused_for_its_row) {
     for (int i = 0; i < 32767; ++i) {
         chinese += "织";
     }
-    const auto sink = XlsxSink(dir.filePath("fits.xlsx").toStdString());
+    const auto sink = XlsxSink(dir.filePath("fits.xlsx"));
     EXPECT_NO_THROW(sink->write(Row{Cell{chinese}}));
     EXPECT_TRUE(sink->finish());
 }
 
 // Rows numbered as they go, and every batch written where it belongs, whatever thread made it.
 TEST(XlsxSink, a_long_sheet_written_on_many_threads_reads_back_row_for_row) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     std::vector<Row> rows{
         {{"订单号"}, {"length"}, {"loss"}, {"take_up"}, {"elastic"}, {"circumference"}, {"beams"}}};
     for (int i = 0; i < 30000; ++i) {
@@ -115,8 +115,7 @@ TEST(XlsxSink, a_long_sheet_written_on_many_threads_reads_back_row_for_row) {
     std::vector<Row> kept;
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        const std::string path =
-            dir.filePath(QStringLiteral("long%1.xlsx").arg(threads)).toStdString();
+        const std::string path = dir.filePath("long" + std::to_string(threads) + ".xlsx");
         Rows source(rows);
         const auto sink = XlsxSink(path);
         RunOptions options;

@@ -1,18 +1,15 @@
 // A package's part read as XML: a large one in the blocks it inflates in on a thread of its
 // own, the refusals naming the part and saying why.
-#include <QFile>
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "plan/read/xml_part.h"
 #include "plan/read/zip.h"
 #include "plan/table.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -26,7 +23,7 @@ void Put(std::string& out, std::uint64_t value, int bytes) {
 }
 
 // A package of one stored part: stored, it inflates in blocks of exactly kBlock bytes.
-std::string Package(const QTemporaryDir& dir, const std::string& data) {
+std::string Package(const ScratchFolder& dir, const std::string& data) {
     const std::string name = kPart;
     const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
@@ -57,10 +54,8 @@ std::string Package(const QTemporaryDir& dir, const std::string& data) {
     Put(file, static_cast<std::uint32_t>(directory.size()), 4);
     Put(file, at, 4);
     Put(file, 0, 2);
-    const std::string path = QFile::encodeName(dir.filePath("book.xlsx")).toStdString();
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    std::fwrite(file.data(), 1, file.size(), out);
-    std::fclose(out);
+    const std::string path = dir.filePath("book.xlsx");
+    WriteBytes(path, file);
     return path;
 }
 
@@ -68,7 +63,7 @@ constexpr std::size_t kBlock = 1 << 18;  // what a part inflates in
 
 // The part's texts, or the refusal's message.
 std::vector<std::string> Texts(const std::string& part) {
-    const QTemporaryDir dir;
+    const ScratchFolder dir;
     const ZipArchive archive(Package(dir, part));
     std::vector<std::string> texts;
     try {

@@ -2,13 +2,11 @@
 // nothing a test does not.
 #pragma once
 
-#include <QFile>
-#include <QString>
-
 #include <zlib.h>
 
+#include "scratch_folder.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +37,7 @@ inline std::string Deflated(const std::string& data) {
 enum class Packing { Stored, Deflated };
 
 // False where the file cannot be written. With `damaged`, the last part's check sum is wrong.
-inline bool WritePackage(const QString& path,
+inline bool WritePackage(const std::string& path,
                          const std::vector<std::pair<std::string, std::string>>& parts,
                          Packing packing = Packing::Stored, bool damaged = false) {
     std::string file;
@@ -86,12 +84,7 @@ inline bool WritePackage(const QString& path,
     PutLittleEndian(file, static_cast<std::uint32_t>(directory.size()), 4);
     PutLittleEndian(file, at, 4);
     PutLittleEndian(file, 0, 2);
-    std::FILE* out = std::fopen(QFile::encodeName(path).constData(), "wb");
-    if (out == nullptr) {
-        return false;
-    }
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    return WriteBytes(path, file);
 }
 
 }  // namespace vantrel::plan

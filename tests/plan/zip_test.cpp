@@ -1,16 +1,19 @@
 // A ZIP package whose directory claims counts, sizes and places the file does not have: each
 // refused before anything is taken from the claim, the file closed on the way out.
-#include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
-#include <unistd.h>
+#endif
 
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "plan/read/zip.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 namespace {
@@ -76,7 +79,13 @@ std::string Zip64(std::uint64_t count, std::uint64_t size, std::uint64_t offset,
     return out + EndRecord(0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF);
 }
 
+// What the process holds open: its files, and on Windows its handles of every kind.
 int OpenFiles() {
+#ifdef _WIN32
+    DWORD count = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &count);
+    return static_cast<int>(count);
+#else
     int count = 0;
     if (DIR* dir = opendir("/proc/self/fd")) {
         while (readdir(dir) != nullptr) {
@@ -85,11 +94,12 @@ int OpenFiles() {
         closedir(dir);
     }
     return count;
+#endif
 }
 
 TEST(Zip, a_directory_claiming_what_the_file_has_not_is_refused_and_the_file_closed) {
-    QTemporaryDir dir;
-    const std::string path = dir.filePath("book.xlsx").toStdString();
+    const ScratchFolder dir;
+    const std::string path = dir.filePath("book.xlsx");
     const std::string entry = DirectoryEntry("a.xml", 0, 0, 5);
     struct Case {
         const char* name;
@@ -126,15 +136,17 @@ TEST(Zip, a_directory_claiming_what_the_file_has_not_is_refused_and_the_file_clo
     const int open = OpenFiles();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::FILE* out = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(out, nullptr);
-        if (c.sparseTo > 0) {
-            ASSERT_EQ(::ftruncate(::fileno(out), static_cast<off_t>(c.sparseTo - c.bytes.size())),
-                      0);
-            std::fseek(out, 0, SEEK_END);
+        if (c.sparseTo == 0) {
+            ASSERT_TRUE(WriteBytes(path, c.bytes));
+        } else {
+            // The bytes at the end of a file that long, zeros before them.
+            ASSERT_TRUE(WriteBytes(path, {}));
+            std::filesystem::resize_file(PathOf(path), c.sparseTo - c.bytes.size());
+            std::ofstream out(PathOf(path), std::ios::binary | std::ios::app);
+            out.write(c.bytes.data(), static_cast<std::streamsize>(c.bytes.size()));
+            out.close();
+            ASSERT_TRUE(out);
         }
-        std::fwrite(c.bytes.data(), 1, c.bytes.size(), out);
-        std::fclose(out);
         try {
             const ZipArchive archive(path);
             for (const ZipArchive::Entry& part : archive.entries()) {
