@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <functional>
 
@@ -335,8 +336,16 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size) {
 }
 
 std::string ErrorNumberText(int error) {
-    const wchar_t* const text = _wcserror(error);
-    return text != nullptr ? Utf8FromWide(text) : std::string();
+    // (strerror, as every Windows's C runtime has it; its words are in the ANSI code page.)
+    const char* const text = std::strerror(error);
+    if (text == nullptr || *text == '\0') {
+        return {};
+    }
+    const int length = static_cast<int>(std::strlen(text));
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    wide.resize(static_cast<std::size_t>(
+        MultiByteToWideChar(CP_ACP, 0, text, length, wide.data(), length)));
+    return Utf8FromWide(wide);
 }
 
 std::FILE* OpenFile(const std::string& path, const char* mode) {
