@@ -666,6 +666,11 @@ TEST_F(ProgramOnFullDisk, exits_73_saying_so_and_keeps_the_old_files) {
 }
 
 TEST_F(Program, a_signal_mid_run_removes_the_temporary_files) {
+    // Started under nohup, the test would pass its ignored SIGHUP on to the program, which
+    // rightly keeps it ignored: the signals tested are as a terminal's session gives them.
+    for (const int signal : {SIGHUP, SIGINT, SIGTERM}) {
+        std::signal(signal, SIG_DFL);
+    }
     QByteArray many;
     for (int i = 0; i < 5'000; ++i) {
         many += "A-" + QByteArray::number(i) + ",100,5,1,1,1,1\n";
