@@ -11,8 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "plan/read/sources.h"
-#include "plan/read/workbooks.h"
+#include "plan/plan_file.h"
 #include "plan/text.h"
 #include "plan/utf8.h"
 #include "plan/work/run.h"
@@ -26,13 +25,6 @@
 namespace {
 
 using namespace vantrel::plan;
-
-// sysexits.h: usage, unreadable input, a printer that cannot take the cards, output that
-// cannot be made.
-constexpr int kUsage = 2;
-constexpr int kDataError = 65;
-constexpr int kCannotPrint = 69;
-constexpr int kCannotCreate = 73;
 
 const char* const kUsageLine =
     "用法：vantrel-plan 输入文件 [-o 输出文件] [--encoding 编码] [--sheet 工作表] "
@@ -91,24 +83,9 @@ struct Options {
     std::vector<std::string> cardColumns;
 };
 
-// What follows the last "." of a file's name, in lower case: "Plan.XLSX" -> "xlsx", ".csv" ->
-// "csv", "a.d/plan" -> "".
-std::string Suffix(const std::string& path) {
-    const std::string name = std::filesystem::path(path).filename().string();
-    const std::size_t dot = name.rfind('.');
-    std::string suffix = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-    for (char& c : suffix) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return suffix;
-}
-
 int Run(const Options& options) {
     const bool fromStdin = options.input == "-";
-    const std::string inputName = fromStdin ? std::string("标准输入") : options.input;
-    const std::string inSuffix = Suffix(options.input);
+    const std::string inputName = InputName(options.input);
     const std::string outSuffix = Suffix(options.output);
     if (!options.output.empty() && outSuffix != "csv" && outSuffix != "xlsx") {
         return UsageError(Formatted("输出文件“%1”的扩展名应为 .csv 或 .xlsx", options.output));
@@ -147,123 +124,56 @@ int Run(const Options& options) {
         }
     }
 
-    // The output, made first: a run ended while it still reads its input leaves nothing.
-    const std::string outName = options.output.empty() ? std::string("标准输出") : options.output;
+    // The rows, then the cards, then both files put in place: a run that fails leaves the
+    // old ones as they were.
+    std::vector<CardJob> cards;
+    PlanFileRequest request;
+    request.input = options.input;
+    request.output = options.output;
+    request.sheet = options.sheet;
+    request.encoding = encoding;
+    request.run.cards = drawsCards ? &cards : nullptr;
+    request.run.cardColumns = options.cardColumns;
+    request.run.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
+        Say(Formatted("%1 %2：%3", inputName, where, Joined(notes, "；")));
+    };
+    request.run.onNotice = [&](const std::string& message) {
+        Say(Formatted("%1：%2", inputName, message));
+    };
     auto cannotWrite = [&](const std::string& name, const std::string& reason) {
         Say(Formatted("无法写入“%1”：%2", name, reason));
         return kCannotCreate;
     };
-    std::optional<vantrel::platform::FileBeside> outFile;
-    std::unique_ptr<OutputSink> sink;
-    const std::string outEncoding = encoding.empty() ? "UTF-8" : encoding;
-    if (options.output.empty()) {
-        sink = CsvSink(stdout, outEncoding);
-    } else {
-        outFile.emplace(options.output);
-        if (!outFile->ok()) {
-            return cannotWrite(options.output, outFile->error());
-        }
-        if (outSuffix == "xlsx") {
-            outFile->close();  // the workbook library writes the file itself, by name
-            sink = XlsxSink(outFile->path());
-        } else {
-            sink = CsvSink(outFile->stream(), outEncoding);
-        }
-    }
-
-    // The input, told by its bytes: a workbook whatever its name, CSV if it is text, and
-    // anything else (a sheet saved as markup too) refused for what it is.
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(nullptr, std::fclose);
-    std::unique_ptr<RowSource> source;
-    try {
-        vantrel::platform::Input opened = fromStdin ? vantrel::platform::OpenStandardInput()
-                                                    : vantrel::platform::OpenInput(options.input);
-        if (!opened.file) {
-            if (opened.failedToKeep) {
-                Say(Formatted("无法读取“%1”：无法把它存入临时文件（%2）", inputName,
-                              opened.failure));
-            } else {
-                Say(Formatted("无法读取“%1”：%2", inputName, opened.failure));
-            }
-            return kDataError;
-        }
-        in = std::move(opened.file);
-        const bool piped = opened.piped;
-        const Sniffed kind = SniffFile(in.get());
-        if (kind.kind == FileKind::Other) {
-            Say(Formatted("%1：%2", inputName, kind.what));
-            return kDataError;
-        }
-        if (kind.kind != FileKind::Text) {
-            if (piped) {
-                Say(Formatted("%1：从管道只能读取 CSV；工作簿请给出文件名", inputName));
-                return kDataError;
-            }
-            in.reset();
-            source = OpenWorkbook(options.input, options.sheet, [&](const std::string& message) {
-                Say(Formatted("%1：%2", inputName, message));
-            });
-        } else {
-            if (inSuffix == "xlsx" || inSuffix == "xls" || inSuffix == "ods" ||
-                inSuffix == "fods") {
-                Say(Formatted("%1：扩展名是 .%2，但内容是文字，不是工作簿", inputName, inSuffix));
-                return kDataError;
-            }
-            source = OpenCsv(in.get(), encoding.empty() ? GuessEncoding(in.get()) : encoding);
-        }
-    } catch (const ReadError& e) {
-        Say(Formatted("%1：%2", inputName, e.message));
-        return kDataError;
-    }
-
-    std::vector<CardJob> cards;
-    RunOptions run;
-    run.cards = drawsCards ? &cards : nullptr;
-    run.cardColumns = options.cardColumns;
-    run.onError = [&](const std::string& where, const std::vector<std::string>& notes) {
-        Say(Formatted("%1 %2：%3", inputName, where, Joined(notes, "；")));
-    };
-    run.onNotice = [&](const std::string& message) {
-        Say(Formatted("%1：%2", inputName, message));
-    };
-    RunSummary summary;
-    try {
-        summary = RunSheet(*source, *sink, run);
-    } catch (const ReadError& e) {
-        Say(Formatted("%1 %2", inputName, e.message));
-        return kDataError;  // the half-written output is removed with its file
-    } catch (const WriteError& e) {
-        return cannotWrite(
-            outName, e.ofRow ? Formatted("%1 %2：%3", inputName, e.where, e.reason) : e.reason);
-    } catch (const UnknownCardColumn& e) {
-        return UsageError(Formatted("--card-columns 中的“%1”不是表头中的列（表头有：%2）", e.name,
-                                    Joined(e.headers, "、")));
-    }
-    if (!sink->finish()) {
-        return cannotWrite(outName, sink->failure());
-    }
-
-    // The cards, then both files put in place: a run that fails leaves the old ones as they were.
     std::vector<Card> laidOut;
-    laidOut.reserve(cards.size());
-    for (const CardJob& job : cards) {
-        laidOut.push_back(CardOf(job));
-    }
     const vantrel::platform::DrawPages drawCards = [&](vantrel::platform::PageSurface& surface) {
         DrawJobCards(laidOut, surface);
     };
     std::optional<vantrel::platform::FileBeside> pdf;
-    if (!options.cards.empty()) {
-        pdf.emplace(options.cards);
-        if (!pdf->ok()) {
-            return cannotWrite(options.cards, pdf->error());
+    request.beforeKeeping = [&]() -> std::optional<int> {
+        laidOut.reserve(cards.size());
+        for (const CardJob& job : cards) {
+            laidOut.push_back(CardOf(job));
         }
-        if (const auto failed = drawing->writePdf(drawCards, pdf->descriptor())) {
-            return cannotWrite(options.cards, *failed);
+        if (!options.cards.empty()) {
+            pdf.emplace(options.cards);
+            if (!pdf->ok()) {
+                return cannotWrite(options.cards, pdf->error());
+            }
+            if (const auto failed = drawing->writePdf(drawCards, pdf->descriptor())) {
+                return cannotWrite(options.cards, *failed);
+            }
         }
+        return std::nullopt;
+    };
+    PlanFileResult result;
+    try {
+        result = PlanFile(request, Say);
+    } catch (const UnknownCardColumn& e) {
+        return UsageError(Formatted("--card-columns 中的“%1”不是表头中的列（表头有：%2）", e.name,
+                                    Joined(e.headers, "、")));
     }
-    if (outFile && !outFile->keep()) {
-        return cannotWrite(options.output, outFile->error());
+    if (result.status != EXIT_SUCCESS && result.status != EXIT_FAILURE) {
+        return result.status;
     }
     if (pdf && !pdf->keep()) {
         return cannotWrite(options.cards, pdf->error());
@@ -274,7 +184,7 @@ int Run(const Options& options) {
             return kCannotPrint;
         }
     }
-    return summary.errors > 0 ? EXIT_FAILURE : EXIT_SUCCESS;
+    return result.status;
 }
 
 }  // namespace

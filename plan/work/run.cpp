@@ -717,6 +717,7 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             out.seal(batch.encoded, batch.size);
         }
     });
+    std::int64_t handedOn = 0;  // rows below the header
     auto handOn = [&](Batch& batch) {
         if (batch.failure) {
             std::rethrow_exception(batch.failure);
@@ -728,8 +729,13 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         const bool rowByRow = batch.errors > 0 || options.cards != nullptr || !encodes;
         for (std::size_t i = 0; rowByRow && i < batch.size; ++i) {
             Worked& worked = batch.worked[i];
-            if (worked.job && worked.error && options.onError) {
-                options.onError(RowWhere(batch.lines[i]), worked.refused);
+            if (worked.job && worked.error) {
+                if (summary.errorLines.size() < kErrorLinesKept) {
+                    summary.errorLines.push_back(batch.lines[i]);
+                }
+                if (options.onError) {
+                    options.onError(RowWhere(batch.lines[i]), worked.refused);
+                }
             }
             if (worked.job && options.cards != nullptr) {
                 options.cards->push_back(std::move(worked.card));
@@ -742,9 +748,13 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
             out.writeEncoded(batch.encoded);
         }
         inFlight -= batch.bytes;
+        handedOn += static_cast<std::int64_t>(batch.size);
         crew.handedOn();
         if (batch.unreadable) {
             throw *batch.unreadable;
+        }
+        if (options.onProgress && !options.onProgress(handedOn, allRows - headerAt)) {
+            throw RunStopped{};
         }
     };
     std::size_t written = static_cast<std::size_t>(headerAt);  // the titles and the header

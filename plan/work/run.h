@@ -32,7 +32,13 @@ struct UnknownCardColumn {
 struct RunSummary {
     std::int64_t rows = 0;    // rows after the header
     std::int64_t errors = 0;  // rows with a field that is not a number
+    // The lines of the first kErrorLinesKept of those rows, in the sheet's order.
+    std::vector<std::int64_t> errorLines;
 };
+constexpr std::size_t kErrorLinesKept = 20;
+
+// Thrown by RunSheet when onProgress asks it to stop.
+struct RunStopped {};
 
 struct RunOptions {
     bool calculate = true;  // false: the rows only pass through (for measuring the rest)
@@ -44,6 +50,10 @@ struct RunOptions {
     // The cards' identifying columns by header name; none: the first two columns, with a
     // header, that are neither inputs nor results.
     std::vector<std::string> cardColumns;
+    // Told after each batch of rows below the header is handed on: the rows handed on so far
+    // and all the rows below the header. Returning false stops the run: RunSheet throws
+    // RunStopped, the rows handed on staying written (to be thrown away with the file).
+    std::function<bool(std::int64_t done, std::int64_t all)> onProgress;
     // Threads, this one included, that may work out the rows of a long sheet; 0: as many as
     // the machine runs at once. The output is the same whatever the number.
     int threads = 0;
