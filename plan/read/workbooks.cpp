@@ -474,6 +474,22 @@ std::unique_ptr<RowSource> ChooseSheet(BookKind kind, const std::string& path,
 
 }  // namespace
 
+std::vector<std::string> SheetsWithHeader(const std::string& path) {
+    try {
+        Shelf shelf(KindOfBook(path), path);
+        const std::vector<std::string> names = shelf.visible();
+        std::vector<std::string> found;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (shelf.top(i) == SheetTop::Header) {
+                found.push_back(names[i]);
+            }
+        }
+        return found;
+    } catch (const ZipError& e) {
+        Unreadable(Formatted("不是可以读取的工作簿（%1）", CleanUtf8(e.what())));
+    }
+}
+
 std::unique_ptr<RowSource> OpenWorkbook(const std::string& path, const std::string& sheet,
                                         const std::function<void(const std::string&)>& onNotice) {
     try {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plan/table.h"
 
@@ -45,5 +46,9 @@ inline std::string BinaryWorkbookText() {
 std::unique_ptr<RowSource> OpenWorkbook(
     const std::string& path, const std::string& sheet,
     const std::function<void(const std::string& message)>& onNotice = {});
+
+// The names of the visible worksheets whose top rows hold the header, in the workbook's order:
+// those a planner may choose among, each to be given to OpenWorkbook. Throws ReadError.
+std::vector<std::string> SheetsWithHeader(const std::string& path);
 
 }  // namespace vantrel::plan
