@@ -1,13 +1,10 @@
-// Whole CSV documents in memory, through the program's own reader and writer.
+// Whole CSV documents, through the program's own reader and writer, by way of the system's
+// scratch files. A record is its fields' UTF-8 text.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,43 +12,52 @@
 
 namespace vantrel::plan {
 
-inline std::vector<QStringList> ReadRecords(QByteArray bytes, const char* encoding = "UTF-8") {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(
-        fmemopen(bytes.data(), static_cast<std::size_t>(bytes.size()), "rb"), std::fclose);
+using Records = std::vector<std::vector<std::string>>;
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A scratch file of the system's (gone when closed) holding `bytes`, to be read from its start.
+inline File TempFile(const std::string& bytes = {}) {
+    File file(std::tmpfile(), std::fclose);
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+        throw std::runtime_error("no scratch file to hold the bytes");
+    }
+    std::rewind(file.get());
+    return file;
+}
+
+inline Records ReadRecords(const std::string& bytes, const char* encoding = "UTF-8") {
+    const File in = TempFile(bytes);
     CsvReader reader(in.get(), encoding);
-    std::vector<QStringList> records;
+    Records records;
     std::vector<std::string> fields;
     while (reader.next(fields)) {
-        QStringList record;
-        for (const std::string& f : fields) {
-            record << QString::fromStdString(f);
-        }
-        records.push_back(record);
+        records.push_back(fields);
     }
     return records;
 }
 
-// The bytes the writer makes of `records` (with a byte-order mark where the encoding has one).
-inline QByteArray WriteRecords(const std::vector<QStringList>& records,
-                               const char* encoding = "UTF-8") {
-    char* bytes = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&bytes, &size);
+// The bytes the writer makes of `records` (with a byte-order mark where the encoding has one);
+// none where it fails.
+inline std::string WriteRecords(const Records& records, const char* encoding = "UTF-8") {
+    const File out = TempFile();
     bool flushed = false;
     {
-        CsvWriter writer(out, encoding, true);
-        for (const QStringList& record : records) {
-            for (const QString& field : record) {
-                writer.field(field.toStdString());
+        CsvWriter writer(out.get(), encoding, true);
+        for (const std::vector<std::string>& record : records) {
+            for (const std::string& field : record) {
+                writer.field(field);
             }
             writer.endRecord();
         }
         flushed = writer.flush();
     }
-    std::fclose(out);
-    QByteArray written(bytes, static_cast<qsizetype>(size));
-    std::free(bytes);
-    return flushed ? written : QByteArray();
+    std::string written;
+    std::rewind(out.get());
+    char block[1 << 16];
+    for (std::size_t got = 0; (got = std::fread(block, 1, sizeof block, out.get())) > 0;) {
+        written.append(block, got);
+    }
+    return flushed ? written : std::string();
 }
 
 }  // namespace vantrel::plan

@@ -67,6 +67,19 @@ QByteArray Contents(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The records of a whole CSV document as Qt's lists, for the checks below.
+std::vector<QStringList> ReadRecords(const QByteArray& bytes) {
+    std::vector<QStringList> records;
+    for (const std::vector<std::string>& fields : plan::ReadRecords(bytes.toStdString())) {
+        QStringList record;
+        for (const std::string& field : fields) {
+            record << QString::fromStdString(field);
+        }
+        records.push_back(record);
+    }
+    return records;
+}
+
 void Write(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
