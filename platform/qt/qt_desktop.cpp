@@ -24,8 +24,9 @@ const QString kFailureTitle = QStringLiteral("Vantrel");
 // How long a started program is given to show its window, to be maximized.
 constexpr auto kStartedWindowWait = std::chrono::seconds(10);
 
-// A box is at least as wide as its title bar needs: the title in a bold face, and room for
-// the window icon and the close box, which take about a title bar's height each.
+}  // namespace
+
+// The title bar takes about its height for the window icon and for the close box each.
 void KeepTitleReadable(QMessageBox& box) {
     QFont bold = box.font();
     bold.setBold(true);
@@ -37,8 +38,6 @@ void KeepTitleReadable(QMessageBox& box) {
                       grid->rowCount(), 0, 1, grid->columnCount());
     }
 }
-
-}  // namespace
 
 QStringList InstalledCalculatorCandidates() {
     return QString::fromUtf8(VANTREL_CALCULATORS).split(u',', Qt::SkipEmptyParts);

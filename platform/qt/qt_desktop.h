@@ -18,6 +18,8 @@
 #include "platform/qt/print_job.h"
 #include "platform/qt/qt_window.h"
 
+class QMessageBox;
+
 namespace vantrel::platform {
 
 // How a command line of the system's own programs is carried out here.
@@ -38,6 +40,10 @@ struct LaunchPlan {
 LaunchPlan PlanLaunch(const QString& commandLine,
                       const std::vector<DesktopApplication>& calculators,
                       const QStringList& fallback);
+
+// Widens `box` to what its title bar needs: the title in a bold face, the window icon and the
+// close box (a box sizes itself to its text, and a short text would cut a long title off).
+void KeepTitleReadable(QMessageBox& box);
 
 // The desktop calculators tried by program name, in order, when no installed desktop entry
 // names a calculator (fixed at build time).

@@ -9,6 +9,7 @@
 #include "platform/posix/posix_failures.h"
 #include "platform/qt/card_pdf.h"
 #include "platform/qt/print_job.h"
+#include "platform/qt/qt_job_cards.h"
 
 namespace vantrel::platform {
 namespace {
@@ -36,10 +37,12 @@ void QuietQt(QtMsgType type, const QMessageLogContext&, const QString& text) {
     }
 }
 
-// The cards as a PDF on `fd`: nothing, or why not.
-std::optional<std::string> WritePdf(const DrawPages& draw, int fd) {
+// The cards, `copies` times over, as a PDF on `fd`: nothing, or why not.
+std::optional<std::string> WritePdf(const DrawPages& draw, int fd, int copies = 1) {
     CardPdf pdf(fd, QStringLiteral("整经任务卡"), QStringLiteral("vantrel-plan"));
-    draw(pdf);
+    for (int copy = 0; copy < copies; ++copy) {
+        draw(pdf);
+    }
     const PdfEnd end = pdf.finish();
     switch (end.fault) {
         case PdfEnd::Fault::None:
@@ -103,18 +106,29 @@ std::optional<std::string> CardDrawing::writePdf(const DrawPages& draw, int fd) 
 }
 
 std::optional<std::string> CardDrawing::print(const DrawPages& draw, const std::string& printer) {
+    auto printout = CardPrintout(draw);
+    if (const auto* failed = std::get_if<std::string>(&printout)) {
+        return *failed;
+    }
+    return SubmitCardPrintout(std::get<QByteArray>(printout), FromUtf8(printer));
+}
+
+std::variant<QByteArray, std::string> CardPrintout(const DrawPages& draw, int copies) {
     // The print server is handed the document whole: it is written to a file of its own
-    // first, which is gone again when the job is handed over.
+    // first, which is gone again once it has been read back.
     QTemporaryFile file;
     if (!file.open()) {
         return Utf8Of(QStringLiteral("无法打印：无法写出临时文件（%1）").arg(file.errorString()));
     }
-    if (const auto failed = WritePdf(draw, static_cast<int>(file.handle()))) {
+    if (const auto failed = WritePdf(draw, static_cast<int>(file.handle()), copies)) {
         return "无法打印：" + *failed;
     }
     file.seek(0);
-    const QByteArray pdf = file.readAll();
-    const PrintResult result = SubmitPdf(pdf, QStringLiteral("整经任务卡"), {}, FromUtf8(printer));
+    return file.readAll();
+}
+
+std::optional<std::string> SubmitCardPrintout(const QByteArray& pdf, const QString& printer) {
+    const PrintResult result = SubmitPdf(pdf, QStringLiteral("整经任务卡"), {}, printer);
     if (result.outcome != PrintOutcome::Accepted) {
         return Utf8Of(PrintFailureText(result));
     }
