@@ -6,11 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "menus/menu_tree.h"
+#include "planflow/plan_flow.h"
 #include "platform/qt/fonts.h"
 #include "platform/qt/qt_desktop.h"
+#include "platform/qt/qt_plan_desktop.h"
 #include "platform/qt/qt_window.h"
 #include "platform/qt/translations.h"
 #include "settings/settings.h"
@@ -38,26 +42,33 @@ std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
             }
         }
         const bool chinese = messages != nullptr && std::strncmp(messages, "zh", 2) == 0;
-        std::fputs(chinese ? "用法：vantrel [--help | --version]\n"
-                             "织带整经计算器：输入目标织带长度、正常损耗、缩率、松紧带开度、\n"
-                             "整经机压轮周长和设定盘头数，得到每个盘头所需的纱线长度、\n"
-                             "共需要的盘头数和计数器设定值。\n"
-                             "\n"
-                             "  --help      显示本说明后退出\n"
-                             "  --version   显示版本后退出\n"
-                             "\n"
-                             "详见 man vantrel。\n"
-                           : "Usage: vantrel [--help | --version]\n"
-                             "Warping calculator for webbing: from the webbing length, the loss, "
-                             "the take-up\nand elastic ratios, the counter roller's circumference "
-                             "and the number of beams,\nworks out the yarn length per beam, the "
-                             "beams needed and the counter setting.\n"
-                             "\n"
-                             "  --help      show this help and exit\n"
-                             "  --version   show the version and exit\n"
-                             "\n"
-                             "See man vantrel.\n",
-                   stdout);
+        std::fputs(
+            chinese
+                ? "用法：vantrel [--plan [文件...] | --help | --version]\n"
+                  "织带整经计算器：输入目标织带长度、正常损耗、缩率、松紧带开度、\n"
+                  "整经机压轮周长和设定盘头数，得到每个盘头所需的纱线长度、\n"
+                  "共需要的盘头数和计数器设定值。\n"
+                  "\n"
+                  "  --plan [文件...]   "
+                  "计算工作簿中的每一项整经任务（不给文件时在对话框中选择），\n"
+                  "                     保存为整经计划\n"
+                  "  --help             显示本说明后退出\n"
+                  "  --version          显示版本后退出\n"
+                  "\n"
+                  "详见 man vantrel。\n"
+                : "Usage: vantrel [--plan [FILE...] | --help | --version]\n"
+                  "Warping calculator for webbing: from the webbing length, the loss, "
+                  "the take-up\nand elastic ratios, the counter roller's circumference "
+                  "and the number of beams,\nworks out the yarn length per beam, the "
+                  "beams needed and the counter setting.\n"
+                  "\n"
+                  "  --plan [FILE...]   work out every job of the workbooks given (or chosen in\n"
+                  "                     a dialog) into warping plans\n"
+                  "  --help             show this help and exit\n"
+                  "  --version          show the version and exit\n"
+                  "\n"
+                  "See man vantrel.\n",
+            stdout);
     } else if (version) {
         std::printf("vantrel %.*s\n", static_cast<int>(vantrel::settings::Version.size()),
                     vantrel::settings::Version.data());
@@ -133,6 +144,14 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("example.orlimo.Vantrel"));
     vantrel::platform::InstallChineseQtTexts(app);
     QApplication::setFont(vantrel::platform::WindowFont());
+
+    // `--plan [FILE...]`: the workbooks worked out through the desktop's dialogs, in place of
+    // the calculator window. The names as the system gave them (Qt has taken its own options).
+    if (argc > 1 && std::strcmp(argv[1], "--plan") == 0) {
+        const std::vector<std::string> files(argv + 2, argv + argc);
+        vantrel::platform::QtPlanDesktop planDesktop;
+        return vantrel::planflow::RunPlanFlow(planDesktop, files);
+    }
 
     // The Qt binding of the desktop, and the window's reactions and menu commands on it.
     vantrel::platform::QtDesktop desktop;

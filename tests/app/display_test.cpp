@@ -85,8 +85,12 @@ TEST(Display, help_and_version_need_no_display) {
     };
     const Row rows[] = {
         {{"--version"}, "C.UTF-8", QStringLiteral("vantrel " VANTREL_VERSION "\n")},
-        {{"--help"}, "C.UTF-8", QStringLiteral("Usage: vantrel [--help | --version]\n")},
-        {{"--help"}, "zh_CN.UTF-8", QStringLiteral("用法：vantrel [--help | --version]\n")},
+        {{"--help"},
+         "C.UTF-8",
+         QStringLiteral("Usage: vantrel [--plan [FILE...] | --help | --version]\n")},
+        {{"--help"},
+         "zh_CN.UTF-8",
+         QStringLiteral("用法：vantrel [--plan [文件...] | --help | --version]\n")},
         {{"-platform", "xcb", "--version"}, "C.UTF-8", QStringLiteral("vantrel " VANTREL_VERSION)},
     };
     for (const Row& row : rows) {
