@@ -536,8 +536,9 @@ constexpr std::int64_t kMeasuredRows = std::numeric_limits<std::int64_t>::max();
 
 // The widest of the rows left, each measured on a worker while this thread reads the next;
 // `rows` counts them. A row that cannot be read is thrown in its order, as reading them one by
-// one would.
-std::size_t MeasureApart(RowSource& in, std::size_t workers, std::int64_t& rows) {
+// one would. `goOn`, asked after each batch, may stop it (RunStopped).
+std::size_t MeasureApart(RowSource& in, std::size_t workers, std::int64_t& rows,
+                         const std::function<bool()>& goOn) {
     Crew crew(workers, [&in](Batch& batch, std::size_t) {
         batch.widest = 0;
         for (std::size_t i = 0; i < batch.size; ++i) {
@@ -557,6 +558,9 @@ std::size_t MeasureApart(RowSource& in, std::size_t workers, std::int64_t& rows)
         widest = std::max(widest, batch.widest);
         inFlight -= batch.bytes;
         crew.handedOn();
+        if (!goOn()) {
+            throw RunStopped{};
+        }
     };
     for (bool more = true; more;) {
         Batch* batch = inFlight < kBytesInFlight ? crew.spare() : nullptr;
@@ -629,14 +633,18 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
     allRows = rows;
     // Below the top rows only the widths matter: told on threads of their own where the
     // source can tell them apart from reading.
+    // While the rows are only counted, the progress is not known yet; it may still stop them.
+    auto goOn = [&options] { return !options.onProgress || options.onProgress(0, 0); };
     if (rows == kHeaderSearchRows && in.measures()) {
-        widest =
-            std::max(widest, MeasureApart(in, Workers(options.threads, kMeasuredRows), allRows));
+        widest = std::max(widest,
+                          MeasureApart(in, Workers(options.threads, kMeasuredRows), allRows, goOn));
     }
     for (std::size_t width = 0;
          rows == kHeaderSearchRows && !in.measures() && in.nextWidth(row, width);) {
         widest = std::max(widest, width);
-        ++allRows;
+        if (++allRows % 65536 == 0 && !goOn()) {
+            throw RunStopped{};
+        }
     }
     if (rows == 0) {
         throw ReadError{"表格是空的，没有可以读取的行"};  // nothing to write

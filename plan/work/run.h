@@ -51,8 +51,9 @@ struct RunOptions {
     // header, that are neither inputs nor results.
     std::vector<std::string> cardColumns;
     // Told after each batch of rows below the header is handed on: the rows handed on so far
-    // and all the rows below the header. Returning false stops the run: RunSheet throws
-    // RunStopped, the rows handed on staying written (to be thrown away with the file).
+    // and all the rows below the header; while the rows are first counted, 0 and 0. Returning
+    // false stops the run: RunSheet throws RunStopped, the rows handed on staying written (to
+    // be thrown away with the file).
     std::function<bool(std::int64_t done, std::int64_t all)> onProgress;
     // Threads, this one included, that may work out the rows of a long sheet; 0: as many as
     // the machine runs at once. The output is the same whatever the number.

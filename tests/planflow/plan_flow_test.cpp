@@ -192,7 +192,8 @@ TEST_F(PlanFlow, cancelling_the_progress_writes_nothing_and_leaves_no_temporary_
     ASSERT_EQ(desktop.calls.size(), 3U);
     EXPECT_EQ(desktop.calls[1], "progress “Vantrel 整经计划”");
     EXPECT_EQ(desktop.calls[2].rfind("progress told ", 0), 0U) << desktop.calls[2];
-    EXPECT_NE(desktop.calls[2].find(" of 100000"), std::string::npos) << desktop.calls[2];
+    // (Stopped while the rows were still being counted, before any was worked out.)
+    EXPECT_EQ(desktop.calls[2], "progress told 0 of 0");
     EXPECT_EQ(ReadBytes(old), "old contents");
     EXPECT_EQ(entries(), (std::vector<std::string>{"long.csv", "plan.xlsx"}));
 }
