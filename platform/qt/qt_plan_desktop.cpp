@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -143,13 +142,11 @@ public:
 
 // The dialog brought up to what the work has told.
 void CatchUp(ProgressDialog& dialog, const WorkProgress& progress) {
-    const QLocale locale;
     const std::int64_t all = progress.all();
     const std::int64_t done = progress.done();
     if (all <= 0) {
         dialog.setRange(0, 0);  // the bar moves to and fro while the rows are not known
-        dialog.setLabelText(done > 0 ? QStringLiteral("正在计算：已完成 %1 行")
-                                           .arg(locale.toString(static_cast<qlonglong>(done)))
+        dialog.setLabelText(done > 0 ? QStringLiteral("正在计算：已完成 %1 行").arg(done)
                                      : QStringLiteral("正在准备…"));
         return;
     }
@@ -157,9 +154,7 @@ void CatchUp(ProgressDialog& dialog, const WorkProgress& progress) {
     dialog.setRange(0, kBarSteps);
     dialog.setValue(
         static_cast<int>(static_cast<double>(shown) / static_cast<double>(all) * kBarSteps));
-    dialog.setLabelText(QStringLiteral("正在计算：已完成 %1 / %2 行")
-                            .arg(locale.toString(static_cast<qlonglong>(shown)),
-                                 locale.toString(static_cast<qlonglong>(all))));
+    dialog.setLabelText(QStringLiteral("正在计算：已完成 %1 / %2 行").arg(shown).arg(all));
 }
 
 }  // namespace
@@ -248,17 +243,25 @@ void QtPlanDesktop::runWithProgress(const std::string& title,
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
-    auto* cancel = new QPushButton(QStringLiteral("取消"));
-    dialog.setCancelButton(cancel);
-    dialog.reset();  // Qt's own timer, which would show the dialog after four seconds, stops
-    // 取消, Escape and closing the dialog tell the work; the dialog stays until the work has
-    // stopped (unless it was closed), saying so.
-    QObject::disconnect(&dialog, &QProgressDialog::canceled, &dialog, &QProgressDialog::cancel);
-    QObject::connect(&dialog, &QProgressDialog::canceled, [&] {
+    // (The dialog's own button, renamed: a button set in its place would leave Escape to two
+    // shortcuts, and to neither.)
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    auto* cancel = dialog.findChild<QPushButton*>();
+    // Qt's own timer, which would show the dialog after four seconds, stops: the dialog shows
+    // once the work has lasted kProgressDelay, from the timer below.
+    dialog.reset();
+    // 取消, Escape and closing the dialog tell the work, as does the dialog rejected another
+    // way; it stays until the work has stopped (unless it was closed), saying so. (Qt connects
+    // canceled() by name to cancel(), which would hide it: only a disconnection by name undoes
+    // that.)
+    QObject::disconnect(&dialog, SIGNAL(canceled()), &dialog, SLOT(cancel()));
+    auto cancelled = [&] {
         progress.cancel();
         cancel->setEnabled(false);
         dialog.setLabelText(QStringLiteral("正在取消…"));
-    });
+    };
+    QObject::connect(&dialog, &QProgressDialog::canceled, cancelled);
+    QObject::connect(&dialog, &QDialog::rejected, cancelled);
 
     QTimer tick;
     tick.setInterval(kProgressTick);
