@@ -149,6 +149,7 @@ int main(int argc, char* argv[]) {
     // the calculator window. The names as the system gave them (Qt has taken its own options).
     if (argc > 1 && std::strcmp(argv[1], "--plan") == 0) {
         const std::vector<std::string> files(argv + 2, argv + argc);
+        QApplication::setQuitOnLastWindowClosed(false);  // one dialog after another
         vantrel::platform::QtPlanDesktop planDesktop;
         return vantrel::planflow::RunPlanFlow(planDesktop, files);
     }
