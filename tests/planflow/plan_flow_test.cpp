@@ -10,6 +10,7 @@
 #include "planflow/plan_flow.h"
 #include "recording_plan_desktop.h"
 #include "scratch_folder.h"
+#include "three_sheets.h"
 
 namespace vantrel::planflow {
 namespace {
@@ -23,31 +24,6 @@ const std::string kHeader = "订单号,length,loss,take_up,elastic,circumference
 const std::string kOpenDialog =
     "open dialog “选择要计算的工作簿” 工作簿和表格 (*.xlsx *.xlsm *.xls *.ods *.csv *.txt) "
     "所有文件 (*)";
-
-// The Excel 2003 XML spreadsheet: a sheet of notes, then two with jobs.
-std::string ThreeSheets() {
-    auto row = [](std::vector<std::string> cells) {
-        std::string out = "<Row>";
-        for (const std::string& cell : cells) {
-            out += "<Cell><Data ss:Type=\"String\">" + cell + "</Data></Cell>";
-        }
-        return out + "</Row>";
-    };
-    const std::string header =
-        row({"订单号", "length", "loss", "take_up", "elastic", "circumference", "beams"});
-    return "<?xml version=\"1.0\"?>\n"
-           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
-           "<Worksheet ss:Name=\"说明\"><Table>" +
-           row({"今日任务"}) +
-           "</Table></Worksheet>"
-           "<Worksheet ss:Name=\"一号机\"><Table>" +
-           header + row({"A-1", "100", "5", "1", "1", "1", "1"}) +
-           "</Table></Worksheet>"
-           "<Worksheet ss:Name=\"二号机\"><Table>" +
-           header + row({"B-1", "500", "5", "1.2", "1.5", "0.5", "4"}) +
-           row({"B-2", "200", "5", "1", "1", "1", "1"}) + "</Table></Worksheet></Workbook>";
-}
 
 class PlanFlow : public ::testing::Test {
 protected:

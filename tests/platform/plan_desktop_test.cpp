@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include "modal_answer.h"
+#include "typed_keys.h"
 #include "platform/qt/qt_plan_desktop.h"
 
 namespace vantrel::testing {
@@ -51,16 +52,6 @@ using platform::SummaryChoice;
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-// Types `text` into `widget` a character at a time, each key press carrying its character
-// (Chinese too, as an input method hands it over).
-void Type(QWidget* widget, const QString& text) {
-    for (const QChar c : text) {
-        const Qt::Key key = c.unicode() < 0x80 ? QTest::asciiToKey(static_cast<char>(c.unicode()))
-                                               : Qt::Key_unknown;
-        QTest::sendKeyEvent(QTest::Click, widget, key, QString(c), Qt::NoModifier);
-    }
 }
 
 // The keys pressed in the dialog go to the widget that has its focus, as a user's do.
