@@ -9,19 +9,18 @@
 #include <vector>
 
 #include "plan/csv.h"
+#include "scratch_folder.h"
 
 namespace vantrel::plan {
 
 using Records = std::vector<std::vector<std::string>>;
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-// A scratch file of the system's (gone when closed) holding `bytes`, to be read from its start.
+// A scratch file holding `bytes`, to be read from its start.
 inline File TempFile(const std::string& bytes = {}) {
-    File file(std::tmpfile(), std::fclose);
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    File file = ScratchFile(bytes);
+    if (file == nullptr) {
         throw std::runtime_error("no scratch file to hold the bytes");
     }
-    std::rewind(file.get());
     return file;
 }
 

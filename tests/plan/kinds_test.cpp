@@ -18,12 +18,10 @@ namespace vantrel::plan {
 namespace {
 
 Sniffed SniffBytes(const std::string& bytes) {
-    std::FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::rewind(file);
-    Sniffed sniffed = SniffFile(file);
-    EXPECT_EQ(std::ftell(file), 0) << "the file is given back at its start";
-    std::fclose(file);
+    const File file = ScratchFile(bytes);
+    EXPECT_NE(file, nullptr);
+    Sniffed sniffed = SniffFile(file.get());
+    EXPECT_EQ(std::ftell(file.get()), 0) << "the file is given back at its start";
     return sniffed;
 }
 

@@ -13,6 +13,7 @@
 #include "plan/text.h"
 #include "plan/work/run.h"
 #include "plan/write/sinks.h"
+#include "scratch_folder.h"
 #include "sheet_in_memory.h"
 
 namespace vantrel::plan {
@@ -54,19 +55,6 @@ struct Made {
     std::int64_t errors = 0;
     std::string stopped;  // the error that ended the run
 };
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// A scratch file of the system's (gone when closed) holding `bytes`, to be read from its start.
-File ScratchFile(const std::string& bytes = {}) {
-    File file(std::tmpfile(), std::fclose);
-    EXPECT_NE(file, nullptr);
-    if (file != nullptr) {
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
-        std::rewind(file.get());
-    }
-    return file;
-}
 
 // All the file holds.
 std::string Contents(std::FILE* file) {

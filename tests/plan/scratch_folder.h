@@ -3,9 +3,12 @@
 // takes them, on Linux and on Windows alike.
 #pragma once
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
@@ -82,5 +85,31 @@ public:
 private:
     std::filesystem::path root_;
 };
+
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// A scratch file holding `bytes`, open to be read from its start and written, in a folder of
+// the test program's own (removed with it when the program ends). Unlike std::tmpfile, whose
+// names the Windows C runtime makes in the drive's root and may give two programs at once, its
+// name is the program's alone. Null where it cannot be made.
+inline File ScratchFile(std::string_view bytes = {}) {
+    static const ScratchFolder folder;
+    static std::atomic<int> made{0};
+    const std::filesystem::path path = PathOf(folder.filePath("scratch" + std::to_string(++made)));
+#ifdef _WIN32
+    File file(_wfopen(path.c_str(), L"w+b"), std::fclose);
+#else
+    File file(std::fopen(path.c_str(), "w+b"), std::fclose);
+#endif
+    if (file != nullptr && ((!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(),
+                                                           file.get()) != bytes.size()) ||
+                            std::fflush(file.get()) != 0)) {
+        file.reset();
+    }
+    if (file != nullptr) {
+        std::rewind(file.get());
+    }
+    return file;
+}
 
 }  // namespace vantrel::plan
