@@ -1,16 +1,93 @@
 // vantrel.exe: the warping calculator's window and its menus on the Win32 binding, and the
-// message loop.
+// message loop; with `--plan [FILE...]`, or with nothing but files (a workbook dropped on the
+// program, or opened with it from Explorer), the plan flow instead.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
 #include <windows.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "menus/menu_tree.h"
+#include "planflow/plan_flow.h"
 #include "platform/win32/win32_desktop.h"
+#include "platform/win32/win32_plan_desktop.h"
+#include "platform/win32/win32_plan_failures.h"
+#include "platform/win32/win32_system_library.h"
 #include "platform/win32/win32_window.h"
 #include "window/main_form.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+namespace {
+
+// The arguments after the program's name, split as CommandLineToArgvW splits them. Shell32 is
+// loaded only when there are some: the window's start, with none, goes without it.
+std::vector<std::wstring> Arguments(const wchar_t* afterName) {
+    std::vector<std::wstring> arguments;
+    while (*afterName == L' ' || *afterName == L'\t') {
+        ++afterName;
+    }
+    if (*afterName == L'\0') {
+        return arguments;
+    }
+    using Split = LPWSTR*(WINAPI*)(LPCWSTR, int*);
+    const auto split = vantrel::platform::SystemFunction<Split>(
+        vantrel::platform::SystemLibrary(L"shell32.dll"), "CommandLineToArgvW");
+    int count = 0;
+    LPWSTR* words = split != nullptr ? split(GetCommandLineW(), &count) : nullptr;
+    if (words == nullptr) {
+        return arguments;
+    }
+    for (int i = 1; i < count; ++i) {
+        arguments.emplace_back(words[i]);
+    }
+    LocalFree(words);
+    return arguments;
+}
+
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The full path, so that the save dialog opens beside the file given by a relative name.
+std::string FullPath(const std::wstring& path) {
+    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+    std::wstring full(length, L'\0');
+    const DWORD written =
+        length > 0 ? GetFullPathNameW(path.c_str(), length, full.data(), nullptr) : 0;
+    if (written == 0 || written >= length) {
+        return vantrel::platform::Utf8FromWide(path);
+    }
+    full.resize(written);
+    return vantrel::platform::Utf8FromWide(full);
+}
+
+// The files of the plan flow, or none when the command line asks for the window: `--plan`
+// first, or nothing but files that are there.
+std::optional<std::vector<std::string>> PlanFiles(const std::vector<std::wstring>& arguments) {
+    if (arguments.empty()) {
+        return std::nullopt;
+    }
+    const bool asked = arguments.front() == L"--plan";
+    std::vector<std::string> files;
+    for (std::size_t i = asked ? 1 : 0; i < arguments.size(); ++i) {
+        if (!asked && !IsFile(arguments[i])) {
+            return std::nullopt;
+        }
+        files.push_back(FullPath(arguments[i]));
+    }
+    return files;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR afterName, int) {
+    if (const auto files = PlanFiles(Arguments(afterName))) {
+        vantrel::platform::Win32PlanDesktop desktop;
+        return vantrel::planflow::RunPlanFlow(desktop, *files);
+    }
     vantrel::platform::Win32Desktop desktop;
     vantrel::platform::Win32Window window(vantrel::window::MainFormDescription());
     desktop.setOwner(&window);
