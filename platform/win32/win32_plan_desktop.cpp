@@ -9,6 +9,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 #include <shobjidl.h>
+#include <winspool.h>
 
 #include "platform/win32/win32_job_cards.h"
 #include "platform/win32/win32_plan_failures.h"
@@ -29,6 +30,7 @@ struct FlowFunctions {
     HINSTANCE(WINAPI* shellExecute)(HWND, LPCWSTR, LPCWSTR, LPCWSTR, LPCWSTR, INT) = nullptr;
     BOOL(WINAPI* printDialog)(LPPRINTDLGW) = nullptr;
     DWORD(WINAPI* dialogError)() = nullptr;
+    BOOL(WINAPI* printers)(DWORD, LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD) = nullptr;
     HRESULT(WINAPI* taskDialog)(const TASKDIALOGCONFIG*, int*, int*, BOOL*) = nullptr;
 };
 
@@ -46,6 +48,8 @@ const FlowFunctions& Functions() {
         const HMODULE dialogs = SystemLibrary(L"comdlg32.dll");
         f.printDialog = SystemFunction<decltype(f.printDialog)>(dialogs, "PrintDlgW");
         f.dialogError = SystemFunction<decltype(f.dialogError)>(dialogs, "CommDlgExtendedError");
+        f.printers =
+            SystemFunction<decltype(f.printers)>(SystemLibrary(L"winspool.drv"), "EnumPrintersW");
         HMODULE controls = GetModuleHandleW(L"comctl32.dll");
         f.taskDialog = SystemFunction<decltype(f.taskDialog)>(
             controls != nullptr ? controls : SystemLibrary(L"comctl32.dll"), "TaskDialogIndirect");
@@ -368,8 +372,17 @@ std::optional<std::string> Win32PlanDesktop::printPages(const DrawPages& draw) {
         }
     }
     const FlowFunctions& f = Functions();
-    if (f.printDialog == nullptr || f.dialogError == nullptr) {
+    if (f.printDialog == nullptr || f.dialogError == nullptr || f.printers == nullptr) {
         return "无法打印：本机的打印组件无法加载。";
+    }
+    // With no printer at all, said here rather than by the print dialog's own box, which some
+    // systems show and some do not.
+    DWORD needed = 0;
+    DWORD listed = 0;
+    f.printers(PRINTER_ENUM_LOCAL | PRINTER_ENUM_CONNECTIONS, nullptr, 4, nullptr, 0, &needed,
+               &listed);
+    if (needed == 0) {
+        return "无法打印：本机没有安装打印机。";
     }
     PRINTDLGW dialog{};
     dialog.lStructSize = sizeof dialog;
