@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,6 +38,35 @@ constexpr char kHeader[] =
 constexpr char kRows[] =
     "A-1001,华联织带,100,5,1,1,1,1\n"
     "A-1002,\"东方, 织造\",1000,3,1.2,1.5,0.5,4\n";
+
+// A row of Excel 2003's XML spreadsheet: numbers as numbers, the rest as text.
+std::string Row(std::initializer_list<std::string_view> cells) {
+    std::string row = "<Row>";
+    for (std::string_view cell : cells) {
+        const bool number = cell.find_first_not_of("0123456789.") == std::string_view::npos;
+        row += std::string("<Cell><Data ss:Type=\"") + (number ? "Number" : "String") + "\">";
+        row += cell;
+        row += "</Data></Cell>";
+    }
+    return row + "</Row>";
+}
+
+// A workbook of two sheets with the header, 一车间 with one job and 二车间 with two, in the
+// XML spreadsheet ERPs save as .xls.
+std::string TwoSheets() {
+    const std::string header = Row({"订单号", "客户", "目标织带长度（米）", "正常损耗（%）", "缩率",
+                                    "松紧带开度", "整经机压轮周长（米）", "设定盘头数"});
+    const std::string first = Row({"A-1001", "华联织带", "100", "5", "1", "1", "1", "1"});
+    const std::string second = Row({"A-1002", "东方织造", "1000", "3", "1.2", "1.5", "0.5", "4"});
+    return "<?xml version=\"1.0\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
+           "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+           "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">"
+           "<Worksheet ss:Name=\"一车间\"><Table>" +
+           header + first +
+           "</Table></Worksheet>"
+           "<Worksheet ss:Name=\"二车间\"><Table>" +
+           header + first + second + "</Table></Worksheet></Workbook>\n";
+}
 
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
@@ -300,7 +331,7 @@ TEST_F(PlanFlow, a_workbook_is_planned_saved_where_the_user_says_and_summed_up) 
         WriteAll(input, std::string(kHeader) + kRows);
         Start(c.plan ? std::vector<std::wstring>{L"--plan", input}
                      : std::vector<std::wstring>{input});
-        SaveAs(L"五月 计划");
+        ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划"));
         HWND summary = Dialog(kTitle, [](HWND box) { return Button(box, L"关闭") != nullptr; });
         ASSERT_NE(summary, nullptr) << "no summary box";
         EXPECT_EQ(Texts(summary), "已计算 2 行，全部完成。\n计划已保存为“五月 计划.xlsx”。")
@@ -315,6 +346,74 @@ TEST_F(PlanFlow, a_workbook_is_planned_saved_where_the_user_says_and_summed_up) 
         CloseHandle(process.hProcess);
         process = {};
     }
+}
+
+// The sheet chosen in the list: the second by a double click, worked out alone; 取消 there
+// asks nothing more and writes nothing.
+TEST_F(PlanFlow, the_sheet_is_chosen_from_a_list_with_the_first_one_selected) {
+    const std::wstring book = folder + L"\\五月 订单.xls";
+    const struct {
+        const char* how;
+        bool pick;
+    } cases[] = {{"the second sheet double-clicked", true}, {"取消", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        WriteAll(book, TwoSheets());
+        Start({L"--plan", book});
+        HWND list = Dialog(L"选择工作表");
+        ASSERT_NE(list, nullptr) << "no list of sheets";
+        EXPECT_EQ(Texts(list), "“五月 订单.xls”中有 2 个工作表有表头，请选择要计算的一个：")
+            << Shown(list);
+        HWND box = Control(list, L"ListBox", [](const std::wstring&) { return true; });
+        ASSERT_NE(box, nullptr) << Shown(list);
+        ASSERT_EQ(SendMessageW(box, LB_GETCOUNT, 0, 0), 2);
+        EXPECT_EQ(SendMessageW(box, LB_GETCURSEL, 0, 0), 0);
+        wchar_t second[64] = {};
+        SendMessageW(box, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(second));
+        EXPECT_EQ(std::wstring(second), L"二车间");
+        if (!c.pick) {
+            Click(Button(list, L"取消"));
+            EXPECT_EQ(Ended(), 1u);
+            EXPECT_EQ(Listing(folder), (std::vector<std::string>{"五月 订单.xls"}));
+        } else {
+            SendMessageW(box, LB_SETCURSEL, 1, 0);
+            PostMessageW(list, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), LBN_DBLCLK),
+                         reinterpret_cast<LPARAM>(box));
+            ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划.xlsx"));
+            HWND summary =
+                Dialog(kTitle, [](HWND shown) { return Button(shown, L"关闭") != nullptr; });
+            ASSERT_NE(summary, nullptr) << "no summary box";
+            EXPECT_EQ(Texts(summary), "已计算 2 行，全部完成。\n计划已保存为“五月 计划.xlsx”。")
+                << Shown(summary);
+            Click(Button(summary, L"关闭"));
+            EXPECT_EQ(Ended(), 0u);
+            EXPECT_EQ(Listing(folder),
+                      (std::vector<std::string>{"五月 计划.xlsx", "五月 订单.xls"}));
+            DeleteFileW((folder + L"\\五月 计划.xlsx").c_str());
+        }
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        process = {};
+    }
+}
+
+// 打开计划 where no program opens the plan's type (as in a fresh Wine prefix): a warning
+// naming the plan, and then the program ends.
+TEST_F(PlanFlow, a_plan_no_program_opens_is_told_in_a_warning) {
+    WriteAll(input, std::string(kHeader) + kRows);
+    Start({L"--plan", input});
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划.xlsx"));
+    HWND summary = Dialog(kTitle, [](HWND box) { return Button(box, L"打开计划") != nullptr; });
+    ASSERT_NE(summary, nullptr) << "no summary box";
+    Click(Button(summary, L"打开计划"));
+    HWND box = Dialog(kTitle, [](HWND shown) { return GetDlgItem(shown, 0xFFFF) != nullptr; });
+    ASSERT_NE(box, nullptr) << "no warning box";
+    EXPECT_EQ(
+        Utf8FromWide(TextOf(GetDlgItem(box, 0xFFFF))),
+        "无法打开“" + Utf8FromWide(folder) + "\\五月 计划.xlsx”：本机没有能打开这种文件的程序。")
+        << Shown(box);
+    Click(GetDlgItem(box, IDOK));
+    EXPECT_EQ(Ended(), 0u);
 }
 
 TEST_F(PlanFlow, cancelling_the_save_dialog_writes_nothing) {
@@ -355,7 +454,7 @@ TEST_F(PlanFlow, the_progress_window_counts_the_rows_and_cancel_stops_them) {
     WriteAll(input, sheet);
     sheet.clear();
     Start({L"--plan", input});
-    SaveAs(L"五月 计划.csv");
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划.csv"));
     HWND progress = Dialog(kTitle, [](HWND window) {
         return Control(window, L"msctls_progress32", [](const std::wstring&) { return true; }) !=
                nullptr;
