@@ -68,6 +68,26 @@ std::string TwoSheets() {
            header + first + second + "</Table></Worksheet></Workbook>\n";
 }
 
+std::wstring Environment(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, 1024);
+    return length < 1024 ? std::wstring(value, length) : std::wstring();
+}
+
+// The job files the private print queue has written so far.
+std::vector<std::wstring> PrintJobs(const std::wstring& folder) {
+    std::vector<std::wstring> jobs;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW((folder + L"\\job-*.pdf").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            jobs.emplace_back(found.cFileName);
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    return jobs;
+}
+
 std::string ReadAll(const std::wstring& path) {
     std::string bytes;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
@@ -413,6 +433,51 @@ TEST_F(PlanFlow, a_plan_no_program_opens_is_told_in_a_warning) {
         "无法打开“" + Utf8FromWide(folder) + "\\五月 计划.xlsx”：本机没有能打开这种文件的程序。")
         << Shown(box);
     Click(GetDlgItem(box, IDOK));
+    EXPECT_EQ(Ended(), 0u);
+}
+
+// 打印任务卡: the print dialog, whose 确定 sends the cards to the printer chosen (the private
+// queue of the test command, Wine's default printer), then the box again.
+TEST_F(PlanFlow, the_cards_go_to_the_printer_chosen_in_the_print_dialog) {
+    const std::wstring unixFolder = Environment(L"VANTREL_TEST_PRINT_DIR");
+    if (unixFolder.empty()) {
+        GTEST_SKIP() << "no private print queue (VANTREL_TEST_PRINT_DIR is unset: not root)";
+    }
+    const std::wstring queue = OnDriveZ(unixFolder);
+    const std::vector<std::wstring> earlier = PrintJobs(queue);
+    const std::size_t before = earlier.size();
+    WriteAll(input, std::string(kHeader) + kRows);
+    Start({L"--plan", input});
+    ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划.xlsx"));
+    HWND summary = Dialog(kTitle, [](HWND box) { return Button(box, L"打印任务卡") != nullptr; });
+    ASSERT_NE(summary, nullptr) << "no summary box with 打印任务卡";
+    Click(Button(summary, L"打印任务卡"));
+    HWND print = Dialog(L"打印");
+    ASSERT_NE(print, nullptr) << "no print dialog";
+    Click(GetDlgItem(print, IDOK));
+    std::vector<std::wstring> jobs = PrintJobs(queue);
+    for (int i = 0; i < 600 && jobs.size() == before; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        jobs = PrintJobs(queue);
+    }
+    ASSERT_EQ(jobs.size(), before + 1) << "no job reached the queue within 30 s";
+    // The new job: the two jobs' cards on one page (six a page), as the printer driver wrote
+    // it (PostScript under Wine).
+    for (const std::wstring& job : jobs) {
+        if (std::find(earlier.begin(), earlier.end(), job) != earlier.end()) {
+            continue;
+        }
+        const std::string printed = ReadAll(queue + L"\\" + job);
+        std::size_t pages = 0;
+        for (std::size_t at = printed.find("\n%%Page:"); at != std::string::npos;
+             at = printed.find("\n%%Page:", at + 1)) {
+            ++pages;
+        }
+        EXPECT_EQ(pages, 1u) << Utf8FromWide(job);
+    }
+    summary = Dialog(kTitle, [](HWND box) { return Button(box, L"关闭") != nullptr; });
+    ASSERT_NE(summary, nullptr) << "the summary box did not come back";
+    Click(Button(summary, L"关闭"));
     EXPECT_EQ(Ended(), 0u);
 }
 
