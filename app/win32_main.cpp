@@ -51,17 +51,24 @@ bool IsFile(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// The full path, so that the save dialog opens beside the file given by a relative name.
+// The full path in long names: the save dialog opens beside a file given by a relative name,
+// and proposes a name made from the file's own (not its short name, which some programs give).
 std::string FullPath(const std::wstring& path) {
-    const DWORD length = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    std::wstring full(length, L'\0');
-    const DWORD written =
-        length > 0 ? GetFullPathNameW(path.c_str(), length, full.data(), nullptr) : 0;
-    if (written == 0 || written >= length) {
-        return vantrel::platform::Utf8FromWide(path);
-    }
-    full.resize(written);
-    return vantrel::platform::Utf8FromWide(full);
+    auto ask = [](auto function, const std::wstring& in) {
+        const DWORD length = function(in.c_str(), nullptr, 0);
+        std::wstring out(length, L'\0');
+        const DWORD written = length > 0 ? function(in.c_str(), out.data(), length) : 0;
+        if (written == 0 || written >= length) {
+            return in;
+        }
+        out.resize(written);
+        return out;
+    };
+    const std::wstring full = ask(
+        [](LPCWSTR in, LPWSTR out, DWORD size) { return GetFullPathNameW(in, size, out, nullptr); },
+        path);
+    return vantrel::platform::Utf8FromWide(ask(
+        [](LPCWSTR in, LPWSTR out, DWORD size) { return GetLongPathNameW(in, out, size); }, full));
 }
 
 // The files of the plan flow, or none when the command line asks for the window: `--plan`
