@@ -245,8 +245,8 @@ protected:
         RemoveDirectoryW(parent.c_str());
     }
 
-    // vantrel.exe with `arguments`, each quoted, started in the parent folder.
-    void Start(const std::vector<std::wstring>& arguments) {
+    // vantrel.exe with `arguments`, each quoted, started in the parent folder (or `in`).
+    void Start(const std::vector<std::wstring>& arguments, const std::wstring& in = {}) {
         std::wstring line = L"\"" + kVantrel + L"\"";
         for (const std::wstring& argument : arguments) {
             line += L" \"" + argument + L"\"";
@@ -254,7 +254,7 @@ protected:
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         ASSERT_TRUE(CreateProcessW(kVantrel.c_str(), line.data(), nullptr, nullptr, FALSE, 0,
-                                   nullptr, parent.c_str(), &startup, &process))
+                                   nullptr, (in.empty() ? parent : in).c_str(), &startup, &process))
             << GetLastError();
     }
 
@@ -340,17 +340,23 @@ protected:
 };
 
 // The plan saved under a name typed without its suffix, in the folder of the workbook, and
-// the summary closed: with --plan, and with the file alone, as Explorer gives it.
+// the summary closed: with --plan, with the file alone as Explorer gives it, and by a name
+// relative to the folder the program starts in.
 TEST_F(PlanFlow, a_workbook_is_planned_saved_where_the_user_says_and_summed_up) {
     const struct {
         const char* how;
-        bool plan;
-    } cases[] = {{"vantrel.exe --plan FILE", true}, {"vantrel.exe FILE", false}};
+        std::vector<std::wstring> arguments;
+        bool inFolder;  // started in the workbook's folder rather than its parent
+    } cases[] = {
+        {"vantrel.exe --plan FILE", {L"--plan", input}, false},
+        {"vantrel.exe FILE", {input}, false},
+        // The relative name made full: the save dialog opens in the workbook's folder.
+        {"vantrel.exe NAME in the folder", {L"五月 订单.csv"}, true},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         WriteAll(input, std::string(kHeader) + kRows);
-        Start(c.plan ? std::vector<std::wstring>{L"--plan", input}
-                     : std::vector<std::wstring>{input});
+        Start(c.arguments, c.inFolder ? folder : std::wstring());
         ASSERT_NO_FATAL_FAILURE(SaveAs(L"五月 计划"));
         HWND summary = Dialog(kTitle, [](HWND box) { return Button(box, L"关闭") != nullptr; });
         ASSERT_NE(summary, nullptr) << "no summary box";
