@@ -2,9 +2,9 @@
 // and save, a list box in a dialog of its own for the sheet, a progress dialog pumped while
 // the work runs on a thread, a task dialog for the summary, MessageBoxW for warnings,
 // ShellExecuteW for the user's program and the print dialog over the GDI job cards. COM and
-// the DLLs that only this flow needs (ole32, shell32, comdlg32, the task dialog of common
-// controls 6) are looked up when the flow starts, not linked: the calculator's window starts
-// without them. Texts in UTF-8 in the seam, UTF-16 to Windows.
+// the DLLs that only this flow needs (ole32, shell32, comdlg32, the spooler, the task dialog of
+// common controls 6) are looked up when the flow starts, not linked: the calculator's window
+// starts without them. Texts in UTF-8 in the seam, UTF-16 to Windows.
 #pragma once
 
 #include <string>
