@@ -106,19 +106,19 @@ class TypeList {
 public:
     explicit TypeList(std::span<const FileType> types) {
         for (const FileType& type : types) {
-            std::wstring spec;
+            std::wstring joined;
             for (const std::string& pattern : type.patterns) {
-                spec += (spec.empty() ? L"" : L";") + WideFromUtf8(pattern);
+                joined += (joined.empty() ? L"" : L";") + WideFromUtf8(pattern);
             }
             names_.push_back(WideFromUtf8(type.name));
-            specs_.push_back(spec);
+            patterns_.push_back(joined);
             // "*.xlsx" gives "xlsx"; "*" none.
             const std::string first = type.patterns.empty() ? "" : type.patterns.front();
             suffixes_.push_back(first.rfind("*.", 0) == 0 ? WideFromUtf8(first.substr(2))
                                                           : std::wstring());
         }
         for (std::size_t i = 0; i < names_.size(); ++i) {
-            filters_.push_back({names_[i].c_str(), specs_[i].c_str()});
+            filters_.push_back({names_[i].c_str(), patterns_[i].c_str()});
         }
     }
     UINT size() const { return static_cast<UINT>(filters_.size()); }
@@ -131,7 +131,7 @@ public:
 
 private:
     std::vector<std::wstring> names_;
-    std::vector<std::wstring> specs_;
+    std::vector<std::wstring> patterns_;
     std::vector<std::wstring> suffixes_;
     std::vector<COMDLG_FILTERSPEC> filters_;
 };
