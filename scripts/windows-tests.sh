@@ -178,7 +178,12 @@ done
 # The real vantrel-plan.exe of each build as a user starts it, one test at a time (one of them
 # presses Ctrl+C on its console in the middle of a long sheet).
 for preset in "${presets[@]}"; do
-    ctest --preset "$preset" -L plan --no-tests=error
+    ctest --preset "$preset" -L '^plan$' --no-tests=error
+done
+# The plan flow of each build's vantrel.exe on the display, its dialogs answered from outside,
+# one test at a time.
+for preset in "${presets[@]}"; do
+    ctest --preset "$preset" -L planflow --no-tests=error
 done
 # Every file of the corpus through the Linux program and each build's vantrel-plan.exe, in the
 # prefix's Chinese locale: the same exit status, messages and output bytes.
@@ -229,6 +234,23 @@ entry_value() {  # KEY NAME: the value NAME of the uninstall entry KEY
         $1 = ""; $2 = ""; sub(/^  */, ""); print}'
 }
 shortcuts() { find "$WINEPREFIX/drive_c" -iname 'Vantrel.lnk'; }
+plan_shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Vantrel 整经计划.lnk"
+# A key's default value as reg.exe prints it, in the prefix's code page (936).
+default_value() {
+    wine reg query "$1" /ve 2>/dev/null | tr -d '\r' | iconv -f CP936 -t UTF-8 |
+        awk -F 'REG_SZ' 'NF > 1 {sub(/^ +/, "", $2); print $2}'
+}
+# The plan flow's verb on the context menu of each type it reads: "TYPE TEXT|COMMAND" a line.
+plan_verbs() {
+    local suffix key
+    for suffix in xlsx xlsm xls ods csv; do
+        key="HKLM\\Software\\Classes\\SystemFileAssociations\\.$suffix\\shell\\VantrelPlan"
+        printf '%s %s|%s\n' "$suffix" "$(default_value "$key")" "$(default_value "$key\\command")"
+    done
+}
+installed_verbs="$(for suffix in xlsx xlsm xls ods csv; do
+    printf '%s 用 Vantrel 计算整经计划|"C:\\Program Files (x86)\\Vantrel\\vantrel.exe" --plan "%%1"\n' "$suffix"
+done)"
 # How many times the system PATH names the installed folder (with or without its last backslash).
 on_path() {
     wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' /v PATH \
@@ -252,11 +274,14 @@ check_packages() {
     # What Windows Installer reads of them (msi.dll, through the codepage).
     local texts
     texts="$(wine "$build/tests/windows/msi_texts.exe" "$(winepath -w "$msi")" \
-        'SELECT `Description` FROM `Shortcut`' 'SELECT `Description` FROM `LaunchCondition`' |
+        "SELECT \`Description\` FROM \`Shortcut\` WHERE \`Shortcut\` = 'VantrelShortcut'" \
+        "SELECT \`Name\` FROM \`Shortcut\` WHERE \`Shortcut\` = 'VantrelPlanShortcut'" \
+        "SELECT \`Description\` FROM \`Shortcut\` WHERE \`Shortcut\` = 'VantrelPlanShortcut'" \
+        'SELECT `Description` FROM `LaunchCondition`' |
         tr -d '\r')"
-    [ "$texts" = "$(printf '%s\n' '织带整经计算' \
+    [ "$texts" = "$(printf '%s\n' '织带整经计算' 'VPLAN|Vantrel 整经计划' '计算工作簿中各订单的整经计划' \
         '已安装了更新版本的 Vantrel。如需安装此版本，请先在“控制面板 → 程序和功能”中卸载已安装的版本。')" ] ||
-        { say "vantrel.msi's shortcut description and downgrade refusal read: $texts"; exit 1; }
+        { say "vantrel.msi's shortcut names and descriptions and downgrade refusal read: $texts"; exit 1; }
 
     local installed="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel.exe"
     local planner="$WINEPREFIX/drive_c/Program Files (x86)/Vantrel/vantrel-plan.exe"
@@ -279,6 +304,13 @@ check_packages() {
             { say "after $2 the system PATH names the folder $(on_path) times"; exit 1; }
         [ "$(shortcuts)" = "$all_users" ] ||
             { say "after $2 the shortcuts are: $(shortcuts)"; exit 1; }
+        # The plan flow: its shortcut (vantrel.exe --plan, the argument in the link's UTF-16
+        # strings) and its verb on each type's context menu.
+        python3 -c 'import sys; sys.exit("--plan".encode("utf-16-le") not in open(sys.argv[1], "rb").read())' \
+            "$plan_shortcut" 2>/dev/null ||
+            { say "after $2 there is no shortcut to vantrel.exe --plan at $plan_shortcut"; exit 1; }
+        [ "$(plan_verbs)" = "$installed_verbs" ] ||
+            { say "after $2 the plan flow's verbs read:"; plan_verbs >&2; exit 1; }
     }
     wine msiexec /i "$msi" /qn
     expect_one 0.1.0 "installing vantrel.msi"
@@ -308,16 +340,17 @@ check_packages() {
     expect_one 9.0.0 "the refused downgrade"
     wine msiexec /x "$newer" /qn
     if [ -n "$(vantrel_entries)" ] || [ -e "${installed%/*}" ] || [ -n "$(shortcuts)" ] ||
-        [ "$(on_path)" != 0 ] ||
+        [ "$(on_path)" != 0 ] || [ -e "$plan_shortcut" ] ||
+        [ "$(plan_verbs)" != "$(printf '%s |\n' xlsx xlsm xls ods csv)" ] ||
         wine reg query 'HKLM\Software\Orlimo' >/dev/null 2>&1 ||
         wine reg query 'HKLM\Software\Wow6432Node\Orlimo' >/dev/null 2>&1; then
-        say "uninstalling left behind: $(vantrel_entries) $(shortcuts)" \
+        say "uninstalling left behind: $(vantrel_entries) $(shortcuts) $(plan_verbs)" \
             "$(ls "${installed%/*}" 2>/dev/null) the folder on the PATH $(on_path) times"
         exit 1
     fi
     say "vantrel-windows.zip $(stat -c %s "$zip") bytes, vantrel.msi $(stat -c %s "$msi") bytes:" \
         "installed, reinstalled, replaced by a rebuild, upgraded, refused a downgrade, uninstalled" \
-        "(vantrel-plan.exe on the system PATH while installed)"
+        "(vantrel-plan.exe on the system PATH, the plan flow's shortcut and verbs while installed)"
 }
 check_packages
 

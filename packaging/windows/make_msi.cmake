@@ -46,6 +46,21 @@ if(PLAN_EXE)
       <ComponentRef Id=\"Planner\"/>")
 endif()
 math(EXPR SIZE_KB "(${exe_bytes} + 1023) / 1024")
+# The plan flow's verb on the context menu of each type of workbook it reads, under the
+# system's associations of the type (SystemFileAssociations, shared by 32- and 64-bit programs
+# from Windows 7 on) rather than the type's program: whatever opens the file stays as it is.
+# The verb's text, in Chinese, is written in below with the other texts.
+set(PLAN_VERBS "")
+set(key_path " KeyPath=\"yes\"")
+foreach(suffix xlsx xlsm xls ods csv)
+    set(verb "Software\\Classes\\SystemFileAssociations\\.${suffix}\\shell\\VantrelPlan")
+    string(APPEND PLAN_VERBS "
+            <RegistryValue Root=\"HKLM\" Key=\"${verb}\" Type=\"string\" Value=\"VANTREL_PLAN_VERB\"${key_path}/>
+            <RegistryValue Root=\"HKLM\" Key=\"${verb}\" Name=\"Icon\" Type=\"string\" Value=\"[INSTALLDIR]vantrel.exe\"/>
+            <RegistryValue Root=\"HKLM\" Key=\"${verb}\\command\" Type=\"string\"
+                           Value=\"&quot;[INSTALLDIR]vantrel.exe&quot; --plan &quot;%1&quot;\"/>")
+    set(key_path "")
+endforeach()
 # The addresses go into XML attributes.
 foreach(url HOME_URL HELP_URL)
     string(REPLACE "&" "&amp;" ${url} "${${url}}")
@@ -65,11 +80,16 @@ endif()
 
 # The Chinese texts, in place of their stand-ins.
 set(shortcut_description "织带整经计算")
+set(plan_shortcut_name "VPLAN|Vantrel 整经计划")
+set(plan_shortcut_description "计算工作簿中各订单的整经计划")
+set(plan_verb "用 Vantrel 计算整经计划")
 set(newer_installed "已安装了更新版本的 Vantrel。如需安装此版本，请先在“控制面板 → 程序和功能”中卸载已安装的版本。")
 file(WRITE "${WORK}/_ForceCodepage.idt" "\r\n\r\n936\t_ForceCodepage\r\n")
 execute_process(
     COMMAND "${MSIBUILD}" "${OUT}" -i "${WORK}/_ForceCodepage.idt"
             -q "UPDATE `Shortcut` SET `Description` = '${shortcut_description}' WHERE `Shortcut` = 'VantrelShortcut'"
+            -q "UPDATE `Shortcut` SET `Name` = '${plan_shortcut_name}', `Description` = '${plan_shortcut_description}' WHERE `Shortcut` = 'VantrelPlanShortcut'"
+            -q "UPDATE `Registry` SET `Value` = '${plan_verb}' WHERE `Value` = 'VANTREL_PLAN_VERB'"
             -q "UPDATE `LaunchCondition` SET `Description` = '${newer_installed}' WHERE `Condition` = 'NOT VANTREL_NEWER'"
             # The per-machine shortcut in the all-users Start menu: Windows resolves the Start
             # menu there for ALLUSERS=1 itself, Wine does not; on Vista and later this folder is

@@ -13,6 +13,7 @@
 
 #include "platform/job_cards.h"
 #include "platform/win32/win32_card_drawing.h"
+#include "platform/win32/win32_job_cards.h"
 #include "platform/win32/win32_plan_failures.h"
 #include "platform/win32/win32_system_library.h"
 
@@ -72,6 +73,34 @@ private:
 
 }  // namespace
 
+std::optional<std::string> PrintCardPages(const DrawPages& draw, const std::wstring& printer,
+                                          const DEVMODEW* settings) {
+    const std::string named = Utf8FromWide(printer);
+    HDC dc = CreateDCW(L"WINSPOOL", printer.c_str(), nullptr, settings);
+    if (dc == nullptr) {
+        return Refused(named);
+    }
+    DOCINFOW document{};
+    document.cbSize = sizeof document;
+    document.lpszDocName = L"整经任务卡";
+    std::optional<std::string> failure;
+    if (StartDocW(dc, &document) <= 0) {
+        failure = Refused(named);
+    } else {
+        GdiPages pages = GdiPages::ForPrinter(dc);
+        Watched watched(pages);
+        draw(watched);
+        if (watched.refused()) {
+            AbortDoc(dc);
+            failure = Refused(named);
+        } else if (EndDoc(dc) <= 0) {
+            failure = Refused(named);
+        }
+    }
+    DeleteDC(dc);
+    return failure;
+}
+
 std::optional<std::string> WhyNoCardPdf() {
     return "Windows 上不能写出 PDF 任务卡，请用 --print-cards 交给打印机（可选 Microsoft Print "
            "to PDF）";
@@ -121,30 +150,7 @@ std::optional<std::string> CardDrawing::print(const DrawPages& draw, const std::
         }
         spooler.closePrinter(opened);
     }
-    const std::string named = Utf8FromWide(name);
-    HDC dc = CreateDCW(L"WINSPOOL", name.c_str(), nullptr, nullptr);
-    if (dc == nullptr) {
-        return Refused(named);
-    }
-    DOCINFOW document{};
-    document.cbSize = sizeof document;
-    document.lpszDocName = L"整经任务卡";
-    std::optional<std::string> failure;
-    if (StartDocW(dc, &document) <= 0) {
-        failure = Refused(named);
-    } else {
-        GdiPages pages = GdiPages::ForPrinter(dc);
-        Watched watched(pages);
-        draw(watched);
-        if (watched.refused()) {
-            AbortDoc(dc);
-            failure = Refused(named);
-        } else if (EndDoc(dc) <= 0) {
-            failure = Refused(named);
-        }
-    }
-    DeleteDC(dc);
-    return failure;
+    return PrintCardPages(draw, name, nullptr);
 }
 
 }  // namespace vantrel::platform
