@@ -771,9 +771,18 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         batch->read.clear();
         batch->written = written;
         try {
-            while (
-                batch->size < batchRows && batch->bytes < kBatchBytes &&
-                (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]))) {
+            while (batch->size < batchRows && batch->bytes < kBatchBytes) {
+                // The row's cells are made here, as wide as the sheet, and not by the worker
+                // that fills them: where one heap serves every thread (the Windows build's, under
+                // Wine), cells that several workers made at once lie side by side, and a worker
+                // writing one batch's rows then waits on the cache lines of those writing others.
+                Row& cells = batch->rows[batch->size];
+                if (workers > 0 && cells.capacity() < static_cast<std::size_t>(layout.width)) {
+                    cells.reserve(static_cast<std::size_t>(layout.width));
+                }
+                if (!(more = splits ? in.nextBytes(batch->read) : in.next(cells))) {
+                    break;
+                }
                 // A row split apart holds at most a cell for each of its bytes and one more.
                 const std::size_t held =
                     splits ? (batch->read.size() -
