@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "plan/bytes.h"
 #include "platform/text_codec.h"
 
 namespace vantrel::plan {
@@ -640,7 +641,7 @@ XmlStream::Lexed XmlStream::lex() {
 
 XmlStream::Lexed XmlStream::lexText() {
     const char* begin = data_ + at_;
-    const char* lt = static_cast<const char*>(std::memchr(begin, '<', size_ - at_));
+    const char* lt = FindByte(begin, size_ - at_, '<');
     if (lt == nullptr) {
         return Lexed::More;  // the text goes on, or the document ends here
     }
@@ -769,8 +770,7 @@ XmlStream::Lexed XmlStream::lexStart() {
             fail("属性“" + std::string(a.qualified) + "”的值应在引号中");
         }
         ++p;
-        const char* close =
-            static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        const char* close = FindByte(p, static_cast<std::size_t>(end - p), quote);
         if (close == nullptr) {
             return Lexed::More;
         }
@@ -909,8 +909,7 @@ void XmlStream::checkPrefix(std::string_view prefix) {
 XmlStream::Lexed XmlStream::lexEnd() {
     const char* p = data_ + at_ + 2;
     const char* const end = data_ + size_;
-    const char* gt =
-        static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+    const char* gt = FindByte(p, static_cast<std::size_t>(end - p), '>');
     if (gt == nullptr) {
         return Lexed::More;
     }
@@ -1094,7 +1093,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
         const std::size_t size = size_ - tokenAt_;
         bool more = false;
         while (depth > 0) {
-            const char* lt = static_cast<const char*>(std::memchr(begin + scan, '<', size - scan));
+            const char* lt = FindByte(begin + scan, size - scan, '<');
             if (lt == nullptr) {
                 scan = size;
                 more = true;
