@@ -1,13 +1,15 @@
-// Looking for a byte eight at a time, for the readers' searches of every row: a line end, a
-// quote, a '<'. The C runtime the Windows build links (msvcrt, as Wine has it) looks at one
-// byte at a time, and the planner under Wine spent a tenth of a second in it on a sheet of a
-// million rows.
+// Bytes looked for and compared as the readers do it in every row: a line end, a quote or a
+// '<' looked for eight bytes at a time, names of a few bytes compared in place. The C runtime
+// the Windows build links (msvcrt, as Wine has it) does both a byte at a time behind a call:
+// the planner under Wine spent a tenth of a second in its memchr on a sheet of a million rows,
+// and called its memcmp some 300 times a row of a workbook.
 #pragma once
 
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 namespace vantrel::plan {
 
@@ -35,6 +37,35 @@ inline const char* FindByte(const char* text, std::size_t size, char c) {
         }
     }
     return nullptr;
+}
+
+// Where `c` first stands in `text` from `from` on, or std::string_view::npos: as text.find(c,
+// from).
+inline std::size_t FindByte(std::string_view text, char c, std::size_t from = 0) {
+    if (from >= text.size()) {
+        return std::string_view::npos;
+    }
+    const char* found = FindByte(text.data() + from, text.size() - from, c);
+    return found == nullptr ? std::string_view::npos
+                            : static_cast<std::size_t>(found - text.data());
+}
+
+// Whether `a` and `b` hold the same bytes: as a == b, without a call for names a few bytes long.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether `text` starts with `prefix`: as text.starts_with(prefix), compared as SameBytes does.
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && SameBytes(text.substr(0, prefix.size()), prefix);
 }
 
 }  // namespace vantrel::plan

@@ -70,13 +70,18 @@ TEST(FindByte, FindsTheFirstAsMemchrDoes) {
             }
         }
     }
-    // From any place in a longer text, as the readers look on from where they stand.
+    // From any place in a longer text, as the readers look on from where they stand; and as
+    // std::string_view::find from a place, past the end too.
     const std::string row = "A-0000001,华联织带,100,3,1.05,1,0.8,1,\r\nA-0000002";
-    for (std::size_t from = 0; from <= row.size(); ++from) {
+    for (std::size_t from = 0; from <= row.size() + 1; ++from) {
         for (const char c : {',', '\r', '\n', '"'}) {
-            EXPECT_EQ(
-                FindByte(row.data() + from, row.size() - from, c),
-                static_cast<const char*>(std::memchr(row.data() + from, c, row.size() - from)))
+            if (from <= row.size()) {
+                EXPECT_EQ(
+                    FindByte(row.data() + from, row.size() - from, c),
+                    static_cast<const char*>(std::memchr(row.data() + from, c, row.size() - from)))
+                    << from << " " << int{c};
+            }
+            EXPECT_EQ(FindByte(std::string_view(row), c, from), std::string_view(row).find(c, from))
                 << from << " " << int{c};
         }
     }
