@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "plan/utf8.h"
 #include "plan/write/sinks.h"
 #include "platform/plan_system.h"
+#include "platform/plan_threads.h"
 
 namespace vantrel::plan {
 namespace {
@@ -509,9 +509,9 @@ private:
     std::vector<Batch> batches_;
     std::vector<Batch*> spare_;  // these two only for the crew's own thread
     std::deque<Batch*> given_;
-    std::mutex mutex_;  // for what follows, and each batch's `done`
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    platform::Mutex mutex_;  // for what follows, and each batch's `done`
+    platform::ConditionVariable wake_;
+    platform::ConditionVariable done_;
     std::deque<Batch*> queued_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
