@@ -43,8 +43,21 @@ def main():
         os.environ.update(env)
         subprocess.run([wine, "wineboot", "-i"], stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, check=True)
+        # The server wineboot started ends with its last process; one started while it is still
+        # there would find it and end at once, and every run would start Wine's system again.
+        subprocess.run(["wineserver", "-w"], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         server = subprocess.Popen(["wineserver", "-f", "-p"], stdout=subprocess.DEVNULL,
                                   stderr=subprocess.DEVNULL)
+        try:
+            server.wait(timeout=1)
+            sys.exit("the wineserver kept for the rounds did not stay")
+        except subprocess.TimeoutExpired:
+            pass  # running, as it should
+        # Wine's own services start with the first program and stay with the server: started
+        # here, they hold no pipe of a run's (measure() reads the program's errors to their end).
+        subprocess.run([wine, "cmd", "/c", "exit"], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
         try:
             profile = "-env:UserInstallation=file://" + os.path.join(work, "profile")
             sheet = os.path.join(work, "book.csv")

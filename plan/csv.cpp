@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "plan/bytes.h"
 #include "plan/text.h"
 
 namespace vantrel::plan {
@@ -121,7 +122,7 @@ std::size_t FirstBadUtf8(std::string_view text, std::size_t& cut) {
 // How many lines `text` ends: LF, CRLF and CR alone each end one.
 std::int64_t LineEnds(std::string_view text) {
     std::int64_t ends = std::count(text.begin(), text.end(), '\n');
-    if (std::memchr(text.data(), '\r', text.size()) == nullptr) {
+    if (FindByte(text.data(), text.size(), '\r') == nullptr) {
         return ends;
     }
     ends = 0;
@@ -270,11 +271,12 @@ bool CsvReader::fill() {
     // What the decoders made is UTF-8 from whole characters: only a NUL can be wrong in it.
     std::size_t cut = end_ - checked_;
     const std::string_view fresh(buffer_.data() + checked_, end_ - checked_);
-    const auto* nul = static_cast<const char*>(std::memchr(fresh.data(), 0, fresh.size()));
-    const std::size_t bad =
-        checked_ + (utf16_ == Utf16::No && !decoder_ ? FirstBadUtf8(fresh, cut)
-                    : nul != nullptr                 ? static_cast<std::size_t>(nul - fresh.data())
-                                                     : fresh.size());
+    std::size_t bad = checked_ + fresh.size();
+    if (utf16_ == Utf16::No && !decoder_) {
+        bad = checked_ + FirstBadUtf8(fresh, cut);  // which finds a NUL too
+    } else if (const char* nul = FindByte(fresh.data(), fresh.size(), '\0')) {
+        bad = checked_ + static_cast<std::size_t>(nul - fresh.data());
+    }
     if (bad < end_) {
         refuseAt(bad,
                  buffer_[bad] != '\0' ? std::string("文字编码有误（不是有效的 UTF-8）") : Nul());
@@ -409,7 +411,7 @@ void Parse(std::string_view bytes, std::int64_t line, char separator,
     const char* text = bytes.data();
     const std::size_t size = bytes.size();
     std::size_t fields = 0;
-    if (std::memchr(text, '"', size) == nullptr) {
+    if (FindByte(text, size, '"') == nullptr) {
         // Most records have no quotes: their fields are found straight off the bytes.
         for (std::size_t from = 0;;) {
             std::size_t to = from;  // fields are short: a plain loop, not a search
@@ -518,13 +520,12 @@ std::optional<std::string_view> CsvReader::record() {
         // CRLF: three searches find it.
         const char* begin = buffer_.data() + at_;
         const std::size_t window = std::min<std::size_t>(end_ - at_, 1 << 12);
-        if (const auto* lf =
-                plainLines_ ? static_cast<const char*>(std::memchr(begin, '\n', window)) : nullptr;
+        if (const auto* lf = plainLines_ ? FindByte(begin, window, '\n') : nullptr;
             lf != nullptr && lf != begin) {
             const char* end = lf[-1] == '\r' ? lf - 1 : lf;
             const auto length = static_cast<std::size_t>(end - begin);
-            if (length > 0 && std::memchr(begin, '"', length) == nullptr &&
-                std::memchr(begin, '\r', length) == nullptr) {
+            if (length > 0 && FindByte(begin, length, '"') == nullptr &&
+                FindByte(begin, length, '\r') == nullptr) {
                 recordLine_ = lineNow_++;
                 at_ += static_cast<std::size_t>(lf + 1 - begin);
                 return std::string_view(begin, length);
@@ -553,7 +554,7 @@ std::optional<std::string_view> CsvReader::record() {
             const char* bytes = buffer_.data() + at_;
             const std::size_t size = end_ - at_;
             if (quoted) {
-                const auto* quote = static_cast<const char*>(std::memchr(bytes + i, '"', size - i));
+                const char* quote = FindByte(bytes + i, size - i, '"');
                 if (quote == nullptr) {
                     i = size;
                     continue;
@@ -667,7 +668,7 @@ bool CsvReader::skip(std::size_t& usedWidth) {
         usedWidth = 0;
         return false;
     }
-    if (std::memchr(bytes->data(), '"', bytes->size()) == nullptr) {
+    if (FindByte(bytes->data(), bytes->size(), '"') == nullptr) {
         // Without quotes, the fields are the separators' count up to the last that ends one.
         const char* begin = bytes->data();
         const char* last = begin + bytes->size();
@@ -678,8 +679,7 @@ bool CsvReader::skip(std::size_t& usedWidth) {
             throw CsvError(recordLine_, TooManyFields());
         }
         for (const char* from = begin; bytes->size() > kMaxCsvFieldBytes;) {
-            const auto* to = static_cast<const char*>(
-                std::memchr(from, separator_, static_cast<std::size_t>(last - from)));
+            const char* to = FindByte(from, static_cast<std::size_t>(last - from), separator_);
             if ((to == nullptr ? last : to) - from >
                 static_cast<std::ptrdiff_t>(kMaxCsvFieldBytes)) {
                 throw CsvError(recordLine_, FieldTooLong());

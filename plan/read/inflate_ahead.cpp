@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <mutex>
 #include <system_error>
 
 #include "platform/plan_system.h"

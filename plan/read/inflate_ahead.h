@@ -2,15 +2,14 @@
 // thread that reads them, so that inflating goes on beside the reading.
 #pragma once
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plan/read/zip.h"
+#include "platform/plan_threads.h"
 
 namespace vantrel::plan {
 
@@ -29,8 +28,8 @@ private:
     void inflate();
 
     ZipPart part_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    platform::Mutex mutex_;
+    platform::ConditionVariable changed_;
     std::deque<std::string> ready_;   // inflated, not yet taken
     std::vector<std::string> spare_;  // taken, for the thread to fill again
     bool ended_ = false;

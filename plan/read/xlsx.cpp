@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "plan/bytes.h"
 #include "plan/per_thread.h"
 #include "plan/read/cell_values.h"
 #include "plan/read/streamed_sheet.h"
@@ -838,13 +839,13 @@ private:
             Unreadable(Formatted("第 %1 行超过 %2 列", row, kMaxColumns));
         }
         const std::string_view t = xml.attribute("t");
-        const CellType type = t == "s"           ? CellType::Shared
-                              : t == "inlineStr" ? CellType::Inline
-                              : t == "str"       ? CellType::FormulaText
-                              : t == "b"         ? CellType::Boolean
-                              : t == "e"         ? CellType::Error
-                              : t == "d"         ? CellType::Date
-                                                 : CellType::Number;
+        const CellType type = SameBytes(t, "s")           ? CellType::Shared
+                              : SameBytes(t, "inlineStr") ? CellType::Inline
+                              : SameBytes(t, "str")       ? CellType::FormulaText
+                              : SameBytes(t, "b")         ? CellType::Boolean
+                              : SameBytes(t, "e")         ? CellType::Error
+                              : SameBytes(t, "d")         ? CellType::Date
+                                                          : CellType::Number;
         const int style = XmlInt(xml.attribute("s"));
         FoundCell found;
         found.date1904 = date1904_;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <utility>
 
+#include "plan/bytes.h"
 #include "platform/text_codec.h"
 
 namespace vantrel::plan {
@@ -391,7 +392,7 @@ std::string_view XmlStream::namespaceUri() const {
 
 std::optional<std::size_t> XmlStream::find(std::string_view local) const {
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-        if (attributeName(i) == local) {
+        if (SameBytes(attributeName(i), local)) {
             return i;
         }
     }
@@ -400,7 +401,7 @@ std::optional<std::size_t> XmlStream::find(std::string_view local) const {
 
 std::optional<std::size_t> XmlStream::findQualified(std::string_view qualified) const {
     for (std::size_t i = 0; i < attributes_.size(); ++i) {
-        if (attributes_[i].qualified == qualified) {
+        if (SameBytes(attributes_[i].qualified, qualified)) {
             return i;
         }
     }
@@ -640,7 +641,7 @@ XmlStream::Lexed XmlStream::lex() {
 
 XmlStream::Lexed XmlStream::lexText() {
     const char* begin = data_ + at_;
-    const char* lt = static_cast<const char*>(std::memchr(begin, '<', size_ - at_));
+    const char* lt = FindByte(begin, size_ - at_, '<');
     if (lt == nullptr) {
         return Lexed::More;  // the text goes on, or the document ends here
     }
@@ -692,7 +693,7 @@ XmlStream::Lexed XmlStream::lexStart() {
         return Lexed::More;
     }
     qualified_ = std::string_view(name, static_cast<std::size_t>(p - name));
-    const std::size_t colon = qualified_.find(':');
+    const std::size_t colon = FindByte(qualified_, ':');
     localAt_ = colon == std::string_view::npos ? 0 : colon + 1;
     // A value decoded long for the element before gives its memory back.
     for (std::size_t i = 0; i < std::min(attributes_.size(), decoded_.size()); ++i) {
@@ -769,8 +770,7 @@ XmlStream::Lexed XmlStream::lexStart() {
             fail("属性“" + std::string(a.qualified) + "”的值应在引号中");
         }
         ++p;
-        const char* close =
-            static_cast<const char*>(std::memchr(p, quote, static_cast<std::size_t>(end - p)));
+        const char* close = FindByte(p, static_cast<std::size_t>(end - p), quote);
         if (close == nullptr) {
             return Lexed::More;
         }
@@ -785,7 +785,7 @@ XmlStream::Lexed XmlStream::lexStart() {
         }
         p = close + 1;
         a.localAt = attributeColon == std::string_view::npos ? 0 : attributeColon + 1;
-        plain = plain && a.localAt == 0 && a.plain && !a.qualified.starts_with("xmlns");
+        plain = plain && a.localAt == 0 && a.plain && !StartsWith(a.qualified, "xmlns");
         attributes_.push_back(a);
     }
     at_ = static_cast<std::size_t>(p - data_);
@@ -831,7 +831,7 @@ void XmlStream::startOpened(std::size_t depth, bool plain) {
         if (kept <= 16) {
             for (std::size_t i = 1; i < kept; ++i) {
                 for (std::size_t j = 0; j < i; ++j) {
-                    if (attributes_[i].qualified == attributes_[j].qualified) {
+                    if (SameBytes(attributes_[i].qualified, attributes_[j].qualified)) {
                         fail("属性“" + std::string(attributes_[i].qualified) + "”写了两次");
                     }
                 }
@@ -909,8 +909,7 @@ void XmlStream::checkPrefix(std::string_view prefix) {
 XmlStream::Lexed XmlStream::lexEnd() {
     const char* p = data_ + at_ + 2;
     const char* const end = data_ + size_;
-    const char* gt =
-        static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p)));
+    const char* gt = FindByte(p, static_cast<std::size_t>(end - p), '>');
     if (gt == nullptr) {
         return Lexed::More;
     }
@@ -924,13 +923,13 @@ XmlStream::Lexed XmlStream::lexEnd() {
         }
     }
     const std::string_view name(p, static_cast<std::size_t>(nameEnd - p));
-    if (openAt_.empty() || std::string_view(openNames_).substr(openAt_.back()) != name) {
+    if (openAt_.empty() || !SameBytes(std::string_view(openNames_).substr(openAt_.back()), name)) {
         fail(openAt_.empty() ? "结束标签“" + std::string(name) + "”没有开始标签"
                              : "结束标签“" + std::string(name) + "”与开始标签“" +
                                    openNames_.substr(openAt_.back()) + "”不一致");
     }
     qualified_ = name;
-    const std::size_t colon = name.find(':');
+    const std::size_t colon = FindByte(name, ':');
     localAt_ = colon == std::string_view::npos ? 0 : colon + 1;
     openNames_.resize(openAt_.back());
     openAt_.pop_back();
@@ -1094,7 +1093,7 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
         const std::size_t size = size_ - tokenAt_;
         bool more = false;
         while (depth > 0) {
-            const char* lt = static_cast<const char*>(std::memchr(begin + scan, '<', size - scan));
+            const char* lt = FindByte(begin + scan, size - scan, '<');
             if (lt == nullptr) {
                 scan = size;
                 more = true;
@@ -1105,23 +1104,23 @@ void XmlStream::takeElement(std::string& bytes, std::size_t most) {
             std::size_t close = std::string_view::npos;
             if (rest.size() < 9) {
                 // Too short to tell what it is unless it ends here.
-                close = rest.find('>');
+                close = FindByte(rest, '>');
                 if (close == std::string_view::npos) {
                     more = true;
                     break;
                 }
             }
-            if (rest.starts_with("<!--")) {
+            if (StartsWith(rest, "<!--")) {
                 close = rest.find("-->", 4);
                 close = close == std::string_view::npos ? close : close + 2;
-            } else if (rest.starts_with("<![CDATA[")) {
+            } else if (StartsWith(rest, "<![CDATA[")) {
                 close = rest.find("]]>", 9);
                 close = close == std::string_view::npos ? close : close + 2;
-            } else if (rest.starts_with("<?")) {
+            } else if (StartsWith(rest, "<?")) {
                 close = rest.find("?>", 2);
                 close = close == std::string_view::npos ? close : close + 1;
-            } else if (rest.starts_with("</")) {
-                close = rest.find('>', 2);
+            } else if (StartsWith(rest, "</")) {
+                close = FindByte(rest, '>', 2);
                 if (close != std::string_view::npos) {
                     --depth;
                 }

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plan/bytes.h"
+
 namespace vantrel::plan {
 
 // The longest token (a tag, a text) read, and the deepest nesting of elements: no sheet comes
@@ -84,8 +86,8 @@ public:
     bool isStart() const { return token_ == Token::StartElement; }
     bool isEnd() const { return token_ == Token::EndElement; }
     bool isCharacters() const { return token_ == Token::Characters; }
-    bool start(std::string_view local) const { return isStart() && name() == local; }
-    bool end(std::string_view local) const { return isEnd() && name() == local; }
+    bool start(std::string_view local) const { return isStart() && SameBytes(name(), local); }
+    bool end(std::string_view local) const { return isEnd() && SameBytes(name(), local); }
 
     // Of the element started or ended: its local name, its name as written ("table:name"),
     // its namespace's URI.

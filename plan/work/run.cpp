@@ -3,7 +3,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "plan/utf8.h"
 #include "plan/write/sinks.h"
 #include "platform/plan_system.h"
+#include "platform/plan_threads.h"
 
 namespace vantrel::plan {
 namespace {
@@ -509,9 +509,9 @@ private:
     std::vector<Batch> batches_;
     std::vector<Batch*> spare_;  // these two only for the crew's own thread
     std::deque<Batch*> given_;
-    std::mutex mutex_;  // for what follows, and each batch's `done`
-    std::condition_variable wake_;
-    std::condition_variable done_;
+    platform::Mutex mutex_;  // for what follows, and each batch's `done`
+    platform::ConditionVariable wake_;
+    platform::ConditionVariable done_;
     std::deque<Batch*> queued_;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
@@ -789,9 +789,18 @@ RunSummary RunSheet(RowSource& in, RowSink& out, const RunOptions& options) {
         batch->read.clear();
         batch->written = written;
         try {
-            while (
-                batch->size < batchRows && batch->bytes < kBatchBytes &&
-                (more = splits ? in.nextBytes(batch->read) : in.next(batch->rows[batch->size]))) {
+            while (batch->size < batchRows && batch->bytes < kBatchBytes) {
+                // The row's cells are made here, as wide as the sheet, and not by the worker
+                // that fills them: where one heap serves every thread (the Windows build's, under
+                // Wine), cells that several workers made at once lie side by side, and a worker
+                // writing one batch's rows then waits on the cache lines of those writing others.
+                Row& cells = batch->rows[batch->size];
+                if (workers > 0 && cells.capacity() < static_cast<std::size_t>(layout.width)) {
+                    cells.reserve(static_cast<std::size_t>(layout.width));
+                }
+                if (!(more = splits ? in.nextBytes(batch->read) : in.next(cells))) {
+                    break;
+                }
                 // A row split apart holds at most a cell for each of its bytes and one more.
                 const std::size_t held =
                     splits ? (batch->read.size() -

@@ -1,7 +1,7 @@
 // The real vantrel-plan.exe as a user starts it on Windows, from a program of ours that starts
 // it with CreateProcessW: files in a folder named in Chinese with spaces, an output another
-// program holds open, its messages on a console read back from the screen buffer, and Ctrl+C
-// in the middle of a long sheet.
+// program holds open, the job cards printed through GDI loaded only for them, its messages on a
+// console read back from the screen buffer, and Ctrl+C in the middle of a long sheet.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -217,6 +217,21 @@ TEST_F(PlanProgram, an_output_held_open_by_another_program_exits_73_and_is_left_
         EXPECT_EQ(Listing(folder), (std::vector<std::string>{Utf8FromWide(name), "五月 订单.csv"}));
         DeleteFileW(output.c_str());
     }
+}
+
+// GDI and USER are loaded only when the cards are first drawn: the program starts without them
+// and finds them then, printing to the default printer or saying there is none.
+TEST_F(PlanProgram, cards_are_drawn_with_gdi_loaded_when_first_asked_for) {
+    const std::wstring csv = folder + L"\\五月 订单.csv";
+    const std::wstring plan = folder + L"\\五月 计划.csv";
+    WriteAll(csv, kSheet);
+    const Ended ended = Run({csv, L"-o", plan, L"--print-cards"});
+    if (ended.status != 0) {
+        EXPECT_EQ(ended.status, 69u) << ended.error;
+        EXPECT_EQ(ended.error, "vantrel-plan：无法打印：本机没有设置默认打印机。\n");
+    }
+    EXPECT_NE(ReadAll(plan).find("A-1002,\"东方, 织造\",1000,3,1.2,1.5,0.5,4,464,4,927,"),
+              std::string::npos);
 }
 
 TEST_F(PlanProgram, its_messages_show_on_the_console_in_chinese) {

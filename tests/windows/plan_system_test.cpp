@@ -1,7 +1,8 @@
 // The planner's system on Windows (platform/win32/win32_plan_system.cpp), on real files in a
 // folder of the user's temporary folder named in Chinese with a space: files put in place
 // beside their destinations, a destination another program holds open, the failures in the
-// Linux words, the console read back, and Ctrl+C in a child process of this program.
+// Linux words, the console read back, Ctrl+C in a child process of this program, and the
+// threads' mutex and condition variable.
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -17,9 +18,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/plan_system.h"
+#include "platform/plan_threads.h"
 #include "platform/win32/win32_plan_failures.h"
 #include "platform/win32/win32_plan_system.h"
 
@@ -381,6 +384,48 @@ TEST_F(PlanSystem, input_is_read_by_its_wide_name_or_kept_whole_from_a_pipe) {
 }
 
 // --- Messages --------------------------------------------------------------------------------
+
+// Two threads take turns a thousand times, each waiting on the other's notification, the
+// mutex let go while it waits; then threads that all wait for one word go on when it is given.
+TEST(PlanThreads, waiting_threads_are_woken_one_by_one_and_all_at_once) {
+    Mutex mutex;
+    ConditionVariable changed;
+    int turn = 0;
+    int taken = 0;  // turns taken, both threads
+    auto play = [&](int mine) {
+        for (int round = 0; round < 1000; ++round) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return turn == mine; });
+            ++taken;
+            turn = 1 - mine;
+            changed.notify_one();
+        }
+    };
+    std::thread other(play, 1);
+    play(0);
+    other.join();
+    EXPECT_EQ(taken, 2000);
+
+    bool go = false;
+    int gone = 0;
+    std::vector<std::thread> waiting;
+    for (int i = 0; i < 4; ++i) {
+        waiting.emplace_back([&] {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return go; });
+            ++gone;
+        });
+    }
+    {
+        const std::lock_guard lock(mutex);
+        go = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : waiting) {
+        thread.join();
+    }
+    EXPECT_EQ(gone, 4);
+}
 
 TEST(PlanSystemMessages, a_console_shows_the_characters_and_a_file_gets_the_utf8_bytes) {
     const std::string message = "vantrel-plan：无法写入“五月 订单.csv”：磁盘空间不足\n";
