@@ -4,7 +4,8 @@ rounds: the 200,000-row .xlsx (made by LibreOffice from distinct rows, as plan_w
 makes it) and the million-row CSV (as plan_bench.py makes it), each written out as CSV and as
 .xlsx. One wineserver is kept running for all rounds, as it is on a PC where Wine is used, so a
 run pays Wine's start of a process and not its start of the whole system. Prints the best of
-the interleaved rounds and the ratios from this one run.
+the interleaved rounds and the ratios from this one run: of the whole runs, and of the work
+alone, each side's start of a program (--version) taken off.
 
     bench/plan_wine_bench.py [LINUX_BUILD] [WINDOWS_BUILD] [ROUNDS]
         (default build/release, build/windows, 3)
@@ -78,6 +79,12 @@ def main():
             }
             results = {}
             for _ in range(rounds):
+                # A program's start alone, on each side: what Wine adds before any work.
+                for side, command in (("linux", [plan, "--version"]),
+                                      ("wine", [wine, exe, "--version"])):
+                    seconds, _ = measure(command, None)
+                    key = ("start", side)
+                    results[key] = min(results.get(key, float("inf")), seconds)
                 for name, (source, output) in cases.items():
                     written = os.path.join(out, output)
                     for side, command in (("linux", [plan, source, "-o", written]),
@@ -91,11 +98,16 @@ def main():
             server.wait()
     print(f"vantrel-plan.exe under Wine beside vantrel-plan on Linux, best of {rounds} "
           "interleaved rounds")
-    print(f"  {'':32s} {'Linux s':>8s} {'Wine s':>8s} {'Wine / Linux':>13s}")
+    start_linux, start_wine = results[("start", "linux")], results[("start", "wine")]
+    print(f"  a program's start alone (--version): {start_linux:.3f} s on Linux, "
+          f"{start_wine:.3f} s under Wine")
+    print(f"  {'':32s} {'Linux s':>8s} {'Wine s':>8s} {'Wine / Linux':>13s} "
+          f"{'the work alone':>15s}")
     for name in cases:
         linux, under_wine = results[(name, "linux")], results[(name, "wine")]
+        work = (under_wine - start_wine) / (linux - start_linux)
         print(f"  {name:32s} {linux:8.2f} {under_wine:8.2f} {under_wine / linux:10.2f} x"
-              "   (target at most 1.3)")
+              f" {work:12.2f} x   (target at most 1.3)")
 
 
 if __name__ == "__main__":
