@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/win32/win32_plan_failures.h"
+#include "wide_files.h"
 
 namespace vantrel::platform {
 namespace {
@@ -32,51 +33,6 @@ constexpr char kSheet[] =
     "设定盘头数\n"
     "A-1001,华联织带,100,5,1,1,1,1\n"
     "A-1002,\"东方, 织造\",1000,3,1.2,1.5,0.5,4\n";
-
-std::string ReadAll(const std::wstring& path) {
-    std::string bytes;
-    // Shared for writing too: the test keeps the planner's standard error open.
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        return "(missing)";
-    }
-    char block[65536];
-    DWORD got = 0;
-    while (ReadFile(file, block, sizeof block, &got, nullptr) && got > 0) {
-        bytes.append(block, got);
-    }
-    CloseHandle(file);
-    return bytes;
-}
-
-void WriteAll(const std::wstring& path, const std::string& bytes) {
-    const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    CloseHandle(file);
-}
-
-// The names in a folder, sorted, as UTF-8.
-std::vector<std::string> Listing(const std::wstring& folder) {
-    std::vector<std::string> names;
-    WIN32_FIND_DATAW found;
-    const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-    if (search == INVALID_HANDLE_VALUE) {
-        return names;
-    }
-    do {
-        const std::wstring name = found.cFileName;
-        if (name != L"." && name != L"..") {
-            names.push_back(Utf8FromWide(name));
-        }
-    } while (FindNextFileW(search, &found));
-    FindClose(search);
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // A console of its own, with a screen buffer (Wine shows one only with an X display).
 bool OnConsole() {
