@@ -3,6 +3,9 @@
 // takes them, on Linux and on Windows alike.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace vantrel::plan {
 
@@ -81,6 +85,22 @@ public:
     std::string path() const { return Utf8Of(root_); }
     // `name` (UTF-8) in the folder.
     std::string filePath(std::string_view name) const { return Utf8Of(root_ / PathOf(name)); }
+    // `bytes` written to `name` in the folder: its path.
+    std::string write(std::string_view name, std::string_view bytes) const {
+        const std::string path = filePath(name);
+        EXPECT_TRUE(WriteBytes(path, bytes)) << path;
+        return path;
+    }
+    // The names it holds, sorted.
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(root_, error)) {
+            found.push_back(Utf8Of(entry.path().filename()));
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    }
 
 private:
     std::filesystem::path root_;

@@ -28,20 +28,6 @@ const std::string kOpenDialog =
 class PlanFlow : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.valid()); }
-    std::string file(const std::string& name, const std::string& bytes) {
-        const std::string path = dir.filePath(name);
-        EXPECT_TRUE(WriteBytes(path, bytes));
-        return path;
-    }
-    // What the folder holds, by name.
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(plan::PathOf(dir.path()))) {
-            names.push_back(plan::Utf8Of(entry.path().filename()));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
     std::string saveDialog(const std::string& proposed) const {
         return "save dialog “保存整经计划” in " + dir.path() + " as " + proposed +
                " | Excel 工作簿 | CSV 文件";
@@ -67,7 +53,7 @@ TEST_F(PlanFlow, a_file_given_is_saved_where_asked_and_summed_up_in_one_box) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         desktop = RecordingPlanDesktop();
-        const std::string input = file("五月 订单.csv", kHeader + c.rows);
+        const std::string input = dir.write("五月 订单.csv", kHeader + c.rows);
         const std::string output = dir.filePath("五月 订单（整经计划）.xlsx");
         desktop.saveAs = {output};
         EXPECT_EQ(RunPlanFlow(desktop, {input}), 0);
@@ -89,7 +75,7 @@ TEST_F(PlanFlow, no_file_given_asks_for_them_and_cancelling_a_dialog_writes_noth
     EXPECT_EQ(desktop.calls, std::vector<std::string>{kOpenDialog});
 
     // The save dialog cancelled: no box, nothing written.
-    const std::string input = file("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
+    const std::string input = dir.write("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
     desktop = RecordingPlanDesktop();
     desktop.files = {input};
     EXPECT_EQ(RunPlanFlow(desktop, {}), 1);
@@ -97,16 +83,16 @@ TEST_F(PlanFlow, no_file_given_asks_for_them_and_cancelling_a_dialog_writes_noth
               (std::vector<std::string>{kOpenDialog, saveDialog("jobs（整经计划）.xlsx")}));
 
     // The sheet list cancelled: no save dialog.
-    const std::string book = file("book.xls", ThreeSheets());
+    const std::string book = dir.write("book.xls", ThreeSheets());
     desktop = RecordingPlanDesktop();
     EXPECT_EQ(RunPlanFlow(desktop, {book}), 1);
     ASSERT_EQ(desktop.calls.size(), 1U);
     EXPECT_EQ(desktop.calls[0].rfind("list “选择工作表”", 0), 0U) << desktop.calls[0];
-    EXPECT_EQ(entries(), (std::vector<std::string>{"book.xls", "jobs.csv"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"book.xls", "jobs.csv"}));
 }
 
 TEST_F(PlanFlow, a_workbook_with_several_sheets_with_the_header_asks_which) {
-    const std::string book = file("三台机.xls", ThreeSheets());
+    const std::string book = dir.write("三台机.xls", ThreeSheets());
     const std::string output = dir.filePath("plan.csv");
     desktop.sheets = {1};
     desktop.saveAs = {output};
@@ -123,8 +109,8 @@ TEST_F(PlanFlow, a_workbook_with_several_sheets_with_the_header_asks_which) {
 }
 
 TEST_F(PlanFlow, a_refusal_is_the_command_lines_sentence_in_a_warning_and_the_old_file_stays) {
-    const std::string good = file("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
-    const std::string old = file("old.csv", "old contents");
+    const std::string good = dir.write("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
+    const std::string old = dir.write("old.csv", "old contents");
     const struct {
         const char* name;
         std::string input;
@@ -133,7 +119,7 @@ TEST_F(PlanFlow, a_refusal_is_the_command_lines_sentence_in_a_warning_and_the_ol
     } cases[] = {
         {"a file that is not there", dir.filePath("五月订单.xlsx"), old,
          "无法读取“" + dir.filePath("五月订单.xlsx") + "”：文件不存在"},
-        {"no header", file("notes.csv", "a,b\n1,2\n"), old,
+        {"no header", dir.write("notes.csv", "a,b\n1,2\n"), old,
          dir.filePath("notes.csv") + " 前 2 行中没有表头"},
         {"a folder that is not there", good, dir.filePath("无此文件夹/plan.csv"),
          "无法写入“" + dir.filePath("无此文件夹/plan.csv") + "”：文件夹不存在"},
@@ -152,7 +138,7 @@ TEST_F(PlanFlow, a_refusal_is_the_command_lines_sentence_in_a_warning_and_the_ol
         EXPECT_NE(last.find(c.said), std::string::npos) << last;
         EXPECT_EQ(ReadBytes(old), "old contents");
     }
-    EXPECT_EQ(entries(), (std::vector<std::string>{"jobs.csv", "notes.csv", "old.csv"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"jobs.csv", "notes.csv", "old.csv"}));
 }
 
 TEST_F(PlanFlow, cancelling_the_progress_writes_nothing_and_leaves_no_temporary_file) {
@@ -160,8 +146,8 @@ TEST_F(PlanFlow, cancelling_the_progress_writes_nothing_and_leaves_no_temporary_
     for (int i = 0; i < 100'000; ++i) {
         rows += "A-" + std::to_string(i) + ",100,5,1,1,1,1\n";
     }
-    const std::string input = file("long.csv", rows);
-    const std::string old = file("plan.xlsx", "old contents");
+    const std::string input = dir.write("long.csv", rows);
+    const std::string old = dir.write("plan.xlsx", "old contents");
     desktop.saveAs = {old};
     desktop.cancelOnProgress = true;
     EXPECT_EQ(RunPlanFlow(desktop, {input}), 1);
@@ -171,13 +157,14 @@ TEST_F(PlanFlow, cancelling_the_progress_writes_nothing_and_leaves_no_temporary_
     // (Stopped while the rows were still being counted, before any was worked out.)
     EXPECT_EQ(desktop.calls[2], "progress told 0 of 0");
     EXPECT_EQ(ReadBytes(old), "old contents");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"long.csv", "plan.xlsx"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"long.csv", "plan.xlsx"}));
 }
 
 TEST_F(PlanFlow, several_files_are_worked_in_turn_and_told_in_one_box_a_line_each) {
-    const std::string first = file("一号.csv", kHeader + "A-1,100,5,1,1,1,1\n");
+    const std::string first = dir.write("一号.csv", kHeader + "A-1,100,5,1,1,1,1\n");
     const std::string missing = dir.filePath("二号.csv");
-    const std::string third = file("三号.csv", kHeader + "C-1,100,5,1,1,1,1\nC-2,x,5,1,1,1,1\n");
+    const std::string third =
+        dir.write("三号.csv", kHeader + "C-1,100,5,1,1,1,1\nC-2,x,5,1,1,1,1\n");
     desktop.files = {first, missing, third};
     desktop.saveAs = {dir.filePath("一号计划.xlsx"), std::nullopt};  // none asked for the second
     EXPECT_EQ(RunPlanFlow(desktop, {}), 1);
@@ -188,11 +175,12 @@ TEST_F(PlanFlow, several_files_are_worked_in_turn_and_told_in_one_box_a_line_eac
                   missing +
                   "”：文件不存在\n"
                   "三号.csv：已取消，没有写出文件。 [打开计划] [打印任务卡] [关闭]");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"一号.csv", "一号计划.xlsx", "三号.csv"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"一号.csv", "一号计划.xlsx", "三号.csv"}));
 }
 
 TEST_F(PlanFlow, the_box_opens_the_plan_or_prints_the_cards_and_comes_back_after_printing) {
-    const std::string input = file("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\nA-2,200,5,1,1,1,1\n");
+    const std::string input =
+        dir.write("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\nA-2,200,5,1,1,1,1\n");
     const std::string output = dir.filePath("plan.xlsx");
     desktop.saveAs = {output};
     desktop.choices = {SummaryChoice::PrintCards, SummaryChoice::OpenPlan};

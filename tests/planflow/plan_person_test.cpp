@@ -78,20 +78,6 @@ protected:
         tick.start(20);
     }
 
-    std::string file(const std::string& name, const std::string& bytes) {
-        const std::string path = dir.filePath(name);
-        EXPECT_TRUE(WriteBytes(path, bytes));
-        return path;
-    }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(plan::PathOf(dir.path()))) {
-            names.push_back(plan::Utf8Of(e.path().filename()));
-        }
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
     // The next answer, given to the active window once the window manager made it so.
     void answer() {
         QWidget* active = QApplication::activeModalWidget();
@@ -191,7 +177,7 @@ QString Q(const std::string& utf8) {
 
 TEST_F(PlanPerson, a_workbook_saved_where_typed_and_the_box_says_what_happened) {
     const std::string input =
-        file("五月 订单.csv", kHeader + "A-1,100,5,1,1,1,1\nA-2,x,5,1,1,1,1\n");
+        dir.write("五月 订单.csv", kHeader + "A-1,100,5,1,1,1,1\nA-2,x,5,1,1,1,1\n");
     const std::string output = dir.filePath("计划 五月.xlsx");
     answers = {{Answer::At::FileDialog, Q(output)}, {Answer::At::Box, "关闭"}};
     EXPECT_EQ(run({input}), 0);
@@ -203,11 +189,11 @@ TEST_F(PlanPerson, a_workbook_saved_where_typed_and_the_box_says_what_happened) 
 }
 
 TEST_F(PlanPerson, cancelling_the_save_dialog_or_the_sheet_list_writes_nothing) {
-    const std::string input = file("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
+    const std::string input = dir.write("jobs.csv", kHeader + "A-1,100,5,1,1,1,1\n");
     answers = {{Answer::At::FileDialog, ""}};
     EXPECT_EQ(run({input}), 1);
     EXPECT_EQ(met.size(), 1U);
-    EXPECT_EQ(entries(), std::vector<std::string>{"jobs.csv"});
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"jobs.csv"});
 }
 
 TEST_F(PlanPerson, an_unreadable_workbook_is_a_warning_in_the_command_lines_words) {
@@ -216,7 +202,7 @@ TEST_F(PlanPerson, an_unreadable_workbook_is_a_warning_in_the_command_lines_word
     EXPECT_EQ(run({missing}), 1);
     EXPECT_EQ(met, std::vector<std::string>{"box Vantrel 整经计划 无法读取“" + missing +
                                             "”：文件不存在 [确定] (warning)"});
-    EXPECT_TRUE(entries().empty());
+    EXPECT_TRUE(dir.names().empty());
 }
 
 TEST_F(PlanPerson, cancel_during_a_long_sheet_stops_it_leaving_nothing_while_events_go_on) {
@@ -224,8 +210,8 @@ TEST_F(PlanPerson, cancel_during_a_long_sheet_stops_it_leaving_nothing_while_eve
     for (int i = 0; i < 200'000; ++i) {
         rows += "A-" + std::to_string(i) + ",100,5,1.2,1.5,0.5,4\n";
     }
-    const std::string input = file("long.csv", rows);
-    const std::string old = file("plan.xlsx", "old contents");
+    const std::string input = dir.write("long.csv", rows);
+    const std::string old = dir.write("plan.xlsx", "old contents");
     answers = {{Answer::At::FileDialog, Q(old)},
                {Answer::At::Box, "是(Y)"},  // the dialog's own question: replace the file?
                {Answer::At::Progress, ""}};
@@ -235,14 +221,14 @@ TEST_F(PlanPerson, cancel_during_a_long_sheet_stops_it_leaving_nothing_while_eve
     ASSERT_EQ(met.size(), 3U);
     EXPECT_EQ(met[2], "progress Vantrel 整经计划");
     EXPECT_EQ(ReadBytes(old), "old contents");
-    EXPECT_EQ(entries(), (std::vector<std::string>{"long.csv", "plan.xlsx"}));
+    EXPECT_EQ(dir.names(), (std::vector<std::string>{"long.csv", "plan.xlsx"}));
     std::printf("the longest wait between the desktop's ticks: %lld ms\n",
                 static_cast<long long>(longest));
 }
 
 TEST_F(PlanPerson, a_sheet_chosen_from_the_list_and_several_files_told_in_one_box) {
-    const std::string book = file("三台机.xls", planflow::ThreeSheets());
-    const std::string csv = file("一号.csv", kHeader + "A-1,100,5,1,1,1,1\n");
+    const std::string book = dir.write("三台机.xls", planflow::ThreeSheets());
+    const std::string csv = dir.write("一号.csv", kHeader + "A-1,100,5,1,1,1,1\n");
     const std::string first = dir.filePath("机.csv");
     const std::string second = dir.filePath("一号计划.xlsx");
     answers = {{Answer::At::List, "", 1},
