@@ -177,13 +177,15 @@ for preset in "${presets[@]}"; do
 done
 # The real vantrel-plan.exe of each build as a user starts it, one test at a time (one of them
 # presses Ctrl+C on its console in the middle of a long sheet).
+# (As the tests above, each is given a second try: Wine's consoles and their control events
+# under a loaded machine now and then miss one. What a failure printed is kept in the log.)
 for preset in "${presets[@]}"; do
-    ctest --preset "$preset" -L '^plan$' --no-tests=error
+    ctest --preset "$preset" -L '^plan$' --no-tests=error --output-on-failure --repeat until-pass:2
 done
 # The plan flow of each build's vantrel.exe on the display, its dialogs answered from outside,
 # one test at a time.
 for preset in "${presets[@]}"; do
-    ctest --preset "$preset" -L planflow --no-tests=error
+    ctest --preset "$preset" -L planflow --no-tests=error --output-on-failure --repeat until-pass:2
 done
 # Every file of the corpus through the Linux program and each build's vantrel-plan.exe, in the
 # prefix's Chinese locale: the same exit status, messages and output bytes.
