@@ -50,6 +50,14 @@ bool ReadAt(std::FILE* file, std::uint64_t offset, void* to, std::size_t size);
 // has them so.
 std::string ErrorNumberText(int error);
 
+// Why a file could not be read or written, from errno, in Chinese whatever the locale: the
+// same failure is a different one for each direction (ENOENT is "文件不存在" for a file to read
+// but "文件夹不存在" for one to write, EACCES "没有读取权限" or "没有写入权限"). ENOENT, EACCES,
+// EISDIR, ENOTDIR, ENAMETOOLONG, ELOOP, EMFILE, EIO, and ENOSPC, EDQUOT, EROFS, EFBIG in fixed
+// words; the rest as ErrorNumberText gives them. Shared by the bindings (failure_texts.cpp).
+std::string ReadFailureText(int error);
+std::string WriteFailureText(int error);
+
 // Both names lead to the same file (false if either is not there).
 bool SameFile(const std::string& a, const std::string& b);
 

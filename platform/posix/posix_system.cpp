@@ -166,14 +166,14 @@ Input Readable(std::FILE* opened) {
     Input input;
     input.file.reset(opened);
     if (!input.file) {
-        input.failure = PosixReadFailureText(errno);
+        input.failure = ReadFailureText(errno);
         return input;
     }
     struct stat status {};
     const bool stated = ::fstat(::fileno(input.file.get()), &status) == 0;
     if (stated && S_ISDIR(status.st_mode)) {
         input.file.reset();
-        input.failure = PosixReadFailureText(EISDIR);
+        input.failure = ReadFailureText(EISDIR);
         return input;
     }
     if (stated && S_ISREG(status.st_mode)) {
@@ -190,12 +190,12 @@ Input Readable(std::FILE* opened) {
     }
     if (std::ferror(input.file.get())) {
         input.file.reset();
-        input.failure = PosixReadFailureText(errno);
+        input.failure = ReadFailureText(errno);
         return input;
     }
     if (!copied || std::fflush(copy.get()) != 0) {
         input.file.reset();
-        input.failure = PosixWriteFailureText(errno);
+        input.failure = WriteFailureText(errno);
         input.failedToKeep = true;
         return input;
     }
@@ -243,7 +243,7 @@ FileBeside::FileBeside(const std::string& destination) : state_(std::make_unique
         }
     }
     if (s.slot < 0 || pattern.size() >= PATH_MAX) {
-        s.error = PosixWriteFailureText(ENAMETOOLONG);
+        s.error = WriteFailureText(ENAMETOOLONG);
         s.slot = -1;
         return;
     }
@@ -251,7 +251,7 @@ FileBeside::FileBeside(const std::string& destination) : state_(std::make_unique
     std::memcpy(path, pattern.c_str(), pattern.size() + 1);
     s.fd = ::mkostemp(path, O_CLOEXEC);
     if (s.fd < 0) {
-        s.error = PosixWriteFailureText(errno);
+        s.error = WriteFailureText(errno);
         s.slot = -1;
         return;
     }
@@ -330,7 +330,7 @@ bool FileBeside::keep() {
         error = errno;
     }
     if (!done) {
-        s.error = PosixWriteFailureText(error);
+        s.error = WriteFailureText(error);
         return false;
     }
     const SignalsHeld held;

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "platform/job_cards.h"
-#include "platform/posix/posix_failures.h"
+#include "platform/plan_system.h"
 #include "platform/qt/card_pdf.h"
 #include "platform/qt/print_job.h"
 #include "platform/qt/qt_job_cards.h"
@@ -48,7 +48,7 @@ std::optional<std::string> WritePdf(const DrawPages& draw, int fd, int copies = 
         case PdfEnd::Fault::None:
             return std::nullopt;
         case PdfEnd::Fault::File:
-            return PosixWriteFailureText(end.error);
+            return WriteFailureText(end.error);
         case PdfEnd::Fault::CannotBegin:
             return "无法开始绘制任务卡";
         case PdfEnd::Fault::CannotEnd:
