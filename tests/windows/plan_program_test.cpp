@@ -204,27 +204,7 @@ TEST_F(PlanProgram, its_messages_show_on_the_console_in_chinese) {
     const std::wstring missing = folder + L"\\六月 订单.xlsx";
     const Ended ended = Wait(Start({missing, L"-o", L"六月 计划.xlsx"}, screen));
     EXPECT_EQ(ended.status, 65u);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
-    auto line = [&](SHORT row) {
-        std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
-        DWORD read = 0;
-        ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
-                                    COORD{0, row}, &read);
-        cells.resize(read);
-        // A wide character fills two cells; a console of a Chinese Windows gives it back once,
-        // others twice.
-        std::wstring shown;
-        for (const wchar_t c : cells) {
-            if (shown.empty() || c != shown.back() || c < 0x2E80) {
-                shown += c;
-            }
-        }
-        while (!shown.empty() && shown.back() == L' ') {
-            shown.pop_back();
-        }
-        return Utf8FromWide(shown);
-    };
+    auto line = [&](SHORT row) { return ConsoleLine(screen, row); };
     EXPECT_EQ(line(0), "vantrel-plan：无法读取“" + Utf8FromWide(missing) + "”：文件不存在");
     EXPECT_EQ(line(1), "");
     EXPECT_EQ(ReadAll(errors), "");  // the console's characters, not bytes, went to the screen

@@ -417,27 +417,7 @@ TEST(PlanSystemMessages, a_console_shows_the_characters_and_a_file_gets_the_utf8
     WriteToStandardError(message);
     WriteToStandardError("第二行\n");
     SetStdHandle(STD_ERROR_HANDLE, was);
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &info));
-    auto line = [&](SHORT row) {
-        std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
-        DWORD read = 0;
-        ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
-                                    COORD{0, row}, &read);
-        cells.resize(read);
-        // A wide character fills two cells; a console of a Chinese Windows gives it back once,
-        // others twice.
-        std::wstring shown;
-        for (const wchar_t c : cells) {
-            if (shown.empty() || c != shown.back() || c < 0x2E80) {
-                shown += c;
-            }
-        }
-        while (!shown.empty() && shown.back() == L' ') {
-            shown.pop_back();
-        }
-        return Utf8FromWide(shown);
-    };
+    auto line = [&](SHORT row) { return ConsoleLine(screen, row); };
     EXPECT_EQ(line(0), message.substr(0, message.size() - 1));
     EXPECT_EQ(line(1), "第二行");
     CloseHandle(screen);

@@ -1,5 +1,5 @@
-// Files read, written and listed by their wide names, as a Windows program does, for the tests
-// of the planner's Windows side.
+// Files read, written and listed by their wide names, as a Windows program does, and a
+// console's lines read back, for the tests of the planner's Windows side.
 #pragma once
 
 #ifndef NOMINMAX
@@ -61,6 +61,31 @@ inline std::vector<std::string> Listing(const std::wstring& folder) {
     FindClose(search);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Row `row` of a console screen buffer as a person reads it, in UTF-8, the blanks after the
+// text left out. A wide character fills two cells; a console of a Chinese Windows gives it back
+// once, others twice: shown once.
+inline std::string ConsoleLine(HANDLE screen, SHORT row) {
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    if (!GetConsoleScreenBufferInfo(screen, &info)) {
+        return "(no screen buffer)";
+    }
+    std::wstring cells(static_cast<std::size_t>(info.dwSize.X), L' ');
+    DWORD read = 0;
+    ReadConsoleOutputCharacterW(screen, cells.data(), static_cast<DWORD>(cells.size()),
+                                COORD{0, row}, &read);
+    cells.resize(read);
+    std::wstring shown;
+    for (const wchar_t c : cells) {
+        if (shown.empty() || c != shown.back() || c < 0x2E80) {
+            shown += c;
+        }
+    }
+    while (!shown.empty() && shown.back() == L' ') {
+        shown.pop_back();
+    }
+    return Utf8FromWide(shown);
 }
 
 }  // namespace vantrel::platform
