@@ -194,6 +194,25 @@ inline std::string Trimmed(std::string_view text) {
     return std::string(text);
 }
 
+// The UTF-8 of `c` (a scalar value: no surrogate, at most U+10FFFF) appended to `out`.
+inline void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 // The same text with every byte that starts no whole character of UTF-8 made U+FFFD, as
 // Utf16 reads it.
 inline std::string CleanUtf8(std::string_view text) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "plan/bytes.h"
+#include "plan/utf8.h"
 #include "platform/text_codec.h"
 
 namespace vantrel::plan {
@@ -37,24 +38,6 @@ bool NameStart(char c) {
 }
 bool Space(char c) {
     return c == ' ' || c == '\n' || c == '\t' || c == '\r';
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // A character XML may hold.
